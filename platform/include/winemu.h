@@ -1,0 +1,60 @@
+// Control of the emulated machine. Not part of Windows: tests, tools and the
+// platform itself use these calls to choose the machine's root directory,
+// map Windows paths into it, pick the reported system version and make
+// chosen platform calls fail on cue.
+#pragma once
+
+#include "windef.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The machine lives under one host directory. Without a call to EmuSetRoot
+// the root is taken from the environment variable WINEMU_ROOT, else "./winemu".
+// EmuSetRoot creates the directory and the machine's fixed folders
+// (C:\WINNT\system32\spool\drivers\w32x86\3, C:\WINNT\system32\spool\drivers\color,
+// C:\TEMP, ...) and forgets every cached state of a previous root.
+BOOL EmuSetRoot(const char *hostDir);
+const char *EmuGetRoot(void);
+
+// Maps a Windows path ("C:\WINNT\x.ini", "c:/temp/cmd1.tmp") to a host path
+// under the root. Backslashes become slashes; every existing component is
+// found without regard to case; components that do not exist yet keep their
+// spelling. A path that begins with '/' is a host path and is taken as it is.
+// Returns FALSE when the result does not fit into cbHost bytes.
+BOOL EmuMapPathA(LPCSTR pszWinPath, char *pszHost, size_t cbHost);
+BOOL EmuMapPathW(LPCWSTR pwszWinPath, char *pszHost, size_t cbHost);
+
+// Faults. EmuFailAfter(f, n, count): after n more successful calls of the
+// kind f, the next `count` calls fail (count -1: every later call fails) with
+// the failure the real call reports (NULL, HFILE_ERROR, a short write, FALSE)
+// and a matching last error. EmuClearFaults ends every armed fault.
+typedef enum EmuFault {
+    EMU_FAULT_LOCALALLOC = 0,
+    EMU_FAULT_GLOBALALLOC,
+    EMU_FAULT_LOPEN,
+    EMU_FAULT_LCREAT,
+    EMU_FAULT_HREAD,
+    EMU_FAULT_HWRITE,
+    EMU_FAULT_TEMPFILENAME,
+    EMU_FAULT_WRITEPRINTER,
+    EMU_FAULT_LOADLIBRARY,
+    EMU_FAULT_COUNT_
+} EmuFault;
+void EmuFailAfter(EmuFault fault, int nSucceed, int count);
+void EmuClearFaults(void);
+// Number of calls of the kind made since the last EmuClearFaults.
+int EmuCallCount(EmuFault fault);
+
+// The system version GetVersionExA reports (default: Windows 2000, NT 5.0
+// build 2195). A platform id of 0xFFFFFFFF makes GetVersionExA fail.
+void EmuSetVersion(DWORD dwPlatformId, DWORD dwMajor, DWORD dwMinor, DWORD dwBuild);
+
+// The temporary directory GetTempPathW reports, as a Windows path
+// (default "C:\TEMP\"). Lets tests try long temporary paths.
+void EmuSetTempPath(LPCSTR pszWinPath);
+
+#ifdef __cplusplus
+}
+#endif
