@@ -477,6 +477,9 @@ typedef struct _FONTOBJ {
 // ---- document ----------------------------------------------------------------------------------
 #define ED_ABORTDOC 1
 
+// Number of standard pattern surfaces the engine asks a driver for in DrvEnablePDEV.
+#define HS_DDI_MAX 6
+
 // ---- hooks a printer driver implements ---------------------------------------------------------------
 #ifdef __cplusplus
 extern "C" {

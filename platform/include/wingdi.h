@@ -325,3 +325,54 @@ BOOL WINAPI UpdateICMRegKeyA(DWORD reserved, LPSTR lpszCMID, LPSTR lpszFileName,
 #ifdef __cplusplus
 }
 #endif
+
+// ---- device contexts, documents and pages (the application's side of the engine) ---------------
+typedef struct _DOCINFOW {
+    int cbSize;
+    LPCWSTR lpszDocName;
+    LPCWSTR lpszOutput;
+    LPCWSTR lpszDatatype;
+    DWORD fwType;
+} DOCINFOW, *LPDOCINFOW;
+
+// Result of the document and page calls when they fail.
+#define SP_ERROR (-1)
+
+// GetDeviceCaps indices
+#define DRIVERVERSION 0
+#define TECHNOLOGY 2
+#define HORZSIZE 4
+#define VERTSIZE 6
+#define HORZRES 8
+#define VERTRES 10
+#define BITSPIXEL 12
+#define PLANES 14
+#define NUMCOLORS 24
+#define TEXTCAPS 34
+#define ASPECTX 40
+#define ASPECTY 42
+#define ASPECTXY 44
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
+#define PHYSICALWIDTH 110
+#define PHYSICALHEIGHT 111
+#define PHYSICALOFFSETX 112
+#define PHYSICALOFFSETY 113
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+HDC WINAPI CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const DEVMODEW *pdm);
+BOOL WINAPI DeleteDC(HDC hdc);
+HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW *lpdm);
+int WINAPI GetDeviceCaps(HDC hdc, int index);
+int WINAPI StartDocW(HDC hdc, const DOCINFOW *lpdi);
+int WINAPI EndDoc(HDC hdc);
+int WINAPI AbortDoc(HDC hdc);
+int WINAPI StartPage(HDC hdc);
+int WINAPI EndPage(HDC hdc);
+int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData);
+int WINAPI DrawEscape(HDC hdc, int iEscape, int cjIn, LPCSTR lpIn);
+#ifdef __cplusplus
+}
+#endif
