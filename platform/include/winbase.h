@@ -93,7 +93,10 @@ HFILE WINAPI OpenFile(LPCSTR lpFileName, LPOFSTRUCT lpReOpenBuff, UINT uStyle);
 #define OPEN_ALWAYS 4
 #define TRUNCATE_EXISTING 5
 #define FILE_ATTRIBUTE_READONLY 0x00000001
+#define FILE_ATTRIBUTE_HIDDEN 0x00000002
+#define FILE_ATTRIBUTE_SYSTEM 0x00000004
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010
+#define FILE_ATTRIBUTE_ARCHIVE 0x00000020
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
 #define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
 
@@ -164,6 +167,14 @@ LPSTR WINAPI lstrcatA(LPSTR lpString1, LPCSTR lpString2);
 #define DLL_THREAD_ATTACH 2
 #define DLL_THREAD_DETACH 3
 
+// LoadLibrary maps the Windows path into the machine (a bare file name is
+// looked for in the system directory) and loads the shared object. As the
+// system loader does, the first load of a module calls its exported
+// DllMain (or else DllEntryPoint) with DLL_PROCESS_ATTACH, and the last
+// FreeLibrary calls it with DLL_PROCESS_DETACH; a FALSE from the attach
+// makes the load fail (ERROR_DLL_INIT_FAILED).
+// GetProcAddress of a stdcall-decorated name "_Name@N" finds the plain
+// symbol "Name" when no symbol carries the decorated name.
 HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName);
 HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName);
 FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);

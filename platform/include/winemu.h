@@ -14,7 +14,11 @@ extern "C" {
 // the root is taken from the environment variable WINEMU_ROOT, else "./winemu".
 // EmuSetRoot creates the directory and the machine's fixed folders
 // (C:\WINNT\system32\spool\drivers\w32x86\3, C:\WINNT\system32\spool\drivers\color,
-// C:\TEMP, ...) and forgets every cached state of a previous root.
+// C:\TEMP, ...) and forgets every cached state of a previous root (the
+// temporary path and program path chosen below return to their defaults;
+// armed faults and the chosen version are kept). C:\TEMP is made owner-only
+// (0700). hostDir NULL takes WINEMU_ROOT or "./winemu" again. A relative
+// hostDir is made absolute against the working directory.
 BOOL EmuSetRoot(const char *hostDir);
 const char *EmuGetRoot(void);
 
@@ -40,10 +44,23 @@ typedef enum EmuFault {
     EMU_FAULT_TEMPFILENAME,
     EMU_FAULT_WRITEPRINTER,
     EMU_FAULT_LOADLIBRARY,
+    EMU_FAULT_READFILE,      // ReadFile
+    EMU_FAULT_REGCREATEKEY,  // RegCreateKeyExA, RegOpenKeyExA: ERROR_ACCESS_DENIED
+    EMU_FAULT_REGSETVALUE,   // RegSetValueExA: ERROR_ACCESS_DENIED
     EMU_FAULT_COUNT_
 } EmuFault;
 void EmuFailAfter(EmuFault fault, int nSucceed, int count);
 void EmuClearFaults(void);
+// How a failing read or write shows itself (EMU_FAULT_HREAD, EMU_FAULT_HWRITE,
+// EMU_FAULT_READFILE, EMU_FAULT_WRITEPRINTER). EMU_FAULTMODE_ERROR (the
+// default): nothing is transferred and the call reports its error (-1 from
+// _hread/_hwrite, FALSE from ReadFile/WritePrinter). EMU_FAULTMODE_SHORT: only
+// the first half of the bytes (rounded down) is transferred and that count is
+// reported, as a full disk or an early end of file does. EmuClearFaults
+// restores EMU_FAULTMODE_ERROR.
+#define EMU_FAULTMODE_ERROR 0
+#define EMU_FAULTMODE_SHORT 1
+void EmuSetFaultMode(EmuFault fault, int mode);
 // Number of calls of the kind made since the last EmuClearFaults.
 int EmuCallCount(EmuFault fault);
 
@@ -52,8 +69,18 @@ int EmuCallCount(EmuFault fault);
 void EmuSetVersion(DWORD dwPlatformId, DWORD dwMajor, DWORD dwMinor, DWORD dwBuild);
 
 // The temporary directory GetTempPathW reports, as a Windows path
-// (default "C:\TEMP\"). Lets tests try long temporary paths.
+// (default "C:\TEMP\"). Lets tests try long temporary paths. A backslash is
+// added when missing; the directory is created (owner-only) when it does not
+// exist. NULL returns to the default.
 void EmuSetTempPath(LPCSTR pszWinPath);
+
+// The path GetModuleFileNameA(NULL) reports for the running program, as a
+// Windows path (for example "C:\Program Files\Tool\tool.exe"), so that a
+// program's "own directory" can be placed inside the machine. NULL returns to
+// the default: the executable's Windows path when it lies inside the root,
+// else its host path with backslashes ("/work\build\bin\tool"), which the
+// path mapping takes back to the host file.
+void EmuSetModulePath(LPCSTR pszWinPath);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,598 @@
+// The emulated machine: its root directory, the mapping of Windows paths
+// into it, fault injection, last error, the reported version and the clock.
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "emu_internal.h"
+#include "kernel_private.h"
+
+// ---- last error -----------------------------------------------------------------
+
+static thread_local DWORD t_lastError = 0;
+
+extern "C" DWORD WINAPI GetLastError(void)
+{
+    return t_lastError;
+}
+
+extern "C" void WINAPI SetLastError(DWORD dwErrCode)
+{
+    t_lastError = dwErrCode;
+}
+
+// ---- root -------------------------------------------------------------------------------
+
+static std::mutex g_rootLock;
+static std::string g_root;
+static bool g_rootSet = false;
+static std::vector<void (*)(void)> g_rootListeners;
+
+// The folders every machine has. C:\TEMP is owner-only.
+static const char *const s_fixedFolders[] = {
+    "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\3",
+    "C:\\WINNT\\system32\\spool\\drivers\\color",
+    "C:\\WINNT\\system32\\spool\\PRINTERS",
+};
+static const char s_tempFolder[] = "C:\\TEMP";
+
+static std::string MakeAbsolute(const std::string &dir)
+{
+    if (!dir.empty() && dir[0] == '/')
+        return dir;
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr)
+        return dir;
+    std::string abs = cwd;
+    if (dir != "." && !dir.empty())
+        abs += "/" + (dir.compare(0, 2, "./") == 0 ? dir.substr(2) : dir);
+    return abs;
+}
+
+extern "C" BOOL EmuSetRoot(const char *hostDir)
+{
+    std::string dir;
+    if (hostDir != nullptr && *hostDir != '\0') {
+        dir = hostDir;
+    } else {
+        const char *env = getenv("WINEMU_ROOT");
+        dir = (env != nullptr && *env != '\0') ? env : "./winemu";
+    }
+    dir = MakeAbsolute(dir);
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    if (!Emu_MakeDirs(dir, 0700))
+        return FALSE;
+
+    std::vector<void (*)(void)> listeners;
+    {
+        std::lock_guard<std::mutex> lock(g_rootLock);
+        g_root = dir;
+        g_rootSet = true;
+        listeners = g_rootListeners;
+    }
+
+    BOOL ok = TRUE;
+    std::string host;
+    for (const char *folder : s_fixedFolders) {
+        if (!Emu_MapPath(folder, host) || !Emu_MakeDirs(host, 0755))
+            ok = FALSE;
+    }
+    if (!Emu_MapPath(s_tempFolder, host) || !Emu_MakeDirs(host, 0700) || chmod(host.c_str(), 0700) != 0)
+        ok = FALSE;
+
+    Kernel_ResetTempPath();
+    Kernel_ResetModulePath();
+    for (auto fn : listeners)
+        fn();
+    return ok;
+}
+
+extern "C" const char *EmuGetRoot(void)
+{
+    Emu_Root();
+    std::lock_guard<std::mutex> lock(g_rootLock);
+    return g_root.c_str();
+}
+
+std::string Emu_Root()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_rootLock);
+        if (g_rootSet)
+            return g_root;
+    }
+    EmuSetRoot(nullptr);
+    std::lock_guard<std::mutex> lock(g_rootLock);
+    return g_root;
+}
+
+void Emu_AddRootListener(void (*pfnChanged)(void))
+{
+    std::lock_guard<std::mutex> lock(g_rootLock);
+    if (std::find(g_rootListeners.begin(), g_rootListeners.end(), pfnChanged) == g_rootListeners.end())
+        g_rootListeners.push_back(pfnChanged);
+}
+
+// ---- paths ----------------------------------------------------------------------------------
+
+namespace {
+
+struct WinPath {
+    bool bHost = false;      // a host path, taken as it is
+    char drive = 'c';        // lower-case drive letter
+    std::vector<std::string> parts;
+};
+
+bool IsSep(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// Splits a Windows path into drive and components. Sets the last error.
+bool ParseWinPath(std::string_view path, WinPath &out)
+{
+    out = WinPath();
+    if (path.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    if (path[0] == '/') {
+        out.bHost = true;
+    } else if (path.size() >= 2 && IsSep(path[0]) && IsSep(path[1])) {
+        SetLastError(ERROR_BAD_PATHNAME);   // network names have no place in the machine
+        return false;
+    } else if (path.size() >= 2 && path[1] == ':' &&
+               ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+        out.drive = (char)(path[0] | 0x20);
+        path.remove_prefix(2);
+    }
+
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t end = pos;
+        while (end < path.size() && !IsSep(path[end]))
+            ++end;
+        std::string_view part = path.substr(pos, end - pos);
+        pos = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (out.bHost) {
+            out.parts.emplace_back(part);
+            continue;
+        }
+        if (part == "..") {
+            if (!out.parts.empty())
+                out.parts.pop_back();
+            continue;
+        }
+        for (char c : part) {
+            unsigned char u = (unsigned char)c;
+            if (u < 32 || strchr("<>:\"|?*", c) != nullptr) {
+                SetLastError(ERROR_INVALID_NAME);
+                return false;
+            }
+        }
+        out.parts.emplace_back(part);
+    }
+    return true;
+}
+
+// Finds an entry of dir whose name equals name without regard to case: the
+// exact spelling first, else the first of the case-blind matches in byte order.
+bool FindNoCase(const std::string &dir, const std::string &name, std::string &found)
+{
+    struct stat st;
+    if (lstat((dir + "/" + name).c_str(), &st) == 0) {
+        found = name;
+        return true;
+    }
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return false;
+    bool bHave = false;
+    while (struct dirent *ent = readdir(d)) {
+        if (strcmp(ent->d_name, ".") == 0 || strcmp(ent->d_name, "..") == 0)
+            continue;
+        if (Emu_CompareNoCaseUtf8(ent->d_name, name) == 0 && (!bHave || found > ent->d_name)) {
+            found = ent->d_name;
+            bHave = true;
+        }
+    }
+    closedir(d);
+    return bHave;
+}
+
+} // namespace
+
+bool Emu_MapPath(std::string_view winUtf8, std::string &host)
+{
+    WinPath wp;
+    if (!ParseWinPath(winUtf8, wp))
+        return false;
+    if (wp.bHost) {
+        host.clear();
+        for (const auto &part : wp.parts)
+            host += "/" + part;
+        if (host.empty())
+            host = "/";
+        return true;
+    }
+    host = Emu_Root() + "/" + wp.drive;
+    bool bExists = true;
+    std::string found;
+    for (const auto &part : wp.parts) {
+        if (bExists && FindNoCase(host, part, found)) {
+            host += "/" + found;
+        } else {
+            bExists = false;
+            host += "/" + part;
+        }
+    }
+    return true;
+}
+
+bool Emu_MapPathA(LPCSTR pszWin, std::string &host)
+{
+    if (pszWin == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return Emu_MapPath(Emu_AnsiToUtf8(pszWin), host);
+}
+
+bool Emu_MapPathW(LPCWSTR pwszWin, std::string &host)
+{
+    if (pwszWin == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return Emu_MapPath(Emu_WideToUtf8(std::u16string_view(pwszWin, Emu_WideLen(pwszWin))), host);
+}
+
+bool Emu_FullWinPath(std::string_view winUtf8, std::string &full)
+{
+    WinPath wp;
+    if (!ParseWinPath(winUtf8, wp))
+        return false;
+    if (wp.bHost) {
+        full = std::string(winUtf8);
+        return true;
+    }
+    full.clear();
+    full += (char)(wp.drive - 'a' + 'A');
+    full += ":\\";
+    for (size_t i = 0; i < wp.parts.size(); ++i) {
+        if (i != 0)
+            full += '\\';
+        full += wp.parts[i];
+    }
+    return true;
+}
+
+std::string Emu_HostToWinPath(const std::string &host)
+{
+    std::string root = Emu_Root();
+    if (host.compare(0, root.size(), root) != 0) {
+        // The host path may be spelled through the root's real path.
+        char real[PATH_MAX];
+        if (realpath(root.c_str(), real) != nullptr)
+            root = real;
+    }
+    std::string win;
+    if (host.size() >= root.size() + 2 && host.compare(0, root.size(), root) == 0 && host[root.size()] == '/' &&
+        host[root.size() + 1] >= 'a' && host[root.size() + 1] <= 'z' &&
+        (host.size() == root.size() + 2 || host[root.size() + 2] == '/')) {
+        win += (char)(host[root.size() + 1] - 'a' + 'A');
+        win += ":\\";
+        size_t pos = root.size() + 3;
+        if (pos < host.size())
+            win += host.substr(pos);
+    } else {
+        win = host;
+        if (!win.empty() && win[0] == '/')
+            std::replace(win.begin() + 1, win.end(), '/', '\\');
+        return win;
+    }
+    std::replace(win.begin(), win.end(), '/', '\\');
+    return win;
+}
+
+extern "C" BOOL EmuMapPathA(LPCSTR pszWinPath, char *pszHost, size_t cbHost)
+{
+    std::string host;
+    if (!Emu_MapPathA(pszWinPath, host))
+        return FALSE;
+    if (pszHost == nullptr || host.size() + 1 > cbHost) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return FALSE;
+    }
+    memcpy(pszHost, host.c_str(), host.size() + 1);
+    return TRUE;
+}
+
+extern "C" BOOL EmuMapPathW(LPCWSTR pwszWinPath, char *pszHost, size_t cbHost)
+{
+    std::string host;
+    if (!Emu_MapPathW(pwszWinPath, host))
+        return FALSE;
+    if (pszHost == nullptr || host.size() + 1 > cbHost) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return FALSE;
+    }
+    memcpy(pszHost, host.c_str(), host.size() + 1);
+    return TRUE;
+}
+
+// ---- faults ------------------------------------------------------------------------------------
+
+namespace {
+
+struct FaultState {
+    bool bArmed;
+    int nSucceed;   // successful calls still to come before the failures
+    int nFail;      // failures still to give; -1: every later call
+    int nCalls;
+    int mode;
+};
+
+std::mutex g_faultLock;
+FaultState g_faults[EMU_FAULT_COUNT_];
+
+bool ValidFault(EmuFault fault)
+{
+    return (int)fault >= 0 && (int)fault < (int)EMU_FAULT_COUNT_;
+}
+
+} // namespace
+
+extern "C" void EmuFailAfter(EmuFault fault, int nSucceed, int count)
+{
+    if (!ValidFault(fault))
+        return;
+    std::lock_guard<std::mutex> lock(g_faultLock);
+    FaultState &f = g_faults[fault];
+    f.bArmed = count != 0;
+    f.nSucceed = nSucceed > 0 ? nSucceed : 0;
+    f.nFail = count < 0 ? -1 : count;
+}
+
+extern "C" void EmuClearFaults(void)
+{
+    std::lock_guard<std::mutex> lock(g_faultLock);
+    for (auto &f : g_faults)
+        f = FaultState();
+}
+
+extern "C" int EmuCallCount(EmuFault fault)
+{
+    if (!ValidFault(fault))
+        return 0;
+    std::lock_guard<std::mutex> lock(g_faultLock);
+    return g_faults[fault].nCalls;
+}
+
+extern "C" void EmuSetFaultMode(EmuFault fault, int mode)
+{
+    if (!ValidFault(fault))
+        return;
+    std::lock_guard<std::mutex> lock(g_faultLock);
+    g_faults[fault].mode = mode == EMU_FAULTMODE_SHORT ? EMU_FAULTMODE_SHORT : EMU_FAULTMODE_ERROR;
+}
+
+bool Emu_ShouldFail(EmuFault fault)
+{
+    if (!ValidFault(fault))
+        return false;
+    std::lock_guard<std::mutex> lock(g_faultLock);
+    FaultState &f = g_faults[fault];
+    ++f.nCalls;
+    if (!f.bArmed)
+        return false;
+    if (f.nSucceed > 0) {
+        --f.nSucceed;
+        return false;
+    }
+    if (f.nFail > 0 && --f.nFail == 0)
+        f.bArmed = false;
+    return true;
+}
+
+int Emu_FaultMode(EmuFault fault)
+{
+    if (!ValidFault(fault))
+        return EMU_FAULTMODE_ERROR;
+    std::lock_guard<std::mutex> lock(g_faultLock);
+    return g_faults[fault].mode;
+}
+
+// ---- host files ----------------------------------------------------------------------------------
+
+DWORD Emu_ErrnoToWin(int err)
+{
+    switch (err) {
+    case 0: return ERROR_SUCCESS;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case EIO: return ERROR_WRITE_FAULT;
+    default: return ERROR_ACCESS_DENIED;   // EACCES, EPERM, EISDIR, ELOOP, EROFS, ...
+    }
+}
+
+bool Emu_MakeDirs(const std::string &host, mode_t mode)
+{
+    if (host.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    size_t pos = 1;
+    for (;;) {
+        size_t slash = host.find('/', pos);
+        std::string sub = host.substr(0, slash);
+        struct stat st;
+        if (stat(sub.c_str(), &st) != 0) {
+            if (mkdir(sub.c_str(), mode) != 0 && errno != EEXIST) {
+                SetLastError(Emu_ErrnoToWin(errno));
+                return false;
+            }
+        } else if (!S_ISDIR(st.st_mode)) {
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            return false;
+        }
+        if (slash == std::string::npos)
+            return true;
+        pos = slash + 1;
+    }
+}
+
+bool Emu_ReadWholeFile(const std::string &host, std::string &data)
+{
+    data.clear();
+    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        SetLastError(Emu_ErrnoToWin(errno));
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            SetLastError(ERROR_READ_FAULT);
+            close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        data.append(buf, (size_t)n);
+    }
+    close(fd);
+    return true;
+}
+
+bool Emu_WriteWholeFile(const std::string &host, std::string_view data, mode_t mode)
+{
+    size_t slash = host.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : host.substr(0, slash);
+    std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+    std::string tmp = dir + "/." + name + ".~XXXXXX";
+    std::vector<char> tmpl(tmp.begin(), tmp.end());
+    tmpl.push_back('\0');
+    int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) {
+        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : Emu_ErrnoToWin(errno));
+        return false;
+    }
+    struct stat st;
+    mode_t newMode = stat(host.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode;
+    bool ok = fchmod(fd, newMode) == 0;
+    const char *p = data.data();
+    size_t left = data.size();
+    while (ok && left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            SetLastError(n < 0 ? Emu_ErrnoToWin(errno) : ERROR_DISK_FULL);
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= (size_t)n;
+    }
+    if (close(fd) != 0 && ok) {
+        SetLastError(Emu_ErrnoToWin(errno));
+        ok = false;
+    }
+    if (ok && rename(tmpl.data(), host.c_str()) != 0) {
+        SetLastError(Emu_ErrnoToWin(errno));
+        ok = false;
+    }
+    if (!ok)
+        unlink(tmpl.data());
+    return ok;
+}
+
+// ---- version and clock ------------------------------------------------------------------------------
+
+namespace {
+std::mutex g_versionLock;
+DWORD g_platformId = VER_PLATFORM_WIN32_NT;
+DWORD g_major = 5, g_minor = 0, g_build = 2195;
+} // namespace
+
+extern "C" void EmuSetVersion(DWORD dwPlatformId, DWORD dwMajor, DWORD dwMinor, DWORD dwBuild)
+{
+    std::lock_guard<std::mutex> lock(g_versionLock);
+    g_platformId = dwPlatformId;
+    g_major = dwMajor;
+    g_minor = dwMinor;
+    g_build = dwBuild;
+}
+
+extern "C" BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA lpVersionInformation)
+{
+    if (lpVersionInformation == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (lpVersionInformation->dwOSVersionInfoSize < sizeof(OSVERSIONINFOA)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::lock_guard<std::mutex> lock(g_versionLock);
+    if (g_platformId == 0xFFFFFFFF) {
+        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        return FALSE;
+    }
+    lpVersionInformation->dwMajorVersion = g_major;
+    lpVersionInformation->dwMinorVersion = g_minor;
+    lpVersionInformation->dwBuildNumber = g_build;
+    lpVersionInformation->dwPlatformId = g_platformId;
+    memset(lpVersionInformation->szCSDVersion, 0, sizeof lpVersionInformation->szCSDVersion);
+    return TRUE;
+}
+
+extern "C" DWORD WINAPI GetTickCount(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (DWORD)((uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u);
+}
+
+extern "C" void WINAPI Sleep(DWORD dwMilliseconds)
+{
+    struct timespec ts;
+    ts.tv_sec = dwMilliseconds / 1000;
+    ts.tv_nsec = (long)(dwMilliseconds % 1000) * 1000000L;
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}

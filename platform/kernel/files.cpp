@@ -1,0 +1,680 @@
+// File calls: the 16-bit compatible set (_lopen ... OpenFile), the Win32 set
+// (CreateFile ... CloseHandle) and directories.
+//
+// Both sets share one table of open files. A handle is a small positive
+// number that is never 0 (the package keeps 0 for "no file"); the HFILE and
+// the HANDLE of a file are the same number, as on the system. Numbers are
+// handed out in rising order and not reused soon, so a stale handle fails
+// instead of reaching another file. Files the machine creates are owner-only
+// (0600); sharing modes are not enforced.
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "emu_internal.h"
+
+namespace {
+
+std::mutex g_fileLock;
+std::map<int, int> g_files;   // handle -> host file descriptor
+int g_nextHandle = 1;
+
+int AddFile(int fd)
+{
+    std::lock_guard<std::mutex> lock(g_fileLock);
+    for (;;) {
+        int h = g_nextHandle;
+        g_nextHandle = g_nextHandle >= 0x3FFFFFFF ? 1 : g_nextHandle + 1;
+        if (g_files.find(h) == g_files.end()) {
+            g_files[h] = fd;
+            return h;
+        }
+    }
+}
+
+int FdOf(int h)
+{
+    std::lock_guard<std::mutex> lock(g_fileLock);
+    auto it = g_files.find(h);
+    if (it == g_files.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    return it->second;
+}
+
+bool RemoveFile(int h)
+{
+    int fd;
+    {
+        std::lock_guard<std::mutex> lock(g_fileLock);
+        auto it = g_files.find(h);
+        if (it == g_files.end()) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return false;
+        }
+        fd = it->second;
+        g_files.erase(it);
+    }
+    close(fd);
+    return true;
+}
+
+int HandleToInt(HANDLE h)
+{
+    intptr_t v = reinterpret_cast<intptr_t>(h);
+    return (v > 0 && v <= 0x3FFFFFFF) ? (int)v : -1;
+}
+
+HANDLE IntToHandle(int h)
+{
+    return reinterpret_cast<HANDLE>((intptr_t)h);
+}
+
+// The error of a failed open: a missing folder on the way is "path not found".
+DWORD OpenError(int err, const std::string &host)
+{
+    if (err == ENOENT) {
+        size_t slash = host.rfind('/');
+        struct stat st;
+        if (slash != std::string::npos && slash > 0 &&
+            (stat(host.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+            return ERROR_PATH_NOT_FOUND;
+        return ERROR_FILE_NOT_FOUND;
+    }
+    return Emu_ErrnoToWin(err);
+}
+
+// Opens a host file; refuses directories. Returns the fd or -1 with the
+// last error set.
+int OpenHost(const std::string &host, int oflags, mode_t mode)
+{
+    int fd = open(host.c_str(), oflags | O_CLOEXEC, mode);
+    if (fd < 0) {
+        SetLastError(errno == EISDIR ? ERROR_ACCESS_DENIED : OpenError(errno, host));
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return -1;
+    }
+    return fd;
+}
+
+ssize_t ReadAll(int fd, void *buf, size_t n)
+{
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = read(fd, static_cast<char *>(buf) + done, n - done);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            break;
+        done += (size_t)r;
+    }
+    return (ssize_t)done;
+}
+
+ssize_t WriteAll(int fd, const void *buf, size_t n)
+{
+    size_t done = 0;
+    while (done < n) {
+        ssize_t w = write(fd, static_cast<const char *>(buf) + done, n - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0)
+            return done > 0 ? (ssize_t)done : -1;
+        if (w == 0)
+            break;
+        done += (size_t)w;
+    }
+    return (ssize_t)done;
+}
+
+int AccessFlags(int iReadWrite)
+{
+    switch (iReadWrite & 3) {
+    case OF_WRITE: return O_WRONLY;
+    case OF_READWRITE: return O_RDWR;
+    default: return O_RDONLY;
+    }
+}
+
+// The 16-bit create: create or truncate, read-write, never through a link.
+int CreateHost16(const std::string &host, int oflags, int iAttribute)
+{
+    mode_t mode = (iAttribute & FILE_ATTRIBUTE_READONLY) != 0 ? 0400 : 0600;
+    return OpenHost(host, oflags | O_CREAT | O_TRUNC | O_NOFOLLOW, mode);
+}
+
+LONG Read16(HFILE hFile, LPVOID lpBuffer, LONG lBytes)
+{
+    int fd = FdOf(hFile);
+    if (fd < 0)
+        return HFILE_ERROR;
+    if (lBytes < 0 || (lpBuffer == nullptr && lBytes > 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return HFILE_ERROR;
+    }
+    size_t n = (size_t)lBytes;
+    if (Emu_ShouldFail(EMU_FAULT_HREAD)) {
+        SetLastError(ERROR_READ_FAULT);
+        if (Emu_FaultMode(EMU_FAULT_HREAD) != EMU_FAULTMODE_SHORT)
+            return HFILE_ERROR;
+        n /= 2;
+    }
+    ssize_t r = ReadAll(fd, lpBuffer, n);
+    if (r < 0) {
+        SetLastError(ERROR_READ_FAULT);
+        return HFILE_ERROR;
+    }
+    return (LONG)r;
+}
+
+// A count of 0 cuts the file at the current position, as on the system.
+LONG Write16(HFILE hFile, LPCSTR lpBuffer, LONG lBytes)
+{
+    int fd = FdOf(hFile);
+    if (fd < 0)
+        return HFILE_ERROR;
+    if (lBytes < 0 || (lpBuffer == nullptr && lBytes > 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return HFILE_ERROR;
+    }
+    size_t n = (size_t)lBytes;
+    if (Emu_ShouldFail(EMU_FAULT_HWRITE)) {
+        SetLastError(ERROR_DISK_FULL);
+        if (Emu_FaultMode(EMU_FAULT_HWRITE) != EMU_FAULTMODE_SHORT || n == 0)
+            return HFILE_ERROR;
+        n /= 2;
+    } else if (n == 0) {
+        off_t pos = lseek(fd, 0, SEEK_CUR);
+        if (pos < 0 || ftruncate(fd, pos) != 0) {
+            SetLastError(Emu_ErrnoToWin(errno));
+            return HFILE_ERROR;
+        }
+        return 0;
+    }
+    ssize_t w = WriteAll(fd, lpBuffer, n);
+    if (w < 0) {
+        SetLastError(Emu_ErrnoToWin(errno));
+        return HFILE_ERROR;
+    }
+    if ((size_t)w < n)
+        SetLastError(ERROR_DISK_FULL);
+    return (LONG)w;
+}
+
+void FillOfstruct(LPOFSTRUCT ofs, const std::string &fullUtf8, DWORD err)
+{
+    if (ofs == nullptr)
+        return;
+    ofs->cBytes = (BYTE)sizeof(OFSTRUCT);
+    ofs->fFixedDisk = 1;
+    ofs->nErrCode = (WORD)err;
+    std::string ansi = Emu_Utf8ToAnsi(fullUtf8);
+    lstrcpynA(ofs->szPathName, ansi.c_str(), OFS_MAXPATHNAME);
+}
+
+} // namespace
+
+// ---- 16-bit compatible calls ---------------------------------------------------------
+
+extern "C" HFILE WINAPI _lopen(LPCSTR lpPathName, int iReadWrite)
+{
+    std::string host;
+    if (!Emu_MapPathA(lpPathName, host))
+        return HFILE_ERROR;
+    if (Emu_ShouldFail(EMU_FAULT_LOPEN)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return HFILE_ERROR;
+    }
+    int fd = OpenHost(host, AccessFlags(iReadWrite), 0);
+    return fd < 0 ? HFILE_ERROR : AddFile(fd);
+}
+
+extern "C" HFILE WINAPI _lcreat(LPCSTR lpPathName, int iAttribute)
+{
+    std::string host;
+    if (!Emu_MapPathA(lpPathName, host))
+        return HFILE_ERROR;
+    if (Emu_ShouldFail(EMU_FAULT_LCREAT)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return HFILE_ERROR;
+    }
+    int fd = CreateHost16(host, O_RDWR, iAttribute);
+    return fd < 0 ? HFILE_ERROR : AddFile(fd);
+}
+
+extern "C" LONG WINAPI _hread(HFILE hFile, LPVOID lpBuffer, LONG lBytes)
+{
+    return Read16(hFile, lpBuffer, lBytes);
+}
+
+extern "C" LONG WINAPI _hwrite(HFILE hFile, LPCSTR lpBuffer, LONG lBytes)
+{
+    return Write16(hFile, lpBuffer, lBytes);
+}
+
+extern "C" UINT WINAPI _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes)
+{
+    return (UINT)Read16(hFile, lpBuffer, uBytes > 0x7FFFFFFF ? 0x7FFFFFFF : (LONG)uBytes);
+}
+
+extern "C" UINT WINAPI _lwrite(HFILE hFile, LPCSTR lpBuffer, UINT uBytes)
+{
+    return (UINT)Write16(hFile, lpBuffer, uBytes > 0x7FFFFFFF ? 0x7FFFFFFF : (LONG)uBytes);
+}
+
+// A position past the end is allowed (a read there gives 0 bytes); a negative
+// one fails with ERROR_NEGATIVE_SEEK, one beyond 2 GB with ERROR_INVALID_PARAMETER.
+extern "C" LONG WINAPI _llseek(HFILE hFile, LONG lOffset, int iOrigin)
+{
+    int fd = FdOf(hFile);
+    if (fd < 0)
+        return HFILE_ERROR;
+    off_t base;
+    switch (iOrigin) {
+    case FILE_BEGIN:
+        base = 0;
+        break;
+    case FILE_CURRENT:
+        base = lseek(fd, 0, SEEK_CUR);
+        break;
+    case FILE_END:
+        base = lseek(fd, 0, SEEK_END);
+        break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return HFILE_ERROR;
+    }
+    if (base < 0) {
+        SetLastError(Emu_ErrnoToWin(errno));
+        return HFILE_ERROR;
+    }
+    long long target = (long long)base + lOffset;
+    if (target < 0) {
+        SetLastError(ERROR_NEGATIVE_SEEK);
+        return HFILE_ERROR;
+    }
+    if (target > 0x7FFFFFFF) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return HFILE_ERROR;
+    }
+    if (lseek(fd, (off_t)target, SEEK_SET) < 0) {
+        SetLastError(Emu_ErrnoToWin(errno));
+        return HFILE_ERROR;
+    }
+    return (LONG)target;
+}
+
+extern "C" HFILE WINAPI _lclose(HFILE hFile)
+{
+    return RemoveFile(hFile) ? 0 : HFILE_ERROR;
+}
+
+// OF_DELETE, OF_EXIST and OF_PARSE give 1 (OF_PARSE 0) instead of a handle;
+// OF_CREATE creates or truncates like _lcreat; otherwise the file is opened
+// with the access of the low bits. OF_REOPEN takes the name from the OFSTRUCT.
+// The OFSTRUCT receives the full Windows path and, on failure, the error.
+extern "C" HFILE WINAPI OpenFile(LPCSTR lpFileName, LPOFSTRUCT lpReOpenBuff, UINT uStyle)
+{
+    std::string name;
+    if ((uStyle & OF_REOPEN) != 0 && lpReOpenBuff != nullptr) {
+        name.assign(lpReOpenBuff->szPathName, strnlen(lpReOpenBuff->szPathName, OFS_MAXPATHNAME));
+    } else if (lpFileName != nullptr) {
+        name = lpFileName;
+    } else {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        FillOfstruct(lpReOpenBuff, "", ERROR_INVALID_PARAMETER);
+        return HFILE_ERROR;
+    }
+    std::string utf8 = Emu_AnsiToUtf8(name);
+    std::string full, host;
+    if (!Emu_FullWinPath(utf8, full) || !Emu_MapPath(utf8, host)) {
+        FillOfstruct(lpReOpenBuff, utf8, GetLastError());
+        return HFILE_ERROR;
+    }
+    FillOfstruct(lpReOpenBuff, full, 0);
+    if ((uStyle & OF_PARSE) != 0)
+        return 0;
+
+    DWORD err = 0;
+    HFILE result = HFILE_ERROR;
+    if ((uStyle & OF_DELETE) != 0) {
+        struct stat st;
+        if (lstat(host.c_str(), &st) != 0)
+            err = OpenError(errno, host);
+        else if (S_ISDIR(st.st_mode))
+            err = ERROR_ACCESS_DENIED;
+        else if (unlink(host.c_str()) != 0)
+            err = Emu_ErrnoToWin(errno);
+        else
+            result = 1;
+    } else if ((uStyle & OF_EXIST) != 0) {
+        struct stat st;
+        if (stat(host.c_str(), &st) != 0)
+            err = OpenError(errno, host);
+        else if (S_ISDIR(st.st_mode))
+            err = ERROR_ACCESS_DENIED;
+        else
+            result = 1;
+    } else {
+        int access = AccessFlags((int)uStyle);
+        int fd;
+        if ((uStyle & OF_CREATE) != 0)
+            fd = CreateHost16(host, access == O_RDONLY ? O_RDWR : access, 0);
+        else
+            fd = OpenHost(host, access, 0);
+        if (fd < 0)
+            err = GetLastError();
+        else
+            result = AddFile(fd);
+    }
+    if (result == HFILE_ERROR) {
+        SetLastError(err);
+        if (lpReOpenBuff != nullptr)
+            lpReOpenBuff->nErrCode = (WORD)err;
+    }
+    return result;
+}
+
+// ---- Win32 calls -----------------------------------------------------------------------------
+
+static HANDLE CreateFileHost(const std::string &host, DWORD dwDesiredAccess, DWORD dwCreationDisposition,
+                             DWORD dwFlagsAndAttributes)
+{
+    const DWORD kReadBits = GENERIC_READ | 0x10000000UL /* GENERIC_ALL */ | 0x0001 /* FILE_READ_DATA */;
+    const DWORD kWriteBits = GENERIC_WRITE | 0x10000000UL | 0x0002 /* FILE_WRITE_DATA */ | 0x0004 /* FILE_APPEND_DATA */;
+    bool bRead = (dwDesiredAccess & kReadBits) != 0;
+    bool bWrite = (dwDesiredAccess & kWriteBits) != 0;
+    int oflags = bWrite ? (bRead ? O_RDWR : O_WRONLY) : O_RDONLY;
+
+    struct stat st;
+    bool bExisted = lstat(host.c_str(), &st) == 0;
+    switch (dwCreationDisposition) {
+    case CREATE_NEW:
+        oflags |= O_CREAT | O_EXCL;
+        break;
+    case CREATE_ALWAYS:
+        oflags |= O_CREAT | O_TRUNC | O_NOFOLLOW;
+        break;
+    case OPEN_EXISTING:
+        break;
+    case OPEN_ALWAYS:
+        oflags |= O_CREAT;
+        break;
+    case TRUNCATE_EXISTING:
+        if (!bWrite) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return INVALID_HANDLE_VALUE;
+        }
+        oflags |= O_TRUNC;
+        break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0400 : 0600;
+    int fd = OpenHost(host, oflags, mode);
+    if (fd < 0) {
+        if (GetLastError() == ERROR_FILE_EXISTS || (dwCreationDisposition == CREATE_NEW && bExisted))
+            SetLastError(ERROR_FILE_EXISTS);
+        return INVALID_HANDLE_VALUE;
+    }
+    bool bSays = bExisted && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS);
+    SetLastError(bSays ? ERROR_ALREADY_EXISTS : NO_ERROR);
+    return IntToHandle(AddFile(fd));
+}
+
+extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                                     LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                                     DWORD dwFlagsAndAttributes, HANDLE hTemplateFile)
+{
+    std::string host;
+    if (!Emu_MapPathA(lpFileName, host))
+        return INVALID_HANDLE_VALUE;
+    return CreateFileHost(host, dwDesiredAccess, dwCreationDisposition, dwFlagsAndAttributes);
+}
+
+extern "C" HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                                     LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                                     DWORD dwFlagsAndAttributes, HANDLE hTemplateFile)
+{
+    std::string host;
+    if (!Emu_MapPathW(lpFileName, host))
+        return INVALID_HANDLE_VALUE;
+    return CreateFileHost(host, dwDesiredAccess, dwCreationDisposition, dwFlagsAndAttributes);
+}
+
+extern "C" BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+                                LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped)
+{
+    if (lpNumberOfBytesRead != nullptr)
+        *lpNumberOfBytesRead = 0;
+    int fd = FdOf(HandleToInt(hFile));
+    if (fd < 0)
+        return FALSE;
+    if (lpOverlapped != nullptr || (lpBuffer == nullptr && nNumberOfBytesToRead > 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    size_t n = nNumberOfBytesToRead;
+    if (Emu_ShouldFail(EMU_FAULT_READFILE)) {
+        SetLastError(ERROR_READ_FAULT);
+        if (Emu_FaultMode(EMU_FAULT_READFILE) != EMU_FAULTMODE_SHORT)
+            return FALSE;
+        n /= 2;
+    }
+    ssize_t r = ReadAll(fd, lpBuffer, n);
+    if (r < 0) {
+        SetLastError(ERROR_READ_FAULT);
+        return FALSE;
+    }
+    if (lpNumberOfBytesRead != nullptr)
+        *lpNumberOfBytesRead = (DWORD)r;
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+                                 LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped)
+{
+    if (lpNumberOfBytesWritten != nullptr)
+        *lpNumberOfBytesWritten = 0;
+    int fd = FdOf(HandleToInt(hFile));
+    if (fd < 0)
+        return FALSE;
+    if (lpOverlapped != nullptr || (lpBuffer == nullptr && nNumberOfBytesToWrite > 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    ssize_t w = WriteAll(fd, lpBuffer, nNumberOfBytesToWrite);
+    if (w < 0) {
+        SetLastError(Emu_ErrnoToWin(errno));
+        return FALSE;
+    }
+    if (lpNumberOfBytesWritten != nullptr)
+        *lpNumberOfBytesWritten = (DWORD)w;
+    if ((DWORD)w < nNumberOfBytesToWrite) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+extern "C" DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh)
+{
+    int fd = FdOf(HandleToInt(hFile));
+    if (fd < 0)
+        return INVALID_FILE_SIZE;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        SetLastError(Emu_ErrnoToWin(errno));
+        return INVALID_FILE_SIZE;
+    }
+    uint64_t size = (uint64_t)st.st_size;
+    if (lpFileSizeHigh != nullptr)
+        *lpFileSizeHigh = (DWORD)(size >> 32);
+    if ((DWORD)size == INVALID_FILE_SIZE)
+        SetLastError(NO_ERROR);
+    return (DWORD)size;
+}
+
+extern "C" BOOL WINAPI CloseHandle(HANDLE hObject)
+{
+    return RemoveFile(HandleToInt(hObject)) ? TRUE : FALSE;
+}
+
+static BOOL DeleteHost(const std::string &host)
+{
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) {
+        SetLastError(OpenError(errno, host));
+        return FALSE;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (unlink(host.c_str()) != 0) {
+        SetLastError(Emu_ErrnoToWin(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI DeleteFileA(LPCSTR lpFileName)
+{
+    std::string host;
+    return Emu_MapPathA(lpFileName, host) ? DeleteHost(host) : FALSE;
+}
+
+extern "C" BOOL WINAPI DeleteFileW(LPCWSTR lpFileName)
+{
+    std::string host;
+    return Emu_MapPathW(lpFileName, host) ? DeleteHost(host) : FALSE;
+}
+
+// Copies the bytes and the permission bits; the target is never reached
+// through a link.
+extern "C" BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists)
+{
+    std::string src, dst;
+    if (!Emu_MapPathA(lpExistingFileName, src) || !Emu_MapPathA(lpNewFileName, dst))
+        return FALSE;
+    int in = OpenHost(src, O_RDONLY, 0);
+    if (in < 0)
+        return FALSE;
+    struct stat sst, dstSt;
+    fstat(in, &sst);
+    if (stat(dst.c_str(), &dstSt) == 0 && dstSt.st_dev == sst.st_dev && dstSt.st_ino == sst.st_ino) {
+        close(in);
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    int oflags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | (bFailIfExists ? O_EXCL : 0);
+    int out = OpenHost(dst, oflags, sst.st_mode & 0777);
+    if (out < 0) {
+        close(in);
+        return FALSE;
+    }
+    BOOL ok = TRUE;
+    char buf[65536];
+    for (;;) {
+        ssize_t r = ReadAll(in, buf, sizeof buf);
+        if (r < 0) {
+            SetLastError(ERROR_READ_FAULT);
+            ok = FALSE;
+            break;
+        }
+        if (r == 0)
+            break;
+        if (WriteAll(out, buf, (size_t)r) != r) {
+            SetLastError(ERROR_DISK_FULL);
+            ok = FALSE;
+            break;
+        }
+    }
+    close(in);
+    if (close(out) != 0 && ok) {
+        SetLastError(Emu_ErrnoToWin(errno));
+        ok = FALSE;
+    }
+    return ok;
+}
+
+// New folders are owner-only.
+static BOOL CreateDirectoryHost(const std::string &host)
+{
+    if (mkdir(host.c_str(), 0700) != 0) {
+        SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS
+                     : errno == ENOENT ? ERROR_PATH_NOT_FOUND
+                                       : Emu_ErrnoToWin(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes)
+{
+    std::string host;
+    return Emu_MapPathA(lpPathName, host) ? CreateDirectoryHost(host) : FALSE;
+}
+
+extern "C" BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes)
+{
+    std::string host;
+    return Emu_MapPathW(lpPathName, host) ? CreateDirectoryHost(host) : FALSE;
+}
+
+static BOOL RemoveDirectoryHost(const std::string &host)
+{
+    if (rmdir(host.c_str()) != 0) {
+        int err = errno;
+        SetLastError(err == ENOTDIR ? ERROR_DIRECTORY
+                     : (err == ENOTEMPTY || err == EEXIST) ? ERROR_DIR_NOT_EMPTY
+                                                            : OpenError(err, host));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName)
+{
+    std::string host;
+    return Emu_MapPathA(lpPathName, host) ? RemoveDirectoryHost(host) : FALSE;
+}
+
+extern "C" BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName)
+{
+    std::string host;
+    return Emu_MapPathW(lpPathName, host) ? RemoveDirectoryHost(host) : FALSE;
+}
+
+extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName)
+{
+    std::string host;
+    if (!Emu_MapPathA(lpFileName, host))
+        return INVALID_FILE_ATTRIBUTES;
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) {
+        SetLastError(OpenError(errno, host));
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    DWORD attrs = 0;
+    if (S_ISDIR(st.st_mode))
+        attrs |= FILE_ATTRIBUTE_DIRECTORY;
+    if ((st.st_mode & S_IWUSR) == 0)
+        attrs |= FILE_ATTRIBUTE_READONLY;
+    return attrs != 0 ? attrs : FILE_ATTRIBUTE_NORMAL;
+}

@@ -1,0 +1,160 @@
+// Local and global memory. Fixed and moveable blocks are both plain heap
+// blocks behind a small header; the handle of a block is the address of its
+// data, and locking a moveable block gives that same address.
+
+#include <cstdlib>
+#include <cstring>
+
+#include "emu_internal.h"
+
+namespace {
+
+const uint32_t kMagicLive = 0x4B4C4D45;   // "EMLK"
+const uint32_t kMagicFreed = 0x44454546;
+// The 32-bit system could not hand out more than this in one block.
+const SIZE_T kMaxBlock = 0x7FFFFFF0;
+
+struct BlockHeader {
+    uint32_t magic;
+    uint16_t flags;
+    uint16_t lockCount;
+    uint64_t size;
+};
+static_assert(sizeof(BlockHeader) == 16, "the data keeps the heap's 16-byte alignment");
+
+BlockHeader *HeaderOf(HANDLE hMem)
+{
+    if (hMem == nullptr)
+        return nullptr;
+    BlockHeader *h = reinterpret_cast<BlockHeader *>(static_cast<char *>(hMem) - sizeof(BlockHeader));
+    return h->magic == kMagicLive ? h : nullptr;
+}
+
+HANDLE Allocate(EmuFault fault, UINT uFlags, SIZE_T uBytes)
+{
+    if (Emu_ShouldFail(fault) || uBytes > kMaxBlock) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    BlockHeader *h = static_cast<BlockHeader *>(malloc(sizeof(BlockHeader) + uBytes));
+    if (h == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    h->magic = kMagicLive;
+    h->flags = (uint16_t)(uFlags & 0xFFFF);
+    h->lockCount = 0;
+    h->size = uBytes;
+    char *data = reinterpret_cast<char *>(h + 1);
+    if ((uFlags & LMEM_ZEROINIT) != 0)
+        memset(data, 0, uBytes);
+    return data;
+}
+
+HANDLE Release(HANDLE hMem)
+{
+    if (hMem == nullptr)
+        return nullptr;
+    BlockHeader *h = HeaderOf(hMem);
+    if (h == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return hMem;
+    }
+    h->magic = kMagicFreed;
+    free(h);
+    return nullptr;
+}
+
+SIZE_T SizeOf(HANDLE hMem)
+{
+    BlockHeader *h = HeaderOf(hMem);
+    if (h == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return h->size;
+}
+
+LPVOID Lock(HANDLE hMem)
+{
+    BlockHeader *h = HeaderOf(hMem);
+    if (h == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if ((h->flags & LMEM_MOVEABLE) != 0 && h->lockCount < 0xFFFF)
+        ++h->lockCount;
+    return hMem;
+}
+
+// Nonzero while the block stays locked; 0 with NO_ERROR once it is unlocked
+// (a fixed block is never locked); 0 with an error for a bad handle.
+BOOL Unlock(HANDLE hMem)
+{
+    BlockHeader *h = HeaderOf(hMem);
+    if (h == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if ((h->flags & LMEM_MOVEABLE) == 0 || h->lockCount == 0) {
+        SetLastError(ERROR_NOT_LOCKED);
+        return FALSE;
+    }
+    if (--h->lockCount != 0)
+        return TRUE;
+    SetLastError(NO_ERROR);
+    return FALSE;
+}
+
+} // namespace
+
+extern "C" HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes)
+{
+    return Allocate(EMU_FAULT_LOCALALLOC, uFlags, uBytes);
+}
+
+// NULL on success; the handle itself when it is not a live block.
+extern "C" HLOCAL WINAPI LocalFree(HLOCAL hMem)
+{
+    return Release(hMem);
+}
+
+extern "C" SIZE_T WINAPI LocalSize(HLOCAL hMem)
+{
+    return SizeOf(hMem);
+}
+
+extern "C" LPVOID WINAPI LocalLock(HLOCAL hMem)
+{
+    return Lock(hMem);
+}
+
+extern "C" BOOL WINAPI LocalUnlock(HLOCAL hMem)
+{
+    return Unlock(hMem);
+}
+
+extern "C" HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes)
+{
+    return Allocate(EMU_FAULT_GLOBALALLOC, uFlags, dwBytes);
+}
+
+extern "C" LPVOID WINAPI GlobalLock(HGLOBAL hMem)
+{
+    return Lock(hMem);
+}
+
+extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL hMem)
+{
+    return Unlock(hMem);
+}
+
+extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL hMem)
+{
+    return Release(hMem);
+}
+
+extern "C" SIZE_T WINAPI GlobalSize(HGLOBAL hMem)
+{
+    return SizeOf(hMem);
+}
