@@ -1,0 +1,94 @@
+// Halftoning: the four threshold matrices of a page, loaded from the
+// threshold file that the settings file names for the page's halftone type,
+// media and resolution, and the screens that turn 8-bit C, M, Y and K values
+// into 1-bit and 2-bit planes with them. Matrices are tiled over the page
+// from its top-left corner.
+#pragma once
+
+#include <windows.h>
+
+#include "pageinfo.h"
+
+#define HALFTONE_COARSE 4
+#define HALFTONE_FINE 5
+#define HALFTONE_PHOTO 8           // three thresholds a cell, for host 2-bit pages
+
+#define HALFTONE_INKS 4            // ink index = byte of the CMYK pixel: C, M, Y, K
+#define HALFTONE_INK_C 0
+#define HALFTONE_INK_M 1
+#define HALFTONE_INK_Y 2
+#define HALFTONE_INK_K 3
+
+// Largest matrix side taken from the settings file; wider matrices fail the load.
+#define HALFTONE_MAX_WIDTH 1024
+// Screening copies of a matrix row run this many bytes past the side, so a
+// group of pixels can read its thresholds without wrapping.
+#define HALFTONE_ROW_PAD 64
+
+#define HALFTONE_DEFAULT_Y_WIDTH 88
+#define HALFTONE_DEFAULT_M_WIDTH 88
+#define HALFTONE_DEFAULT_C_WIDTH 80
+#define HALFTONE_DEFAULT_K_WIDTH 128
+#define HALFTONE_DEFAULT_SEGMENT 128
+#define HALFTONE_DEFAULT_BASE 128
+// The photo (type 8) set lies right behind the default 1-bit set.
+#define HALFTONE_DEFAULT_PHOTO_BASE 427
+#define HALFTONE_FILE_600 "TQ11PCT.bin"
+#define HALFTONE_FILE_1200 "TQ12PC.bin"
+#define HALFTONE_NAME_SIZE 128
+
+typedef struct HalftoneState {
+    BYTE *yMatrix, *mMatrix, *cMatrix, *kMatrix;  // owned; w x w (x 3 for type 8) bytes
+    WORD yWidth, mWidth, cWidth, kWidth;
+    WORD wKind;                    // HALFTONE_PHOTO for three thresholds a cell, else 4/5; 0: none
+    WORD wLoadedType;              // halftone type the matrices were loaded for
+    // Screening copies, per ink (C, M, Y, K) and threshold plane (1, or 3 for
+    // type 8: t0, t1, t2): w rows of w + HALFTONE_ROW_PAD bytes, each byte the
+    // threshold XOR 0x80 so that a signed compare orders them as unsigned.
+    BYTE *lpWide[HALFTONE_INKS];
+    WORD wWideWidth[HALFTONE_INKS];
+    // Where the set comes from, for reloading another kind within a set-up.
+    CHAR szDriverDir[256];
+    WORD wResolution, wMediaType, wPageColor;
+} HalftoneState;
+typedef HalftoneState HalftoneSet;
+
+// Loads the set of the halftone type for a page (resolution as PageInfo
+// +0x34, media, page colour) from the driver directory. Returns 1 when all
+// four matrices were read, else 0; the matrices then stand as they are
+// (zero-filled where nothing was read), or, when the settings are unusable,
+// the previous set stays in force.
+BOOL Halftone_Load(HalftoneState *lpHt, LPCSTR pszDriverDir, WORD wType, WORD wResolution, WORD wMediaType,
+                   WORD wPageColor);
+// Frees the four matrices and their screening copies.
+void Halftone_Free(HalftoneState *lpHt);
+
+// Settings of a type from TQSET01.INI: widths into the set (replacing the
+// matrices by zero-filled ones), file name, SEGMENT and BASE_FILE_INDEX.
+// FALSE when the type has no settings or a width is unusable.
+struct IniReader;
+BOOL Halftone_ReadSettings(HalftoneState *lpHt, LPCSTR pszDriverDir, WORD wType, WORD wResolution,
+                           WORD wMediaType, WORD wPageColor, LPSTR pszFile, DWORD *pdwSegment, DWORD *pdwBase);
+BOOL Halftone_Settings600(HalftoneState *lpHt, struct IniReader *lpIni, WORD wType, WORD wMediaType,
+                          WORD wPageColor, LPSTR pszFile, DWORD *pdwSegment, DWORD *pdwBase);
+BOOL Halftone_Settings1200(HalftoneState *lpHt, struct IniReader *lpIni, WORD wType, WORD wMediaType,
+                           WORD wPageColor, LPSTR pszFile, DWORD *pdwSegment, DWORD *pdwBase);
+// Section name of a type, media and resolution (NULL for a type without settings).
+LPCSTR Halftone_SectionName(WORD wType, WORD wResolution, WORD wMediaType);
+
+// Screens rows x columns CMYK pixels whose first pixel lies at page position
+// (x, y) into four 1-bit planes, packing bits across rows without alignment
+// and only ever setting bits. Returns rows x columns.
+DWORD Halftone_ScreenRect(HalftoneState *lpHt, const BYTE *lpCmyk, BYTE *lpPlaneC, BYTE *lpPlaneM,
+                          BYTE *lpPlaneY, BYTE *lpPlaneK, DWORD dwRows, DWORD dwColumns, WORD wX, WORD wY);
+
+// Screens a band of dwRows rows of dwWidth CMYK pixels (page columns from 0,
+// page row of the first band row wFirstRow) into four planes whose rows start
+// every dwRowBytes bytes. The 1-bit screen writes every bit of the band; the
+// 2-bit screen clears the planes first and writes two-bit levels (a type-8
+// set is loaded for it when the set in force is of another kind; FALSE, with
+// cleared planes, when none can be had).
+BOOL Halftone_ScreenBand1Bit(HalftoneState *lpHt, const BYTE *lpCmyk, BYTE *const alpPlanes[HALFTONE_INKS],
+                             DWORD dwWidth, DWORD dwRows, DWORD dwRowBytes, WORD wFirstRow);
+BOOL Halftone_ScreenBand2Bit(HalftoneState *lpHt, const BYTE *lpCmyk, BYTE *const alpPlanes[HALFTONE_INKS],
+                             DWORD dwWidth, DWORD dwRows, DWORD dwRowBytes, WORD wFirstRow);

@@ -1,0 +1,135 @@
+// Reading the page files: the command file record by record, payloads from
+// the side files at their offsets or sequentially. During the overlay pass
+// the overlay's copies of the five files are read instead.
+#include <cstring>
+
+#include "sorter.h"
+#include "trace.h"
+
+// A path field of 128 bytes is usable only when it ends inside the field.
+static BOOL Sorter_PathUsable(LPCSTR pszPath)
+{
+    return pszPath[0] != '\0' && memchr(pszPath, '\0', PAGEFILE_PATH_SIZE) != NULL;
+}
+
+BOOL Sorter_OpenPageFiles(SorterContext *lpCtx, const PageInfo *lpPageInfo)
+{
+    int i;
+    for (i = 0; i < PAGEFILE_COUNT; i++) {
+        const char *pszPath = lpPageInfo->aszPagePath[i];
+        HFILE hFile = Sorter_PathUsable(pszPath) ? _lopen(pszPath, OF_READ) : HFILE_ERROR;
+        if (hFile == HFILE_ERROR) {
+            Trace("Sorter_OpenPageFiles: Could not open '%.127s'\n", pszPath);
+            Sorter_ClosePageFiles(lpCtx);
+            return FALSE;
+        }
+        lpCtx->ahPageFile[i] = hFile;
+    }
+    for (i = 0; i < PAGEFILE_COUNT; i++)
+        _llseek(lpCtx->ahPageFile[i], PAGEFILE_TITLE_SIZE, FILE_BEGIN);
+    if (Sorter_OverlayActive(lpCtx)) {
+        for (i = 0; i < PAGEFILE_COUNT; i++) {
+            if (lpCtx->ahOverlayFile[i] != 0)
+                _llseek(lpCtx->ahOverlayFile[i], PAGEFILE_TITLE_SIZE, FILE_BEGIN);
+        }
+    }
+    return TRUE;
+}
+
+void Sorter_ClosePageFiles(SorterContext *lpCtx)
+{
+    for (int i = 0; i < PAGEFILE_COUNT; i++) {
+        if (lpCtx->ahPageFile[i] != 0) {
+            _lclose(lpCtx->ahPageFile[i]);
+            lpCtx->ahPageFile[i] = 0;
+        }
+    }
+}
+
+void Sorter_DeletePageFiles(SorterContext *lpCtx, const PageInfo *lpPageInfo)
+{
+    char szPath[PAGEFILE_PATH_SIZE];
+    Sorter_ClosePageFiles(lpCtx);
+    for (int i = 0; i < PAGEFILE_COUNT; i++) {
+        // The PageInfo may be the context's own copy; take the path first.
+        if (!Sorter_PathUsable(lpPageInfo->aszPagePath[i]))
+            continue;
+        memcpy(szPath, lpPageInfo->aszPagePath[i], PAGEFILE_PATH_SIZE);
+        Sorter_DeleteFile(szPath);
+    }
+}
+
+// The file that a payload code selects: page-file order index, or -1.
+static int Sorter_PayloadFile(BYTE bCode)
+{
+    switch (bCode) {
+    case BANDCMD_COLOR:
+        return PAGEFILE_OBJ;
+    case BANDCMD_IMAGE:
+        return PAGEFILE_BBT;
+    case BANDCMD_CHAIN:
+    case BANDCMD_DELTASPANS:
+    case BANDCMD_RAWSPANS:
+    case BANDCMD_COLUMNRUNS:
+        return PAGEFILE_GRA;
+    case BANDCMD_GLYPH:
+        return PAGEFILE_FNT;
+    default:
+        return -1;
+    }
+}
+
+static HFILE Sorter_StreamFile(SorterContext *lpCtx, int iFile)
+{
+    return lpCtx->bOverlayPass ? lpCtx->ahOverlayFile[iFile] : lpCtx->ahPageFile[iFile];
+}
+
+LONG Sorter_ReadRecord(SorterContext *lpCtx, BandCommand *lpRecord)
+{
+    HFILE hFile = Sorter_StreamFile(lpCtx, PAGEFILE_CMD);
+    if (hFile == 0)
+        return 0;
+    LONG lRead = _hread(hFile, lpRecord->ab, BANDCMD_SIZE);
+    if (lRead < 0)
+        return 0;
+    // The end mark ends the stream even when bytes follow it.
+    if (lRead >= CMDFILE_END_MARK_SIZE && memcmp(lpRecord->ab, CMDFILE_END_MARK, CMDFILE_END_MARK_SIZE) == 0)
+        return lRead < BANDCMD_SIZE ? lRead : CMDFILE_END_MARK_SIZE;
+    return lRead;
+}
+
+BOOL Sorter_ReadRecordDataAt(SorterContext *lpCtx, BYTE bCode, DWORD dwOffset, LPVOID lpBuffer, LONG lBytes)
+{
+    if (bCode == BANDCMD_RECT || bCode == BANDCMD_BANDEND)
+        return TRUE;
+    int iFile = Sorter_PayloadFile(bCode);
+    if (iFile < 0 || lBytes < 0)
+        return FALSE;
+    HFILE hFile = Sorter_StreamFile(lpCtx, iFile);
+    LONG lRead = -1;
+    if (hFile != 0 && dwOffset <= 0x7FFFFFFF && _llseek(hFile, (LONG)dwOffset, FILE_BEGIN) == (LONG)dwOffset)
+        lRead = _hread(hFile, lpBuffer, lBytes);
+    if (lRead == lBytes)
+        return TRUE;
+    // Brush records of the page itself are read leniently: what could not be
+    // read reads as zeros, and the page goes on.
+    if (iFile == PAGEFILE_OBJ && !lpCtx->bOverlayPass) {
+        LONG lGot = lRead > 0 ? lRead : 0;
+        memset((BYTE *)lpBuffer + lGot, 0, (size_t)(lBytes - lGot));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL Sorter_ReadRecordData(SorterContext *lpCtx, BYTE bCode, LPVOID lpBuffer, LONG lBytes)
+{
+    if (bCode == BANDCMD_BANDEND)
+        return TRUE;
+    int iFile = Sorter_PayloadFile(bCode);
+    if (iFile < 0 || lBytes < 0)
+        return FALSE;
+    HFILE hFile = Sorter_StreamFile(lpCtx, iFile);
+    if (hFile == 0)
+        return FALSE;
+    return _hread(hFile, lpBuffer, lBytes) == lBytes;
+}

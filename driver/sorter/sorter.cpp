@@ -1,0 +1,320 @@
+// Sorter job and page control: the entry layer, opening and closing a job,
+// the software-collate capture and its replay, and the output sequence of a
+// page.
+#include <cstring>
+
+#include "ini.h"
+#include "sorter.h"
+#include "trace.h"
+#include "util.h"
+
+// ---- entry layer -------------------------------------------------------------------------
+
+SorterContext *Sorter_ApiOpenJob(const JobInfo *lpJobInfo)
+{
+    SorterContext *lpCtx = NULL;
+    if (!Sorter_OpenJob(&lpCtx, lpJobInfo))
+        return NULL;
+    return lpCtx;
+}
+
+BOOL Sorter_ApiOutputPage(SorterContext *lpJob, const PageInfo *lpPageInfo)
+{
+    return Sorter_OutputPage(lpJob, lpPageInfo);
+}
+
+BOOL Sorter_ApiCloseJob(SorterContext *lpJob)
+{
+    return Sorter_CloseJob(lpJob);
+}
+
+// ---- small helpers ---------------------------------------------------------------------------
+
+BOOL Sorter_OverlayActive(const SorterContext *lpCtx)
+{
+    return lpCtx->job.wOverlayMode != 0;
+}
+
+WORD Sorter_PageBandCount(const PageInfo *lpPageInfo)
+{
+    WORD wBandHeight = lpPageInfo->wXResolution == BAND_XRES_1200 ? BAND_HEIGHT_1200 : BAND_HEIGHT_600;
+    return (WORD)(lpPageInfo->wPageHeight / wBandHeight + 1);
+}
+
+// Software collation repeats the whole job, so each copy's pages carry 1. A
+// job that asks for collation with HWCOLLATE off is collated in software
+// whatever printerCollate says: a trailer with the job's copies on top of the
+// replay would print every page copies x copies times.
+WORD Sorter_PageCopies(const SorterContext *lpCtx)
+{
+    if (lpCtx->job.wCollate != 0 && !(lpCtx->dwSwitches & SW_HWCOLLATE))
+        return 1;
+    return lpCtx->job.wCopies;
+}
+
+void Sorter_DeleteFile(LPCSTR pszPath)
+{
+    OFSTRUCT of;
+    if (pszPath == NULL || pszPath[0] == '\0')
+        return;
+    OpenFile(pszPath, &of, OF_DELETE);
+}
+
+static void Sorter_CloseCapture(SorterContext *lpCtx)
+{
+    if (lpCtx->hCaptureFile != 0) {
+        _lclose(lpCtx->hCaptureFile);
+        lpCtx->hCaptureFile = 0;
+    }
+    Sorter_DeleteFile(lpCtx->szCapturePath);
+    lpCtx->szCapturePath[0] = '\0';
+    lpCtx->dwState &= ~SORTER_STATE_CAPTURE;
+}
+
+// ---- opening a job ----------------------------------------------------------------------------
+
+void Sorter_InitContext(SorterContext *lpCtx, const JobInfo *lpJobInfo)
+{
+    memset(lpCtx, 0, sizeof(*lpCtx));
+    memcpy(&lpCtx->job, lpJobInfo, sizeof(JobInfo));
+}
+
+void Sorter_ReadIniFlags(LPCSTR pszPath, SorterContext *lpCtx)
+{
+    static const struct {
+        LPCSTR pszKey;
+        DWORD dwBit;
+    } aSwitches[] = {
+        {"BANDWEIGHT", SW_BANDWEIGHT}, {"SYNCRONIZE", SW_SYNCRONIZE},     {"PAGEEND", SW_PAGEEND},
+        {"DUPLEX", SW_DUPLEX},         {"FACE", SW_FACE},                 {"MIRROR", SW_MIRROR},
+        {"SECURITY", SW_SECURITY},     {"HWCOLLATE", SW_HWCOLLATE},       {"REMOVEPJL", SW_REMOVEPJL},
+        {"HOSTUSERNAME", SW_HOSTUSERNAME}, {"COLORMATCHING", SW_COLORMATCHING},
+    };
+    IniReader *lpIni = INI_Begin(pszPath);
+    for (size_t i = 0; i < sizeof(aSwitches) / sizeof(aSwitches[0]); i++) {
+        if (INI_GetInt(lpIni, SORTER_SECTION_NEWFUNCTION, aSwitches[i].pszKey, 0) != 0)
+            lpCtx->dwSwitches |= aSwitches[i].dwBit;
+    }
+    if (INI_GetInt(lpIni, SORTER_SECTION_DEBUG, "DEBUGNULLJOB", 0) != 0)
+        lpCtx->job.dwJobOptions |= JOBINFO_OPTION_NULLJOB;
+    INI_End(lpIni);
+}
+
+// Creates the capture file of a software-collated job. When it cannot be
+// made the job goes on uncollated.
+static void Sorter_StartCapture(SorterContext *lpCtx)
+{
+    if (DLCMF_GetTempFileName(COLLATE_PREFIX, lpCtx->szCapturePath) == NULL) {
+        lpCtx->szCapturePath[0] = '\0';
+        lpCtx->job.wCollate = 0;
+        return;
+    }
+    HFILE hFile = _lcreat(lpCtx->szCapturePath, 0);
+    if (hFile == HFILE_ERROR) {
+        Trace("Sorter: Could not create collate file '%s'\n", lpCtx->szCapturePath);
+        Sorter_DeleteFile(lpCtx->szCapturePath);
+        lpCtx->szCapturePath[0] = '\0';
+        lpCtx->job.wCollate = 0;
+        return;
+    }
+    lpCtx->hCaptureFile = hFile;
+    if (_hwrite(hFile, COLLATE_TITLE, COLLATE_TITLE_SIZE) != COLLATE_TITLE_SIZE) {
+        Sorter_CloseCapture(lpCtx);
+        lpCtx->job.wCollate = 0;
+        return;
+    }
+    lpCtx->dwState |= SORTER_STATE_CAPTURE;
+}
+
+// Releases a context that never got its output path.
+static void Sorter_FreeContext(SorterContext *lpCtx)
+{
+    Sorter_ReleaseColor(lpCtx);
+    Out_FreeBuffer(lpCtx);
+    LocalFree(lpCtx);
+}
+
+DWORD Sorter_OpenJob(SorterContext **plpCtx, const JobInfo *lpJobInfo)
+{
+    char szPath[PAGEFILE_PATH_SIZE];
+
+    *plpCtx = NULL;
+    if (lpJobInfo == NULL)
+        return 0;
+    if (lpJobInfo->wSize != JOBINFO_VERSION) {
+        Trace("_________Sorter:Version inconsistent in lpJobInfo %X != %X(OK)_________\n", lpJobInfo->wSize,
+              JOBINFO_VERSION);
+        return 0;
+    }
+
+    SorterContext *lpCtx = (SorterContext *)LocalAlloc(LPTR, sizeof(SorterContext));
+    if (lpCtx == NULL) {
+        Trace("Sorter_OpenJob: Could not allocate memory _%ld_\n", (long)sizeof(SorterContext));
+        return 0;
+    }
+    Sorter_InitContext(lpCtx, lpJobInfo);
+
+    Util_GetDriverFilePath(szPath, sizeof(szPath), SORTER_INI_FILE);
+    Sorter_ReadIniFlags(szPath, lpCtx);
+
+    if (lpCtx->job.wColorMethod == 2)
+        Sorter_LoadColorLibrary(lpCtx);
+
+    DWORD dwOutput = JobStream_Start(lpCtx);
+    if (dwOutput == 0) {
+        Sorter_FreeContext(lpCtx);
+        return 0;
+    }
+
+    if (lpCtx->job.wCollate != 0 && !(lpCtx->dwSwitches & SW_HWCOLLATE))
+        Sorter_StartCapture(lpCtx);
+
+    if (lpCtx->job.wOverlayMode != 0) {
+        if (!Overlay_Open(lpCtx, lpCtx->job.szOverlayPath)) {
+            Sorter_CloseJob(lpCtx);
+            return 0;
+        }
+    }
+
+    *plpCtx = lpCtx;
+    return dwOutput;
+}
+
+// ---- a page ---------------------------------------------------------------------------------
+
+BOOL Sorter_StartPage(SorterContext *lpCtx, const PageInfo *lpPageInfo)
+{
+    if (lpPageInfo->wSize != PAGEINFO_VERSION) {
+        Trace("_________Sorter:Version inconsistent in lpPageInfo %X != %X(OK)_________\n", lpPageInfo->wSize,
+              PAGEINFO_VERSION);
+        return FALSE;
+    }
+    if (!Sorter_OpenPageFiles(lpCtx, lpPageInfo))
+        return FALSE;
+
+    memcpy(&lpCtx->page, lpPageInfo, sizeof(PageInfo));
+    lpCtx->bOverlayPass = 0;
+    lpCtx->wBandNumber = 0;
+    lpCtx->wPageBands = Sorter_PageBandCount(&lpCtx->page);
+
+    if (Sorter_OverlayActive(lpCtx))
+        Overlay_SettingCheck(lpCtx);
+    if (!Sorter_OverlayActive(lpCtx) && lpCtx->page.wPageColor == PAGECOLOR_GREY)
+        lpCtx->page.wPageColor = PAGECOLOR_MONO;
+
+    const BYTE *lpKey = (const BYTE *)&lpCtx->page + PAGEINFO_COLORKEY_OFFSET;
+    if (!(lpCtx->dwState & SORTER_STATE_COLORKEY) || memcmp(lpKey, lpCtx->abColorKey, PAGEINFO_COLORKEY_SIZE) != 0) {
+        if (!Sorter_SetupPageColor(lpCtx, &lpCtx->page)) {
+            Sorter_ClosePageFiles(lpCtx);
+            return FALSE;
+        }
+        memcpy(lpCtx->abColorKey, lpKey, PAGEINFO_COLORKEY_SIZE);
+        lpCtx->dwState |= SORTER_STATE_COLORKEY;
+    }
+    Trace("SORTER: CMS:%s, Photo enhance:%s\n", lpCtx->page.wColorMethod == 2 ? "ON" : "OFF", "OFF");
+    return TRUE;
+}
+
+BOOL Sorter_OutputPage(SorterContext *lpCtx, const PageInfo *lpPageInfo)
+{
+    if (lpCtx == NULL || lpPageInfo == NULL)
+        return FALSE;
+    if (lpPageInfo->wSize != PAGEINFO_VERSION) {
+        Trace("_________Sorter:Version inconsistent in lpJobInfo %X != %X(OK)_________\n", lpPageInfo->wSize,
+              PAGEINFO_VERSION);
+        return FALSE;
+    }
+    if (lpPageInfo->dwRecordType & PAGEINFO_RECORD_TESTPAGE) {
+        Sorter_SendTestPage(lpCtx, (const TestPageRecord *)lpPageInfo);
+        return FALSE;
+    }
+
+    // Once the job's output has failed nothing more is written for it.
+    if (lpCtx->dwFailure & SORTER_FAIL_SPOOL) {
+        Sorter_DeletePageFiles(lpCtx, lpPageInfo);
+        return FALSE;
+    }
+
+    lpCtx->dwState |= SORTER_STATE_PAGEOUTPUT;
+    if (!Sorter_StartPage(lpCtx, lpPageInfo)) {
+        Sorter_DeletePageFiles(lpCtx, lpPageInfo);
+        return FALSE;
+    }
+
+    JobStream_WritePageHeader(lpCtx);
+    // Also moves the command files past their band tables; a page whose band
+    // table is missing or does not fit the page gets no band records.
+    if (Sorter_SendBandWeights(lpCtx, (lpCtx->dwSwitches & SW_BANDWEIGHT) != 0)) {
+        switch (lpCtx->page.wRenderMode) {
+        case RENDERMODE_PRINTER:
+            Sorter_ReplayPage(lpCtx);
+            break;
+        case RENDERMODE_HOST2BIT:
+            HostBand_RenderPage(lpCtx, TRUE);
+            break;
+        case RENDERMODE_HOST1BIT:
+            HostBand_RenderPage(lpCtx, FALSE);
+            break;
+        default:
+            break;
+        }
+    }
+    JobStream_WritePageTrailer(lpCtx);
+
+    if (Sorter_OverlayActive(lpCtx) && lpCtx->job.wOverlayScope == 1)
+        Overlay_Close(lpCtx);
+
+    Sorter_DeletePageFiles(lpCtx, &lpCtx->page);
+    return (lpCtx->dwFailure & SORTER_FAIL_SPOOL) ? FALSE : TRUE;
+}
+
+// ---- closing a job -----------------------------------------------------------------------------
+
+// Sends the captured job once more through the spool writer, bypassing the
+// output buffer.
+static void Sorter_ReplayCapture(SorterContext *lpCtx)
+{
+    if (_llseek(lpCtx->hCaptureFile, COLLATE_TITLE_SIZE, FILE_BEGIN) != COLLATE_TITLE_SIZE) {
+        lpCtx->dwFailure |= SORTER_FAIL_CAPTURE;
+        return;
+    }
+    for (;;) {
+        LONG lRead = _hread(lpCtx->hCaptureFile, lpCtx->abIoBuffer, SORTER_IOBUFFER_SIZE);
+        if (lRead < 0)
+            lpCtx->dwFailure |= SORTER_FAIL_CAPTURE;
+        if (lRead <= 0)
+            break;
+        Spool_Write(lpCtx, lpCtx->abIoBuffer, (DWORD)lRead, SPOOL_MODE_THROUGH);
+    }
+}
+
+BOOL Sorter_CloseJob(SorterContext *lpCtx)
+{
+    if (lpCtx == NULL)
+        return FALSE;
+
+    if (lpCtx->dwState & SORTER_STATE_PAGEOUTPUT)
+        JobStream_WriteJobTrailer(lpCtx);
+    else if (lpCtx->job.dwJobOptions & JOBINFO_OPTION_NULLJOB)
+        Trace("Sorter_CloseJob: DEBUGNULLJOB, no page was output\n");
+
+    if (lpCtx->dwState & SORTER_STATE_CAPTURE) {
+        if ((lpCtx->dwState & SORTER_STATE_PAGEOUTPUT) && lpCtx->dwFailure == 0) {
+            for (int i = 1; i < (int)lpCtx->job.wCopies && lpCtx->dwFailure == 0; i++)
+                Sorter_ReplayCapture(lpCtx);
+        }
+    }
+    // Also removes a capture that was given up during the job.
+    Sorter_CloseCapture(lpCtx);
+
+    Spool_Flush(lpCtx);
+    Out_FreeBuffer(lpCtx);
+    Sorter_ReleaseColor(lpCtx);
+    if (Sorter_OverlayActive(lpCtx))
+        Overlay_Close(lpCtx);
+    Sorter_ClosePageFiles(lpCtx);
+
+    BOOL bResult = lpCtx->dwFailure == 0;
+    LocalFree(lpCtx);
+    return bResult;
+}
