@@ -82,6 +82,27 @@ void EmuSetTempPath(LPCSTR pszWinPath);
 // path mapping takes back to the host file.
 void EmuSetModulePath(LPCSTR pszWinPath);
 
+// ---- spooler ----
+// Ports are bound to files of the machine. The default ports (LPT1: to LPT3:,
+// COM1: to COM4:, FILE:) write to <root>/ports/<name without colon>.prn.
+// Each job that ends (EndDocPrinter) replaces its port's file with its bytes;
+// a copy of every delivered job stays in <root>/spooler/jobs/<id>.spl.
+// EmuAddFilePort adds a port, or rebinds an existing one, to the file at a
+// Windows path (NULL: the default file); description NULL: "Local Port".
+BOOL EmuAddFilePort(LPCSTR pszPortName, LPCSTR pszWinPath, LPCSTR pszDescription);
+// Removes a port (NULL: every port, so that nothing is left to list).
+BOOL EmuRemovePort(LPCSTR pszPortName);
+// Host path of the file a port writes to.
+BOOL EmuGetPortFile(LPCSTR pszPortName, char *pszHost, size_t cbHost);
+// Host path of the kept copy of the last job delivered for a printer.
+BOOL EmuGetLastJobFile(LPCSTR pszPrinterName, char *pszHost, size_t cbHost);
+// Cancels every running job of a printer, or one job by its id, as a user
+// would in the queue window (from this or any other process). The job's next
+// WritePrinter fails with ERROR_PRINT_CANCELLED and its bytes are dropped.
+// FALSE when no such job runs.
+BOOL EmuCancelJob(LPCSTR pszPrinterName);
+BOOL EmuCancelJobId(DWORD dwJobId);
+
 #ifdef __cplusplus
 }
 #endif
