@@ -4,4 +4,6 @@
 #include "windef.h"
 #include "winerror.h"
 #include "winbase.h"
+#include "winreg.h"
 #include "wingdi.h"
+#include "winuser.h"
