@@ -32,9 +32,10 @@ HANDLE EngEmu_GetPrinterHandle(HDC hdc);
 // The spooler job of the DC's open document, 0 outside a document.
 DWORD EngEmu_GetJobId(HDC hdc);
 
-// Cancels the DC's running job as a user would from the print queue: from now
-// on EngCheckAbort reports the job as cancelled until the document ends.
-// FALSE when hdc is not a live DC or has no open document.
+// Cancels the DC's running job in the spooler, as a user would from the print
+// queue: the job takes no more bytes, and EngCheckAbort reports it as
+// cancelled until the document ends. FALSE when hdc is not a live DC or has
+// no open document.
 BOOL EmuAbortJob(HDC hdc);
 
 // Faults of engine services. After nSucceed more successful calls of the

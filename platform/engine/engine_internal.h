@@ -1,0 +1,106 @@
+// Inner objects of the graphics engine stand-in, shared by its source files.
+//
+// Handles given out by the engine (HDC, HDEV, HSURF, HPALETTE) are small
+// nonzero indices that are never reused within a process, so they fit the
+// 32-bit fields in which drivers keep them and a stale handle is refused
+// instead of reaching a newer object.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "windows.h"
+#include "winddi.h"
+
+namespace engine {
+
+// A loaded driver library with its hook table, shared by every PDEV that uses it.
+struct Driver {
+    std::u16string strPath;   // driver path as the spooler gave it
+    HMODULE hModule = nullptr;
+    PFN apfn[INDEX_LAST + 1] = {};
+    ULONG iDriverVersion = 0;
+    int cRefs = 0;
+};
+
+struct Palette {
+    ULONG iMode = 0;
+    std::vector<ULONG> aulColors;
+    FLONG flRed = 0, flGreen = 0, flBlue = 0;
+};
+
+struct Surface {
+    SURFOBJ so = {};
+    FLONG flHooks = 0;      // drawing calls the driver hooked through EngAssociateSurface
+    bool fAssociated = false;
+    int cLocks = 0;
+};
+
+struct Dc;
+
+// One enabled driver PDEV: what DrvEnablePDEV was given and returned.
+struct Pdev {
+    ULONG iHdev = 0;
+    Driver *pDriver = nullptr;
+    DHPDEV dhpdev = nullptr;
+    HSURF hsurf = nullptr;      // the device surface from DrvEnableSurface
+    bool fSurfaceEnabled = false;
+    GDIINFO gdiinfo = {};
+    DEVINFO devinfo = {};
+    HSURF ahsurfPatterns[HS_DDI_MAX] = {};
+    std::vector<BYTE> devmode;  // the writable DEVMODE handed to the driver (empty: none)
+    std::u16string strDeviceName;
+    Dc *pDc = nullptr;
+};
+
+// A printer device context.
+struct Dc {
+    ULONG iHdc = 0;
+    HANDLE hPrinter = nullptr;
+    std::u16string strPrinter;
+    Pdev *pPdev = nullptr;
+    bool fInDoc = false;
+    bool fInPage = false;
+    DWORD dwJobId = 0;
+};
+
+// Object tables.
+Surface *SurfaceFromHandle(HSURF hsurf);
+Pdev *PdevFromHdev(HDEV hdev);
+Dc *DcFromHandle(HDC hdc);
+
+HDEV HdevOf(const Pdev *pPdev);
+
+// Registers and removes PDEV records; the HDEV is assigned by PdevAdd.
+Pdev *PdevAdd();
+void PdevRemove(Pdev *pPdev);
+
+// Deletes surfaces that a driver left behind for the PDEV.
+void SurfacesReleaseFor(HDEV hdev);
+
+// Loads (or finds) the driver library and enables it; NULL with a last error.
+Driver *DriverAcquire(LPCWSTR pwszPath);
+// Drops one use; the last use disables and unloads the driver.
+void DriverRelease(Driver *pDriver);
+
+// Function pointers travel untyped (PFN, FARPROC) and are cast back to the
+// hook's own type, through the generic function type.
+template <typename F, typename G> F FnCast(G pfn)
+{
+    return reinterpret_cast<F>(reinterpret_cast<void (*)(void)>(pfn));
+}
+
+template <typename F> F Hook(const Pdev *pPdev, ULONG iFunc) { return FnCast<F>(pPdev->pDriver->apfn[iFunc]); }
+
+// Live object counts for EngEmu_GetCounts.
+ULONG CountSurfaces();
+ULONG CountPalettes();
+ULONG CountPdevs();
+ULONG CountDrivers();
+
+// Engine fault injection: TRUE when the next call of the kind must fail.
+bool FaultHit(int iFault);
+
+} // namespace engine

@@ -1,0 +1,200 @@
+#include "test_machine.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "winemu.h"
+#include "winspool.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kDriverDir3[] = "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\3\\";
+
+std::string MakeRoot()
+{
+    std::string tmpl = (fs::temp_directory_path() / "tavren-XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) == nullptr)
+        return std::string();
+    return std::string(buf.data());
+}
+
+} // namespace
+
+TestMachine::TestMachine() : m_root(MakeRoot())
+{
+    if (m_root.empty() || !EmuSetRoot(m_root.c_str()))
+        ADD_FAILURE() << "cannot set up an emulated machine under " << fs::temp_directory_path();
+}
+
+TestMachine::~TestMachine()
+{
+    if (!m_root.empty()) {
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+    }
+}
+
+std::string TestMachine::BinDir() { return TAVREN_BIN_DIR; }
+std::string TestMachine::BuiltDriver() { return BinDir() + "/TQTAVRN2.DLL"; }
+
+std::string TestMachine::HostPath(const std::string &winPath) const
+{
+    char szHost[4096];
+    if (!EmuMapPathA(winPath.c_str(), szHost, sizeof(szHost)))
+        return std::string();
+    return szHost;
+}
+
+std::u16string TestMachine::PrinterW() const
+{
+    return std::u16string(m_setup.printerName.begin(), m_setup.printerName.end());
+}
+
+bool TestMachine::AddPrinter() { return AddPrinter(PrinterSetup()); }
+
+bool TestMachine::AddPrinter(const PrinterSetup &setup)
+{
+    m_setup = setup;
+    std::string name = setup.driverName, env = "Windows NT x86", type = "RAW";
+    std::error_code ec;
+    if (setup.registerDriver && !RegisterDriver(setup))
+        return false;
+
+    std::string portHost = HostPath(setup.portFile);
+    fs::create_directories(fs::path(portHost).parent_path(), ec);
+    if (!EmuAddFilePort(setup.portName.c_str(), setup.portFile.c_str(), "Test port")) {
+        ADD_FAILURE() << "EmuAddFilePort failed with " << GetLastError();
+        return false;
+    }
+
+    std::string printer = setup.printerName, port = setup.portName, proc = "WinPrint";
+    PRINTER_INFO_2A pi = {};
+    pi.pPrinterName = printer.data();
+    pi.pPortName = port.data();
+    pi.pDriverName = name.data();
+    pi.pPrintProcessor = proc.data();
+    pi.pDatatype = type.data();
+    pi.Attributes = PRINTER_ATTRIBUTE_LOCAL;
+    pi.Priority = 1;
+    pi.DefaultPriority = 1;
+    std::vector<BYTE> storedDevmode = setup.storedDevmode;
+    if (!storedDevmode.empty())
+        pi.pDevMode = reinterpret_cast<DEVMODEW *>(storedDevmode.data());
+    HANDLE hPrinter = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+    if (hPrinter == nullptr) {
+        ADD_FAILURE() << "AddPrinterA failed with " << GetLastError();
+        return false;
+    }
+    bool fOk = true;
+    if (!setup.curDevHTInfo.empty()) {
+        std::vector<BYTE> data = setup.curDevHTInfo;
+        char szValue[] = "CurDevHTInfo";
+        DWORD dwErr = SetPrinterDataA(hPrinter, szValue, REG_BINARY, data.data(), static_cast<DWORD>(data.size()));
+        if (dwErr != ERROR_SUCCESS) {
+            ADD_FAILURE() << "SetPrinterDataA(CurDevHTInfo) failed with " << dwErr;
+            fOk = false;
+        }
+    }
+    ClosePrinter(hPrinter);
+    return fOk;
+}
+
+// Copies the driver library into the version-3 driver directory, where the
+// spooler keeps a registered driver's files, and registers it.
+bool TestMachine::RegisterDriver(const PrinterSetup &setup)
+{
+    std::string source = setup.driverSource.empty() ? BuiltDriver() : setup.driverSource;
+    std::string target = HostPath(std::string(kDriverDir3) + setup.driverFile);
+    std::error_code ec;
+    fs::create_directories(fs::path(target).parent_path(), ec);
+    if (target.empty() || !fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec)) {
+        ADD_FAILURE() << "cannot install " << source << " as " << target << ": " << ec.message();
+        return false;
+    }
+    std::string file = setup.driverFile;
+    std::string name = setup.driverName, env = "Windows NT x86", type = "RAW";
+    DRIVER_INFO_3A di = {};
+    di.cVersion = 3;
+    di.pName = name.data();
+    di.pEnvironment = env.data();
+    di.pDriverPath = file.data();
+    di.pDataFile = file.data();
+    di.pConfigFile = file.data();
+    di.pDefaultDataType = type.data();
+    if (!AddPrinterDriverA(nullptr, 3, reinterpret_cast<LPBYTE>(&di))) {
+        ADD_FAILURE() << "AddPrinterDriverA failed with " << GetLastError();
+        return false;
+    }
+    return true;
+}
+
+std::vector<BYTE> TestMachine::ReadHostFile(const std::string &hostPath)
+{
+    std::ifstream in(hostPath, std::ios::binary);
+    if (!in)
+        return {};
+    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<BYTE> TestMachine::ReadPortOutput() const { return ReadHostFile(HostPath(m_setup.portFile)); }
+
+std::vector<std::string> TestMachine::ListTemp() const
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator(HostPath("C:\\TEMP"), ec))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+DriverDevMode TestMachine::DefaultDevmode(const char16_t *pwszDevice)
+{
+    DriverDevMode dm;
+    memset(&dm, 0, sizeof(dm));
+    DEVMODEW &pub = dm.dmPublic;
+    for (int i = 0; i < 16 && pwszDevice && pwszDevice[i]; i++)
+        pub.dmDeviceName[i] = pwszDevice[i];
+    pub.dmSpecVersion = DM_SPECVERSION;
+    pub.dmDriverVersion = 0x400;
+    pub.dmSize = DEVMODE_PUBLIC_SIZE;
+    pub.dmDriverExtra = DEVMODE_PRIVATE_SIZE;
+    pub.dmFields = DEVMODE_DEFAULT_FIELDS;
+    pub.dmOrientation = DMORIENT_PORTRAIT;
+    pub.dmPaperSize = DMPAPER_LETTER;
+    pub.dmScale = 100;
+    pub.dmCopies = 1;
+    pub.dmDefaultSource = DMBIN_AUTO;
+    pub.dmPrintQuality = 600;
+    pub.dmColor = DMCOLOR_COLOR;
+    pub.dmDuplex = DMDUP_SIMPLEX;
+    pub.dmYResolution = 600;
+    pub.dmTTOption = DMTT_DOWNLOAD;
+    const char16_t szForm[] = u"Letter";
+    memcpy(pub.dmFormName, szForm, sizeof(szForm));
+    pub.dmBitsPerPel = 24;
+    pub.dmICMMethod = DMICMMETHOD_NONE;
+    pub.dmMediaType = DMMEDIA_STANDARD;
+    pub.dmDitherType = DMDITHER_FINE;
+
+    DevModePrivate &priv = dm.dmPrivate;
+    priv.pagesPerSheet = 1;
+    priv.nupBorder = 1;
+    priv.overlayScope = 2;
+    priv.colorMethod = 2;
+    priv.colorMode = 6;
+    priv.brightness = priv.contrast = priv.vividness = 50;
+    priv.redGain = priv.greenGain = priv.blueGain = priv.monoBrightness = 50;
+    priv.face = 1;
+    priv.reserved19C = 12;
+    priv.bandWeightLimit = 150000;
+    return dm;
+}

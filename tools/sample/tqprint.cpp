@@ -1,0 +1,313 @@
+// tqprint: the sample application. It prints through the graphics engine as
+// any Windows application would: it creates a device context for a printer,
+// and the engine loads and drives the printer's driver.
+//
+//   tqprint prepare --bin <dir> [--printer NAME]
+//       registers the driver built in <dir> and creates a printer whose port
+//       writes into a file of the emulated machine (WINEMU_ROOT)
+//   tqprint describe [--printer NAME] [--paper letter|a4|legal|env10] [--dpi 600|1200]
+//                    [--orientation portrait|landscape] [--nup N] [--scale S] [--mono]
+//       enables the printer's device with these settings and shows what the
+//       driver made of them
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "devmode.h"
+#include "engemu.h"
+#include "winddi.h"
+#include "winemu.h"
+#include "windows.h"
+#include "winspool.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kDefaultPrinter[] = "QR-T5072";
+const char kDriverName[] = "Quorvalen QR-T5072";
+const char kDriverFile[] = "TQTAVRN2.DLL";
+const char kEnvironment[] = "Windows NT x86";
+const char kDriverDir3[] = "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\3\\";
+const char kPortName[] = "TQFILE:";
+const char kOutputDir[] = "C:\\OUTPUT\\";
+
+int Usage()
+{
+    fprintf(stderr,
+            "usage: tqprint prepare --bin <dir> [--printer NAME]\n"
+            "       tqprint describe [--printer NAME] [--paper letter|a4|legal|env10] [--dpi 600|1200]\n"
+            "                        [--orientation portrait|landscape] [--nup N] [--scale S] [--mono]\n"
+            "The emulated machine is the one WINEMU_ROOT names.\n");
+    return 2;
+}
+
+std::u16string Widen(const std::string &s) { return std::u16string(s.begin(), s.end()); }
+
+std::string HostPath(const std::string &winPath)
+{
+    char szHost[4096];
+    return EmuMapPathA(winPath.c_str(), szHost, sizeof(szHost)) ? std::string(szHost) : std::string();
+}
+
+std::string PortFileOf(const std::string &printer) { return std::string(kOutputDir) + printer + ".PRN"; }
+
+// ---- prepare ---------------------------------------------------------------------------------
+
+int Prepare(const std::string &binDir, const std::string &printer)
+{
+    std::string source = binDir + "/" + kDriverFile;
+    std::string target = HostPath(std::string(kDriverDir3) + kDriverFile);
+    std::error_code ec;
+    fs::create_directories(fs::path(target).parent_path(), ec);
+    if (target.empty() || !fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec)) {
+        fprintf(stderr, "tqprint: cannot install %s: %s\n", source.c_str(), ec.message().c_str());
+        return 1;
+    }
+
+    std::string name = kDriverName, env = kEnvironment, file = kDriverFile, type = "RAW";
+    DRIVER_INFO_3A di = {};
+    di.cVersion = 3;
+    di.pName = name.data();
+    di.pEnvironment = env.data();
+    di.pDriverPath = file.data();
+    di.pDataFile = file.data();
+    di.pConfigFile = file.data();
+    di.pDefaultDataType = type.data();
+    if (!AddPrinterDriverA(nullptr, 3, reinterpret_cast<LPBYTE>(&di))) {
+        fprintf(stderr, "tqprint: AddPrinterDriverA failed (error %u)\n", GetLastError());
+        return 1;
+    }
+
+    std::string portFile = PortFileOf(printer);
+    fs::create_directories(fs::path(HostPath(portFile)).parent_path(), ec);
+    if (!EmuAddFilePort(kPortName, portFile.c_str(), "Output to a file")) {
+        fprintf(stderr, "tqprint: cannot bind port %s (error %u)\n", kPortName, GetLastError());
+        return 1;
+    }
+
+    std::string printerName = printer, port = kPortName, proc = "WinPrint";
+    PRINTER_INFO_2A pi = {};
+    pi.pPrinterName = printerName.data();
+    pi.pPortName = port.data();
+    pi.pDriverName = name.data();
+    pi.pPrintProcessor = proc.data();
+    pi.pDatatype = type.data();
+    pi.Attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_DEFAULT;
+    pi.Priority = 1;
+    pi.DefaultPriority = 1;
+    HANDLE hPrinter = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+    if (hPrinter == nullptr) {
+        DWORD dwErr = GetLastError();
+        if (dwErr != ERROR_PRINTER_ALREADY_EXISTS && dwErr != ERROR_ALREADY_EXISTS) {
+            fprintf(stderr, "tqprint: AddPrinterA failed (error %u)\n", dwErr);
+            return 1;
+        }
+        printf("Printer \"%s\" exists already.\n", printer.c_str());
+    } else {
+        ClosePrinter(hPrinter);
+    }
+
+    printf("Machine:        %s\n", EmuGetRoot());
+    printf("Driver:         \"%s\", %s%s\n", kDriverName, kDriverDir3, kDriverFile);
+    printf("Printer:        \"%s\" on port %s\n", printer.c_str(), kPortName);
+    printf("Port output:    %s\n                %s\n", portFile.c_str(), HostPath(portFile).c_str());
+    return 0;
+}
+
+// ---- describe --------------------------------------------------------------------------------
+
+struct Settings {
+    std::string printer = kDefaultPrinter;
+    SHORT paper = DMPAPER_LETTER;
+    const char *paperName = "Letter";
+    SHORT dpi = 600;
+    SHORT orientation = DMORIENT_PORTRAIT;
+    WORD nup = 1;
+    SHORT scale = 100;
+    bool mono = false;
+};
+
+// The driver's DEVMODE with its defaults, as the printer's user-interface
+// library hands it to applications, with the chosen settings applied.
+DriverDevMode BuildDevmode(const Settings &s)
+{
+    DriverDevMode dm;
+    memset(&dm, 0, sizeof(dm));
+    DEVMODEW &pub = dm.dmPublic;
+    std::u16string device = Widen(s.printer);
+    for (size_t i = 0; i < 16 && i < device.size(); i++)
+        pub.dmDeviceName[i] = device[i];
+    pub.dmSpecVersion = DM_SPECVERSION;
+    pub.dmDriverVersion = 0x400;
+    pub.dmSize = DEVMODE_PUBLIC_SIZE;
+    pub.dmDriverExtra = DEVMODE_PRIVATE_SIZE;
+    pub.dmFields = DEVMODE_DEFAULT_FIELDS;
+    pub.dmOrientation = s.orientation;
+    pub.dmPaperSize = s.paper;
+    pub.dmScale = s.scale;
+    pub.dmCopies = 1;
+    pub.dmDefaultSource = DMBIN_AUTO;
+    pub.dmPrintQuality = s.dpi;
+    pub.dmYResolution = s.dpi;
+    pub.dmColor = s.mono ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
+    pub.dmDuplex = DMDUP_SIMPLEX;
+    pub.dmTTOption = DMTT_DOWNLOAD;
+    std::u16string form = Widen(s.paperName);
+    for (size_t i = 0; i < form.size() && i < 31; i++)
+        pub.dmFormName[i] = form[i];
+    pub.dmBitsPerPel = 24;
+    pub.dmICMMethod = DMICMMETHOD_NONE;
+    pub.dmMediaType = DMMEDIA_STANDARD;
+    pub.dmDitherType = DMDITHER_FINE;
+
+    DevModePrivate &priv = dm.dmPrivate;
+    priv.pagesPerSheet = s.nup;
+    priv.nupBorder = 1;
+    priv.overlayScope = 2;
+    priv.colorMethod = 2;
+    priv.colorMode = 6;
+    priv.brightness = priv.contrast = priv.vividness = 50;
+    priv.redGain = priv.greenGain = priv.blueGain = priv.monoBrightness = 50;
+    priv.face = 1;
+    priv.reserved19C = 12;
+    priv.bandWeightLimit = 150000;
+    return dm;
+}
+
+const char *FormatName(ULONG iFormat)
+{
+    switch (iFormat) {
+    case BMF_1BPP: return "1 bit per pixel (BMF_1BPP)";
+    case BMF_4BPP: return "4 bits per pixel (BMF_4BPP)";
+    case BMF_8BPP: return "8 bits per pixel (BMF_8BPP)";
+    case BMF_16BPP: return "16 bits per pixel (BMF_16BPP)";
+    case BMF_24BPP: return "24 bits per pixel (BMF_24BPP)";
+    case BMF_32BPP: return "32 bits per pixel (BMF_32BPP)";
+    default: return "unknown format";
+    }
+}
+
+int Describe(const Settings &s)
+{
+    DriverDevMode dm = BuildDevmode(s);
+    std::u16string printer = Widen(s.printer);
+    HDC hdc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, &dm.dmPublic);
+    if (hdc == nullptr) {
+        fprintf(stderr, "tqprint: cannot create a device for \"%s\" (error %u)\n", s.printer.c_str(),
+                GetLastError());
+        return 1;
+    }
+    GDIINFO gi;
+    DEVINFO di;
+    SURFOBJ *pso = nullptr;
+    EngEmu_GetDeviceInfo(hdc, &gi, &di, &pso);
+
+    int horzRes = GetDeviceCaps(hdc, HORZRES), vertRes = GetDeviceCaps(hdc, VERTRES);
+    int logX = GetDeviceCaps(hdc, LOGPIXELSX), logY = GetDeviceCaps(hdc, LOGPIXELSY);
+    printf("Printer:        %s\n", s.printer.c_str());
+    printf("Asked for:      %s, %d dpi, %s, %u-up, scale %d%%, %s\n", s.paperName, s.dpi,
+           s.orientation == DMORIENT_LANDSCAPE ? "landscape" : "portrait", s.nup, s.scale,
+           s.mono ? "monochrome" : "colour");
+    printf("Page:           %d x %d pixels, %d x %d mm\n", horzRes, vertRes, GetDeviceCaps(hdc, HORZSIZE),
+           GetDeviceCaps(hdc, VERTSIZE));
+    printf("Resolution:     %d x %d dpi (logical page)\n", logX, logY);
+    printf("Physical page:  %d x %d pixels, printable area at offset (%d, %d)\n",
+           GetDeviceCaps(hdc, PHYSICALWIDTH), GetDeviceCaps(hdc, PHYSICALHEIGHT),
+           GetDeviceCaps(hdc, PHYSICALOFFSETX), GetDeviceCaps(hdc, PHYSICALOFFSETY));
+    printf("N-up:           %u logical page%s per sheet\n", s.nup, s.nup == 1 ? "" : "s");
+    printf("Colour:         %s, %d colours, %d bits per pixel\n",
+           GetDeviceCaps(hdc, NUMCOLORS) > 2 ? "colour" : "monochrome", GetDeviceCaps(hdc, NUMCOLORS),
+           GetDeviceCaps(hdc, BITSPIXEL));
+    printf("Halftone:       pattern size %u, output format %u\n", gi.ulHTPatternSize, gi.ulHTOutputFormat);
+    if (pso != nullptr)
+        printf("Surface:        %d x %d, %s\n", static_cast<int>(pso->sizlBitmap.cx),
+               static_cast<int>(pso->sizlBitmap.cy), FormatName(pso->iBitmapFormat));
+    DeleteDC(hdc);
+    return 0;
+}
+
+bool ParseNumber(const char *psz, long lMin, long lMax, long &value)
+{
+    char *end = nullptr;
+    long v = strtol(psz, &end, 10);
+    if (end == psz || *end != '\0' || v < lMin || v > lMax)
+        return false;
+    value = v;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2)
+        return Usage();
+    std::string command = argv[1];
+    std::vector<std::string> args(argv + 2, argv + argc);
+    auto value = [&](size_t &i) -> const char * { return i + 1 < args.size() ? args[++i].c_str() : nullptr; };
+
+    if (command == "prepare") {
+        std::string binDir, printer = kDefaultPrinter;
+        for (size_t i = 0; i < args.size(); i++) {
+            const char *v = nullptr;
+            if (args[i] == "--bin" && (v = value(i)))
+                binDir = v;
+            else if (args[i] == "--printer" && (v = value(i)))
+                printer = v;
+            else
+                return Usage();
+        }
+        if (binDir.empty())
+            return Usage();
+        return Prepare(binDir, printer);
+    }
+
+    if (command == "describe") {
+        Settings s;
+        for (size_t i = 0; i < args.size(); i++) {
+            const char *v = nullptr;
+            long n = 0;
+            if (args[i] == "--mono") {
+                s.mono = true;
+            } else if (args[i] == "--printer" && (v = value(i))) {
+                s.printer = v;
+            } else if (args[i] == "--paper" && (v = value(i))) {
+                static const struct {
+                    const char *name, *formName;
+                    SHORT code;
+                } papers[] = {{"letter", "Letter", DMPAPER_LETTER},
+                              {"a4", "A4", DMPAPER_A4},
+                              {"legal", "Legal", DMPAPER_LEGAL},
+                              {"env10", "Envelope #10", DMPAPER_ENV_10}};
+                bool found = false;
+                for (const auto &p : papers)
+                    if (strcmp(v, p.name) == 0) {
+                        s.paper = p.code;
+                        s.paperName = p.formName;
+                        found = true;
+                    }
+                if (!found)
+                    return Usage();
+            } else if (args[i] == "--dpi" && (v = value(i)) && ParseNumber(v, 600, 1200, n) &&
+                       (n == 600 || n == 1200)) {
+                s.dpi = static_cast<SHORT>(n);
+            } else if (args[i] == "--orientation" && (v = value(i)) &&
+                       (strcmp(v, "portrait") == 0 || strcmp(v, "landscape") == 0)) {
+                s.orientation = strcmp(v, "landscape") == 0 ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+            } else if (args[i] == "--nup" && (v = value(i)) && ParseNumber(v, 1, 16, n)) {
+                s.nup = static_cast<WORD>(n);
+            } else if (args[i] == "--scale" && (v = value(i)) && ParseNumber(v, 1, 1000, n)) {
+                s.scale = static_cast<SHORT>(n);
+            } else {
+                return Usage();
+            }
+        }
+        return Describe(s);
+    }
+    return Usage();
+}
