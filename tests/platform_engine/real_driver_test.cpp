@@ -49,6 +49,7 @@ TEST(RealDriverTest, DefaultDeviceIsLetterAt600DpiInColour)
     EXPECT_EQ(pso->iType, STYPE_DEVICE);
     EXPECT_EQ(pso->dhpdev, EngEmu_GetDhpdev(hdc));
     EXPECT_TRUE(DeleteDC(hdc));
+    EXPECT_TRUE(machine.ListTemp().empty());
 
     EngEmuCounts counts;
     EngEmu_GetCounts(&counts);
@@ -96,6 +97,26 @@ TEST(RealDriverTest, ApplicationDevmodeShapesTheDevice)
     EXPECT_EQ(ResetDCW(hdc, &dm.dmPublic), hdc);
     EXPECT_EQ(GetDeviceCaps(hdc, HORZRES), 6330);
     EXPECT_EQ(EngEmu_GetSurface(hdc)->sizlBitmap.cx, 6330);
+    DeleteDC(hdc);
+}
+
+TEST(RealDriverTest, PrinterDataHalftoneInfoReachesTheDevice)
+{
+    TestMachine machine;
+    TestMachine::PrinterSetup setup;
+    DEVHTINFO ht = {};
+    ht.HTPatternSize = 9;
+    ht.DevPelsDPI = 300;
+    ht.ColorInfo.RedGamma = 11000;
+    setup.curDevHTInfo.assign(reinterpret_cast<BYTE *>(&ht), reinterpret_cast<BYTE *>(&ht) + sizeof(ht));
+    ASSERT_TRUE(machine.AddPrinter(setup));
+    HDC hdc = CreatePrinterDc(nullptr);
+    ASSERT_NE(hdc, nullptr) << GetLastError();
+    GDIINFO gi;
+    ASSERT_TRUE(EngEmu_GetDeviceInfo(hdc, &gi, nullptr, nullptr));
+    EXPECT_EQ(gi.ulHTPatternSize, 9u);
+    EXPECT_EQ(gi.ulDevicePelsDPI, 300u);
+    EXPECT_EQ(gi.ciDevice.RedGamma, 11000);
     DeleteDC(hdc);
 }
 
