@@ -1,0 +1,428 @@
+// The emulated machine: path mapping, file calls, temporary names, memory,
+// fault injection and the reported version.
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "machine.h"
+
+namespace {
+
+std::u16string Wide(const WCHAR *s)
+{
+    return std::u16string(s);
+}
+
+} // namespace
+
+// ---- paths ------------------------------------------------------------------------
+
+TEST_F(Machine, MapsWindowsPathsIntoTheRoot)
+{
+    mkdir((m_root + "/c/Program Files").c_str(), 0700);
+    struct Case {
+        const char *win;
+        std::string host;
+    } cases[] = {
+        {"C:\\WINNT\\system32", m_root + "/c/WINNT/system32"},
+        {"c:/winnt/SYSTEM32\\Spool", m_root + "/c/WINNT/system32/spool"},                  // existing parts case-blind
+        {"C:\\winnt\\NewDir\\File.Ini", m_root + "/c/WINNT/NewDir/File.Ini"},             // new parts keep their spelling
+        {"C:\\PROGRAM FILES\\x", m_root + "/c/Program Files/x"},
+        {"D:\\Data\\x.bin", m_root + "/d/Data/x.bin"},                                     // drive letter as folder
+        {"relative\\a.txt", m_root + "/c/relative/a.txt"},                                 // relative: from C:\ .
+        {"\\temp\\x", m_root + "/c/TEMP/x"},
+        {"C:\\a\\.\\..\\..\\..\\etc\\passwd", m_root + "/c/etc/passwd"},                   // never above the drive
+        {"/usr/lib/x.so", "/usr/lib/x.so"},                                                // host path
+        {"/work\\build\\bin\\tool", "/work/build/bin/tool"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Host(c.win), c.host) << c.win;
+
+    char small[8];
+    EXPECT_FALSE(EmuMapPathA("C:\\WINNT", small, sizeof small));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILENAME_EXCED_RANGE);
+    char buf[512];
+    for (const char *bad : {"C:\\a|b", "C:\\x\\y?.txt", "\\\\server\\share\\f", ""})
+        EXPECT_FALSE(EmuMapPathA(bad, buf, sizeof buf)) << bad;
+    EXPECT_TRUE(EmuMapPathW(u"C:\\TEMP\\\u00e9t\u00e9.txt", buf, sizeof buf));
+    EXPECT_EQ(std::string(buf), m_root + "/c/TEMP/\xc3\xa9t\xc3\xa9.txt");
+}
+
+TEST_F(Machine, SetsUpTheFixedFolders)
+{
+    for (const char *dir : {"C:\\WINNT\\system32\\spool\\drivers\\w32x86\\3", "C:\\WINNT\\system32\\spool\\drivers\\color",
+                            "C:\\WINNT\\system32\\spool\\PRINTERS", "C:\\TEMP"})
+        EXPECT_EQ(GetFileAttributesA(dir), (DWORD)FILE_ATTRIBUTE_DIRECTORY) << dir;
+    EXPECT_EQ(Mode(m_root + "/c/TEMP"), 0700u);
+    EXPECT_STREQ(EmuGetRoot(), m_root.c_str());
+}
+
+TEST_F(Machine, FindsAFileWrittenUnderAnotherCase)
+{
+    HFILE h = _lcreat("C:\\WINNT\\system32\\spool\\drivers\\w32x86\\3\\Tqset01.ini", 0);
+    ASSERT_NE(h, HFILE_ERROR);
+    EXPECT_EQ(_hwrite(h, "[DRIVER]\r\n", 10), 10);
+    _lclose(h);
+    h = _lopen("C:\\WINNT\\SYSTEM32\\SPOOL\\DRIVERS\\W32X86\\3\\TQSET01.INI", OF_READ);
+    ASSERT_NE(h, HFILE_ERROR);
+    char buf[16] = {};
+    EXPECT_EQ(_hread(h, buf, sizeof buf), 10);
+    EXPECT_STREQ(buf, "[DRIVER]\r\n");
+    _lclose(h);
+}
+
+// ---- 16-bit file calls ---------------------------------------------------------------
+
+TEST_F(Machine, FileCallsWriteSeekTruncateAndRead)
+{
+    const char path[] = "C:\\TEMP\\band.tmp";
+    HFILE h = _lcreat(path, 0);
+    ASSERT_NE(h, HFILE_ERROR);
+    EXPECT_NE(h, 0);
+    EXPECT_EQ(Mode(Host(path)), 0600u);
+    EXPECT_EQ(_hwrite(h, "hello world", 11), 11);
+    EXPECT_EQ(_llseek(h, 0, FILE_END), 11);
+    EXPECT_EQ(_llseek(h, 5, FILE_BEGIN), 5);
+    EXPECT_EQ(_hwrite(h, "", 0), 0);   // cuts the file here
+    EXPECT_EQ(_llseek(h, 0, FILE_END), 5);
+    EXPECT_EQ(_llseek(h, -1, FILE_BEGIN), HFILE_ERROR);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_NEGATIVE_SEEK);
+    EXPECT_EQ(_lclose(h), 0);
+    EXPECT_EQ(ReadHost(Host(path)), "hello");
+
+    h = _lopen(path, OF_READ);
+    ASSERT_NE(h, HFILE_ERROR);
+    char buf[32] = {};
+    EXPECT_EQ(_llseek(h, 2, FILE_BEGIN), 2);
+    EXPECT_EQ(_hread(h, buf, sizeof buf), 3);   // short at the end
+    EXPECT_STREQ(buf, "llo");
+    EXPECT_EQ(_llseek(h, 100, FILE_BEGIN), 100);   // past the end is allowed
+    EXPECT_EQ(_hread(h, buf, sizeof buf), 0);
+    EXPECT_EQ(_hwrite(h, "x", 1), HFILE_ERROR);   // opened for reading only
+    EXPECT_EQ(_lclose(h), 0);
+
+    // A closed handle is dead.
+    EXPECT_EQ(_hread(h, buf, 1), HFILE_ERROR);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+    EXPECT_EQ(_lclose(h), HFILE_ERROR);
+    EXPECT_EQ(_lclose(0), HFILE_ERROR);
+}
+
+TEST_F(Machine, FileCallsReportWhyTheyFail)
+{
+    struct Case {
+        std::function<HFILE()> call;
+        DWORD error;
+    } cases[] = {
+        {[] { return _lopen("C:\\TEMP\\missing.tmp", OF_READ); }, ERROR_FILE_NOT_FOUND},
+        {[] { return _lopen("C:\\NoSuchDir\\x.tmp", OF_READ); }, ERROR_PATH_NOT_FOUND},
+        {[] { return _lopen("C:\\TEMP", OF_READ); }, ERROR_ACCESS_DENIED},
+        {[] { return _lcreat("C:\\NoSuchDir\\x.tmp", 0); }, ERROR_PATH_NOT_FOUND},
+        {[] { return _lcreat("C:\\TEMP", 0); }, ERROR_ACCESS_DENIED},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        SetLastError(0);
+        EXPECT_EQ(cases[i].call(), HFILE_ERROR) << i;
+        EXPECT_EQ(GetLastError(), cases[i].error) << i;
+    }
+}
+
+TEST_F(Machine, CreateNeverFollowsALink)
+{
+    std::string outside = m_root + "/outside.txt";
+    WriteHost(outside, "keep");
+    ASSERT_EQ(symlink(outside.c_str(), (m_root + "/c/TEMP/cmd1.TMP").c_str()), 0);
+    EXPECT_EQ(_lcreat("C:\\TEMP\\cmd1.TMP", 0), HFILE_ERROR);
+    EXPECT_EQ(ReadHost(outside), "keep");
+}
+
+TEST_F(Machine, OpenFileDeletesAndChecks)
+{
+    WriteHost(m_root + "/c/TEMP/OBJ1.TMP", "x");
+    OFSTRUCT ofs;
+    EXPECT_NE(OpenFile("c:\\temp\\obj1.tmp", &ofs, OF_EXIST), HFILE_ERROR);
+    EXPECT_NE(OpenFile("c:\\temp\\obj1.tmp", &ofs, OF_DELETE), HFILE_ERROR);
+    EXPECT_STREQ(ofs.szPathName, "C:\\temp\\obj1.tmp");
+    EXPECT_FALSE(Exists(m_root + "/c/TEMP/OBJ1.TMP"));
+
+    EXPECT_EQ(OpenFile("C:\\TEMP\\OBJ1.TMP", &ofs, OF_DELETE), HFILE_ERROR);
+    EXPECT_EQ(ofs.nErrCode, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(OpenFile("C:\\TEMP\\OBJ1.TMP", &ofs, OF_EXIST), HFILE_ERROR);
+    EXPECT_EQ(OpenFile("C:\\TEMP", &ofs, OF_DELETE), HFILE_ERROR);   // not a folder
+
+    HFILE h = OpenFile("C:\\TEMP\\new.bin", &ofs, OF_CREATE | OF_READWRITE);
+    ASSERT_NE(h, HFILE_ERROR);
+    EXPECT_EQ(_hwrite(h, "ab", 2), 2);
+    _lclose(h);
+    h = OpenFile("C:\\TEMP\\NEW.BIN", &ofs, OF_READ);
+    ASSERT_NE(h, HFILE_ERROR);
+    char buf[4] = {};
+    EXPECT_EQ(_hread(h, buf, 4), 2);
+    _lclose(h);
+}
+
+// ---- Win32 file calls and folders -----------------------------------------------------------------
+
+TEST_F(Machine, Win32FileCalls)
+{
+    WriteHost(m_root + "/c/TEMP/data.prn", "0123456789");
+    HANDLE h = CreateFileA("C:\\Temp\\DATA.prn", GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_ARCHIVE, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetFileSize(h, nullptr), 10u);
+    char buf[8];
+    DWORD got = 0;
+    EXPECT_TRUE(ReadFile(h, buf, 8, &got, nullptr));
+    EXPECT_EQ(got, 8u);
+    EXPECT_TRUE(ReadFile(h, buf, 8, &got, nullptr));
+    EXPECT_EQ(got, 2u);
+    EXPECT_TRUE(ReadFile(h, buf, 8, &got, nullptr));
+    EXPECT_EQ(got, 0u);
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_FALSE(CloseHandle(h));
+
+    // A folder is refused, as is creating an existing file anew.
+    EXPECT_EQ(CreateFileA("C:\\TEMP", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFileA("C:\\TEMP\\data.prn", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_EXISTS);
+
+    h = CreateFileW(u"C:\\TEMP\\out.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    EXPECT_TRUE(WriteFile(h, "abc", 3, &put, nullptr));
+    EXPECT_EQ(put, 3u);
+    CloseHandle(h);
+    EXPECT_EQ(ReadHost(m_root + "/c/TEMP/out.bin"), "abc");
+
+    EXPECT_TRUE(CopyFileA("C:\\TEMP\\out.bin", "C:\\TEMP\\copy.bin", TRUE));
+    EXPECT_EQ(ReadHost(m_root + "/c/TEMP/copy.bin"), "abc");
+    EXPECT_FALSE(CopyFileA("C:\\TEMP\\out.bin", "C:\\TEMP\\copy.bin", TRUE));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_EXISTS);
+    EXPECT_FALSE(CopyFileA("C:\\TEMP\\out.bin", "C:\\temp\\OUT.BIN", FALSE));   // onto itself
+    EXPECT_EQ(ReadHost(m_root + "/c/TEMP/out.bin"), "abc");
+
+    EXPECT_TRUE(DeleteFileA("C:\\TEMP\\copy.bin"));
+    EXPECT_FALSE(DeleteFileA("C:\\TEMP\\copy.bin"));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(GetFileAttributesA("C:\\TEMP\\copy.bin"), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(Machine, Folders)
+{
+    EXPECT_TRUE(CreateDirectoryW(u"C:\\N", nullptr));
+    EXPECT_EQ(Mode(m_root + "/c/N"), 0700u);
+    EXPECT_FALSE(CreateDirectoryW(u"C:\\n", nullptr));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+    EXPECT_FALSE(CreateDirectoryA("C:\\Missing\\Sub", nullptr));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+
+    WriteHost(m_root + "/c/N/colorlink", "x");
+    EXPECT_FALSE(RemoveDirectoryW(u"C:\\N"));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_DIR_NOT_EMPTY);
+    EXPECT_TRUE(DeleteFileW(u"C:\\N\\colorlink"));
+    EXPECT_FALSE(DeleteFileW(u"C:\\N\\colorlink"));
+    EXPECT_TRUE(RemoveDirectoryA("c:\\n"));
+    EXPECT_FALSE(Exists(m_root + "/c/N"));
+}
+
+// ---- temporary names and fixed directories ----------------------------------------------------------
+
+TEST_F(Machine, TempPathAndItsSizeProtocol)
+{
+    WCHAR buf[128];
+    EXPECT_EQ(GetTempPathW(128, buf), 8u);
+    EXPECT_EQ(Wide(buf), u"C:\\TEMP\\");
+    EXPECT_EQ(GetTempPathW(8, buf), 9u);   // too short: the size needed with the NUL
+    char abuf[16];
+    EXPECT_EQ(GetTempPathA(sizeof abuf, abuf), 8u);
+    EXPECT_STREQ(abuf, "C:\\TEMP\\");
+
+    EmuSetTempPath("C:\\Documents and Settings\\User\\Local Settings\\Temp");
+    const std::u16string longTemp = u"C:\\Documents and Settings\\User\\Local Settings\\Temp\\";
+    EXPECT_EQ(GetTempPathW(128, buf), (DWORD)longTemp.size());
+    EXPECT_EQ(Wide(buf), longTemp);
+    EXPECT_EQ(Mode(m_root + "/c/Documents and Settings/User/Local Settings/Temp"), 0700u);
+
+    char sys[64];
+    EXPECT_EQ(GetSystemDirectoryA(nullptr, 0), 18u);
+    EXPECT_EQ(GetSystemDirectoryA(sys, 17), 18u);
+    EXPECT_EQ(GetSystemDirectoryA(sys, sizeof sys), 17u);
+    EXPECT_STREQ(sys, "C:\\WINNT\\system32");
+    WCHAR wsys[64];
+    EXPECT_EQ(GetSystemDirectoryW(wsys, 64), 17u);
+    EXPECT_EQ(Wide(wsys), u"C:\\WINNT\\system32");
+    EXPECT_EQ(GetWindowsDirectoryA(sys, sizeof sys), 8u);
+    EXPECT_STREQ(sys, "C:\\WINNT");
+}
+
+TEST_F(Machine, TempFileNamesAreUniqueAndReserved)
+{
+    WCHAR a[MAX_PATH], b[MAX_PATH];
+    UINT ua = GetTempFileNameW(u"C:\\TEMP\\", u"cmdlong", 0, a);
+    UINT ub = GetTempFileNameW(u"C:\\TEMP", u"cmd", 0, b);
+    ASSERT_NE(ua, 0u);
+    ASSERT_NE(ub, 0u);
+    EXPECT_NE(ua, ub);
+    std::u16string na = a, nb = b;
+    EXPECT_NE(na, nb);
+    for (const auto &n : {na, nb}) {
+        EXPECT_EQ(n.substr(0, 11), u"C:\\TEMP\\cmd");   // prefix cut to three characters
+        EXPECT_EQ(n.substr(n.size() - 4), u".TMP");
+    }
+    char host[512];
+    ASSERT_TRUE(EmuMapPathW(a, host, sizeof host));
+    EXPECT_EQ(Mode(host), 0600u);
+    EXPECT_EQ(ReadHost(host), "");
+
+    // A given number only makes the name.
+    EXPECT_EQ(GetTempFileNameW(u"C:\\TEMP", u"fnt", 0x1A2B, a), 0x1A2Bu);
+    EXPECT_EQ(Wide(a), u"C:\\TEMP\\fnt1A2B.TMP");
+    EXPECT_FALSE(Exists(m_root + "/c/TEMP/fnt1A2B.TMP"));
+
+    char an[MAX_PATH];
+    EXPECT_NE(GetTempFileNameA("C:\\TEMP", "clt", 0, an), 0u);
+    EXPECT_EQ(std::string(an).substr(0, 11), "C:\\TEMP\\clt");
+
+    EXPECT_EQ(GetTempFileNameW(u"C:\\NoSuchDir", u"obj", 0, a), 0u);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+}
+
+// ---- memory ------------------------------------------------------------------------------------
+
+TEST_F(Machine, LocalAndGlobalMemory)
+{
+    unsigned char *p = static_cast<unsigned char *>(LocalAlloc(LPTR, 100));
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(p[i], 0) << i;
+    EXPECT_EQ(LocalSize(p), 100u);
+    EXPECT_EQ(LocalFree(p), nullptr);
+    EXPECT_EQ(LocalFree(nullptr), nullptr);
+
+    HGLOBAL h = GlobalAlloc(GHND, 32768);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(GlobalSize(h), 32768u);
+    char *q = static_cast<char *>(GlobalLock(h));
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q[32767], 0);
+    EXPECT_NE(GlobalLock(h), nullptr);
+    EXPECT_TRUE(GlobalUnlock(h));    // still locked once
+    EXPECT_FALSE(GlobalUnlock(h));   // now unlocked
+    EXPECT_EQ(GetLastError(), (DWORD)NO_ERROR);
+    EXPECT_EQ(GlobalFree(h), nullptr);
+
+    EXPECT_EQ(LocalAlloc(LPTR, (SIZE_T)1 << 40), nullptr);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_ENOUGH_MEMORY);
+}
+
+// ---- faults --------------------------------------------------------------------------------------
+
+TEST_F(Machine, FaultsFailTheChosenCalls)
+{
+    WriteHost(m_root + "/c/TEMP/in.bin", "0123456789");
+    HFILE hIn = _lopen("C:\\TEMP\\in.bin", OF_READ);
+    HFILE hOut = _lcreat("C:\\TEMP\\out.bin", 0);
+    ASSERT_NE(hIn, HFILE_ERROR);
+    ASSERT_NE(hOut, HFILE_ERROR);
+    char buf[16];
+    WCHAR name[MAX_PATH];
+    struct Case {
+        EmuFault fault;
+        std::function<bool()> failed;   // one call; true when it failed
+        DWORD error;
+    } cases[] = {
+        {EMU_FAULT_LOCALALLOC, [] { HLOCAL p = LocalAlloc(LPTR, 8); LocalFree(p); return p == nullptr; }, ERROR_NOT_ENOUGH_MEMORY},
+        {EMU_FAULT_GLOBALALLOC, [] { HGLOBAL p = GlobalAlloc(GHND, 8); GlobalFree(p); return p == nullptr; }, ERROR_NOT_ENOUGH_MEMORY},
+        {EMU_FAULT_LOPEN, [] { HFILE h = _lopen("C:\\TEMP\\in.bin", OF_READ); return h == HFILE_ERROR || _lclose(h) != 0; }, ERROR_SHARING_VIOLATION},
+        {EMU_FAULT_LCREAT, [] { HFILE h = _lcreat("C:\\TEMP\\c.bin", 0); return h == HFILE_ERROR || _lclose(h) != 0; }, ERROR_ACCESS_DENIED},
+        {EMU_FAULT_HREAD, [&] { _llseek(hIn, 0, FILE_BEGIN); return _hread(hIn, buf, 4) == HFILE_ERROR; }, ERROR_READ_FAULT},
+        {EMU_FAULT_HWRITE, [&] { return _hwrite(hOut, "abcd", 4) == HFILE_ERROR; }, ERROR_DISK_FULL},
+        {EMU_FAULT_TEMPFILENAME, [&] {
+             UINT u = GetTempFileNameW(u"C:\\TEMP", u"gra", 0, name);
+             if (u != 0)
+                 DeleteFileW(name);
+             return u == 0;
+         }, ERROR_ACCESS_DENIED},
+    };
+    for (const auto &c : cases) {
+        EmuClearFaults();
+        EmuFailAfter(c.fault, 2, 1);   // two calls pass, the third fails, the fourth passes
+        EXPECT_FALSE(c.failed()) << c.fault;
+        EXPECT_FALSE(c.failed()) << c.fault;
+        SetLastError(0);
+        EXPECT_TRUE(c.failed()) << c.fault;
+        EXPECT_EQ(GetLastError(), c.error) << c.fault;
+        EXPECT_FALSE(c.failed()) << c.fault;
+        EXPECT_GE(EmuCallCount(c.fault), 3) << c.fault;
+    }
+
+    // -1: every later call fails, until the faults are cleared.
+    EmuFailAfter(EMU_FAULT_LOCALALLOC, 0, -1);
+    EXPECT_EQ(LocalAlloc(LPTR, 1), nullptr);
+    EXPECT_EQ(LocalAlloc(LPTR, 1), nullptr);
+    EmuClearFaults();
+    EXPECT_EQ(EmuCallCount(EMU_FAULT_LOCALALLOC), 0);
+    HLOCAL p = LocalAlloc(LPTR, 1);
+    EXPECT_NE(p, nullptr);
+    LocalFree(p);
+    _lclose(hIn);
+    _lclose(hOut);
+}
+
+TEST_F(Machine, ShortFaultsTransferHalf)
+{
+    HFILE h = _lcreat("C:\\TEMP\\short.bin", 0);
+    ASSERT_NE(h, HFILE_ERROR);
+    EmuFailAfter(EMU_FAULT_HWRITE, 0, 1);
+    EmuSetFaultMode(EMU_FAULT_HWRITE, EMU_FAULTMODE_SHORT);
+    EXPECT_EQ(_hwrite(h, "abcdefgh", 8), 4);   // a full disk
+    EXPECT_EQ(_hwrite(h, "XY", 2), 2);
+    EmuFailAfter(EMU_FAULT_HREAD, 0, 1);
+    EmuSetFaultMode(EMU_FAULT_HREAD, EMU_FAULTMODE_SHORT);
+    _llseek(h, 0, FILE_BEGIN);
+    char buf[8] = {};
+    EXPECT_EQ(_hread(h, buf, 6), 3);
+    _lclose(h);
+    EXPECT_EQ(ReadHost(Host("C:\\TEMP\\short.bin")), "abcdXY");
+
+    WriteHost(m_root + "/c/TEMP/r.bin", "0123456789");
+    HANDLE hr = CreateFileA("C:\\TEMP\\r.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EmuFailAfter(EMU_FAULT_READFILE, 0, 2);
+    DWORD got = 99;
+    EXPECT_FALSE(ReadFile(hr, buf, 8, &got, nullptr));
+    EXPECT_EQ(got, 0u);
+    EmuSetFaultMode(EMU_FAULT_READFILE, EMU_FAULTMODE_SHORT);
+    EXPECT_TRUE(ReadFile(hr, buf, 8, &got, nullptr));
+    EXPECT_EQ(got, 4u);
+    CloseHandle(hr);
+}
+
+// ---- version --------------------------------------------------------------------------------------
+
+TEST_F(Machine, VersionIsChosenByTheMachine)
+{
+    OSVERSIONINFOA vi;
+    memset(&vi, 0, sizeof vi);
+    vi.dwOSVersionInfoSize = sizeof vi;
+    ASSERT_TRUE(GetVersionExA(&vi));
+    EXPECT_EQ(vi.dwPlatformId, (DWORD)VER_PLATFORM_WIN32_NT);
+    EXPECT_EQ(vi.dwMajorVersion, 5u);
+    EXPECT_EQ(vi.dwMinorVersion, 0u);
+    EXPECT_EQ(vi.dwBuildNumber, 2195u);
+
+    vi.dwOSVersionInfoSize = 147;
+    EXPECT_FALSE(GetVersionExA(&vi));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
+
+    EmuSetVersion(VER_PLATFORM_WIN32_WINDOWS, 4, 10, 2222);
+    vi.dwOSVersionInfoSize = sizeof vi;
+    ASSERT_TRUE(GetVersionExA(&vi));
+    EXPECT_EQ(vi.dwPlatformId, (DWORD)VER_PLATFORM_WIN32_WINDOWS);
+    EXPECT_EQ(vi.dwMinorVersion, 10u);
+
+    EmuSetVersion(0xFFFFFFFF, 0, 0, 0);
+    EXPECT_FALSE(GetVersionExA(&vi));
+}
