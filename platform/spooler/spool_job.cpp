@@ -2,7 +2,8 @@
 // <root>/spooler/jobs/<id>.spl. EndDocPrinter delivers them to the printer's
 // port: the port's file is replaced by the job's bytes (so it always holds
 // the last job that went through the port), and the spool file is kept as a
-// record of the job. AbortPrinter and a cancelled job drop the bytes.
+// record of the job. A document started with an output file goes to that
+// file instead. AbortPrinter and a cancelled job drop the bytes.
 //
 // While the job runs, jobs/<id>.run names its printer; cancelling the job
 // from outside (EmuCancelJob, SetJob) creates jobs/<id>.cancel, which the
@@ -114,6 +115,9 @@ bool IsCancelledLocked(Job &job) {
     return job.cancelled;
 }
 
+wstr Convert(const char *p) { return AtoW(p); }
+wstr Convert(const char16_t *p) { return WZ(p); }
+
 // Only raw data goes through: no data type, or one of the RAW kinds.
 template <class C> bool IsRawDatatype(const C *p) {
     if (!p || !*p)
@@ -166,6 +170,8 @@ template <class C, class DOC> DWORD StartDoc(HANDLE hPrinter, DWORD Level, LPBYT
     }
     Job *job = new Job;
     job->id = id;
+    if (doc->pOutputFile && *doc->pOutputFile)
+        job->outputFile = WtoA(Convert(doc->pOutputFile));
     std::string base = JobsDir() + "/" + std::to_string(id);
     job->splPath = base + ".spl";
     job->runPath = base + ".run";
@@ -270,11 +276,17 @@ bool spool::FinishJob(Job *job, DWORD printerId, bool deliver) {
         State st = Load();
         Printer *p = FindPrinterById(st, printerId);
         Port *port = p ? FindPort(st, p->portName) : nullptr;
-        std::string target = port ? PortHostPath(*port) : std::string();
+        std::string target;
+        if (!job->outputFile.empty()) {
+            if (!Emu_MapPathA(job->outputFile.c_str(), target))
+                target.clear();
+        } else if (port) {
+            target = PortHostPath(*port);
+        }
         if (!p) {
             SetLastError(ERROR_INVALID_PRINTER_NAME);
             ok = false;
-        } else if (!port) {
+        } else if (!port && job->outputFile.empty()) {
             SetLastError(ERROR_UNKNOWN_PORT);
             ok = false;
         } else if (target.empty()) {

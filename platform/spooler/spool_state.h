@@ -124,6 +124,7 @@ struct Job {
     DWORD id = 0;
     int fd = -1;
     std::string splPath, runPath, cancelPath;
+    std::string outputFile; // DOC_INFO_1 pOutputFile (Windows path): replaces the port
     uint64_t cbWritten = 0;
     DWORD pages = 0;
     bool cancelled = false;

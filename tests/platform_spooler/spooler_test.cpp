@@ -446,6 +446,18 @@ TEST_F(Spooler, JobBytesReachThePortFile) {
     EXPECT_FALSE(EndDocPrinter(h));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_SPL_NO_STARTDOC);
 
+    // A document with an output file goes there instead of the port.
+    DOC_INFO_1A toFile = {S("report"), S("C:\\Output\\copy.prn"), S("RAW")};
+    ASSERT_NE(StartDocPrinterA(h, 1, (LPBYTE)&toFile), 0u);
+    ASSERT_TRUE(WritePrinter(h, (LPVOID) "file", 4, &written));
+    ASSERT_TRUE(EndDocPrinter(h));
+    ASSERT_TRUE(EmuMapPathA("C:\\Output\\copy.prn", host, sizeof host));
+    EXPECT_EQ(ReadHost(host), "file");
+    EXPECT_EQ(PortBytes("OUT:"), "second");
+    DOC_INFO_1A emf = {S("report"), nullptr, S("NT EMF 1.008")};
+    EXPECT_EQ(StartDocPrinterA(h, 1, (LPBYTE)&emf), 0u);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_DATATYPE);
+
     // Default ports write to <root>/ports.
     AddPrinter("Desk", "LPT3:");
     HANDLE d = Open("Desk");
