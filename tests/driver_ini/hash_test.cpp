@@ -76,8 +76,8 @@ TEST_F(HashTest, CollidingGlyphsChainBlocks)
                 pBlock = pBlock->pNext;
             const GlyphCacheSlot &slot = pBlock->aSlots[aiPos[n % HASH_PROBES]].glyph;
             EXPECT_EQ(slot.bUsed, 1);
-            EXPECT_EQ(slot.wCode, (WORD)(wHome + 0x100 * n));
-            EXPECT_EQ(slot.dwOffset, (DWORD)(17 + n));
+            EXPECT_EQ((int)slot.wCode, wHome + 0x100 * n);
+            EXPECT_EQ((int)slot.dwOffset, 17 + n);
         }
         // The last block holds only the two spilled entries at h and h+79.
         int nUsed = 0;
@@ -130,9 +130,9 @@ TEST_F(HashTest, CharCacheKeyIsOffsetAndSource)
     // All three share the home position 0x11 and fill the first three probes.
     int aiPos[HASH_PROBES];
     Hash_ProbePositions(0x11, aiPos);
-    EXPECT_EQ(m_pHead->aSlots[aiPos[0]].chr.dwOffset, 0x1011u);
+    EXPECT_EQ((DWORD)m_pHead->aSlots[aiPos[0]].chr.dwOffset, 0x1011u);
     EXPECT_EQ(m_pHead->aSlots[aiPos[1]].chr.bSource, 1);
-    EXPECT_EQ(m_pHead->aSlots[aiPos[2]].chr.dwOffset, 0x2011u);
+    EXPECT_EQ((DWORD)m_pHead->aSlots[aiPos[2]].chr.dwOffset, 0x2011u);
     EXPECT_EQ(m_pHead->pNext, nullptr);
 }
 
