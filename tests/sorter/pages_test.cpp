@@ -1,0 +1,278 @@
+// Pages that cannot be read as written, failing output, test pages and jobs
+// that cannot be opened. Every case ends with the temporary directory empty.
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "sorter_fixture.h"
+
+namespace {
+
+// One page of three bands: band 0 a rectangle, band 1 a pixel chain, band 2
+// a glyph. Offsets of the command file's parts are known to the cases.
+struct BadPage {
+    PageWriter writer{3};
+    uint32_t graOffset = 0;
+    uint32_t fntOffset = 0;
+
+    BadPage()
+    {
+        writer.AddCommand(0, PageWriter::Color(0));
+        writer.AddCommand(0, PageWriter::Rect(0, 9, 10, 20));
+        std::vector<uint8_t> chain(100, 0xA5);
+        graOffset = writer.AddPayload(PAGEFILE_GRA, chain);
+        writer.AddCommand(1, PageWriter::Color(0x0000FF));
+        writer.AddCommand(1, PageWriter::Graph(BANDCMD_CHAIN, 5, 100, graOffset));
+        std::vector<uint8_t> glyph(17 + 40, 0);
+        glyph[14] = 40; // 40 bitmap bytes
+        fntOffset = writer.AddPayload(PAGEFILE_FNT, glyph);
+        writer.AddCommand(2, PageWriter::Color(0));
+        writer.AddCommand(2, PageWriter::Glyph(fntOffset, 600, 30));
+    }
+};
+
+typedef std::vector<std::vector<uint8_t>> Files;
+
+const size_t kTableEnd = PAGEFILE_TITLE_SIZE + 2 + 3 * 12;
+
+} // namespace
+
+struct BadPageCase {
+    const char *name;
+    // Changes the files before they are written, in page-file order.
+    std::function<void(std::vector<std::vector<uint8_t>> &files, const BadPage &page)> damage;
+    std::function<void(PageInfo &pi)> damageInfo;
+    BOOL result;
+    int pages;        // pages in the stream
+    size_t bandEnds;  // band ends of the page
+};
+
+TEST_F(SorterTest, DamagedPagesEndEarlyAndAreDeleted)
+{
+    const BadPageCase cases[] = {
+        {"intact", nullptr, nullptr, TRUE, 1, 3},
+        {"command file cut inside a record of band 1",
+         [](Files &f, const BadPage &) { f[PAGEFILE_CMD].resize(kTableEnd + 3 * 8 + 8 + 3); }, nullptr, TRUE, 1, 1},
+        {"command file without its end mark",
+         [](Files &f, const BadPage &) { f[PAGEFILE_CMD].resize(f[PAGEFILE_CMD].size() - 4); }, nullptr, TRUE, 1, 3},
+        {"command file of the title only",
+         [](Files &f, const BadPage &) { f[PAGEFILE_CMD].resize(PAGEFILE_TITLE_SIZE); }, nullptr, TRUE, 1, 0},
+        {"empty command file", [](Files &f, const BadPage &) { f[PAGEFILE_CMD].clear(); }, nullptr, TRUE, 1, 0},
+        {"band table cut short",
+         [](Files &f, const BadPage &) { f[PAGEFILE_CMD].resize(PAGEFILE_TITLE_SIZE + 2 + 12); }, nullptr, TRUE, 1,
+         0},
+        {"no band table mark", [](Files &f, const BadPage &) { f[PAGEFILE_CMD][PAGEFILE_TITLE_SIZE] = 0x7F; },
+         nullptr, TRUE, 1, 0},
+        {"band table of another page",
+         [](Files &f, const BadPage &) { f[PAGEFILE_CMD][PAGEFILE_TITLE_SIZE + 1] = 2; }, nullptr, TRUE, 1, 0},
+        {"page shorter than its command file", nullptr,
+         [](PageInfo &pi) { pi.wPageHeight = 300; }, TRUE, 1, 0},
+        {"more bands than the page has",
+         [](Files &f, const BadPage &) {
+             // Two more band ends before the end mark; the table still says 3.
+             const uint8_t end[8] = {0x7F, 0, 0, 0, 0, 0, 0, 0};
+             f[PAGEFILE_CMD].insert(f[PAGEFILE_CMD].end() - 4, end, end + 8);
+             f[PAGEFILE_CMD].insert(f[PAGEFILE_CMD].end() - 4, end, end + 8);
+         },
+         nullptr, TRUE, 1, 3},
+        {"pixel chain beyond the end of the graph file",
+         [](Files &f, const BadPage &page) { f[PAGEFILE_GRA].resize(page.graOffset + 50); }, nullptr, TRUE, 1, 1},
+        {"glyph bitmap cut short", [](Files &f, const BadPage &) { f[PAGEFILE_FNT].resize(f[PAGEFILE_FNT].size() - 10); },
+         nullptr, TRUE, 1, 2},
+        {"page file missing", nullptr,
+         [](PageInfo &pi) { strcpy(pi.aszPagePath[PAGEFILE_BBT], "C:\\TEMP\\missing.tmp"); }, FALSE, 0, 0},
+        {"page path without its end", nullptr,
+         [](PageInfo &pi) { memset(pi.aszPagePath[PAGEFILE_OBJ], 'x', PAGEFILE_PATH_SIZE); }, FALSE, 0, 0},
+    };
+
+    for (const BadPageCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        BadPage page;
+        Files files = page.writer.Files();
+        if (c.damage)
+            c.damage(files, page);
+        JobInfo job = MakeJob("bad");
+        job.dwPrinterHandle = StartSpool();
+        SorterContext *ctx = Sorter_ApiOpenJob(&job);
+        ASSERT_NE(ctx, nullptr);
+        PageInfo pi = TestPageInfo();
+        ASSERT_TRUE(PageWriter::WriteFiles(pi, files));
+        PageInfo written = pi;
+        if (c.damageInfo)
+            c.damageInfo(pi);
+        EXPECT_EQ(Sorter_ApiOutputPage(ctx, &pi), c.result);
+        EXPECT_TRUE(Sorter_ApiCloseJob(ctx));
+        std::vector<uint8_t> stream = EndSpool();
+        for (int i = 0; i < PAGEFILE_COUNT; i++) {
+            // Files that the damaged PageInfo no longer names are the test's to remove.
+            if (HostFileExists(written.aszPagePath[i]) &&
+                memcmp(written.aszPagePath[i], pi.aszPagePath[i], PAGEFILE_PATH_SIZE) != 0) {
+                std::remove(HostPathOf(written.aszPagePath[i]).c_str());
+                continue;
+            }
+            EXPECT_FALSE(HostFileExists(written.aszPagePath[i])) << written.aszPagePath[i];
+        }
+        if (c.pages == 0) {
+            EXPECT_TRUE(stream.empty());
+            continue;
+        }
+        veza::Stream s = Parse(stream);
+        ASSERT_EQ(s.jobs.size(), 1u);
+        ASSERT_EQ(s.jobs[0].pages.size(), static_cast<size_t>(c.pages));
+        EXPECT_EQ(s.jobs[0].pages[0].bandEnds.size(), c.bandEnds);
+        EXPECT_EQ(s.jobs[0].pages[0].copies, 1); // the page is closed with its trailer
+    }
+}
+
+TEST_F(SorterTest, RefusedRecordsLeaveTheFiles)
+{
+    JobInfo job = MakeJob("refused");
+    job.dwPrinterHandle = StartSpool();
+    SorterContext *ctx = Sorter_ApiOpenJob(&job);
+    ASSERT_NE(ctx, nullptr);
+    PageWriter w = SimplePage();
+    PageInfo pi = WritePage(w);
+    PageInfo wrong = pi;
+    wrong.wSize = 0x2C5;
+    EXPECT_FALSE(Sorter_ApiOutputPage(ctx, &wrong));
+    EXPECT_FALSE(Sorter_ApiOutputPage(nullptr, &pi));
+    EXPECT_FALSE(Sorter_ApiOutputPage(ctx, nullptr));
+    for (int i = 0; i < PAGEFILE_COUNT; i++)
+        EXPECT_TRUE(HostFileExists(pi.aszPagePath[i]));
+    EXPECT_TRUE(Sorter_ApiOutputPage(ctx, &pi));
+    EXPECT_TRUE(Sorter_ApiCloseJob(ctx));
+    EXPECT_FALSE(Sorter_ApiCloseJob(nullptr));
+    EXPECT_TRUE(EndSpool().size() > 0);
+}
+
+TEST_F(SorterTest, TestPagesGoOutUnchanged)
+{
+    std::vector<uint8_t> file(40000);
+    for (size_t i = 0; i < file.size(); i++)
+        file[i] = static_cast<uint8_t>(i % 253);
+    std::filesystem::create_directories(HostPathOf("C:\\DATA"));
+    ASSERT_TRUE(WriteHostFile("C:\\DATA\\TEST.PRN", file));
+
+    struct Case {
+        const char *fileName;
+        bool noEnd;
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        {"C:\\DATA\\TEST.PRN", false, file},
+        {"C:\\DATA\\MISSING.PRN", false, {}},
+        {"", true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fileName);
+        SetIni("[NEWFUNCTION]\nSYNCRONIZE=1\n");
+        JobInfo job = MakeJob("utility", 2);
+        job.wCollate = 1;
+        job.dwPrinterHandle = StartSpool();
+        SorterContext *ctx = Sorter_ApiOpenJob(&job);
+        ASSERT_NE(ctx, nullptr);
+        TestPageRecord rec;
+        memset(&rec, 0, sizeof(rec));
+        rec.wSize = PAGEINFO_VERSION;
+        rec.dwRecordType = PAGEINFO_RECORD_TESTPAGE;
+        if (c.noEnd)
+            memset(rec.szFileName, 'x', sizeof(rec.szFileName));
+        else
+            strcpy(rec.szFileName, c.fileName);
+        EXPECT_FALSE(Sorter_ApiOutputPage(ctx, reinterpret_cast<const PageInfo *>(&rec)));
+        EXPECT_TRUE(Sorter_ApiCloseJob(ctx));
+        EXPECT_EQ(EndSpool(), c.expected);
+    }
+    EXPECT_EQ(TestMachine::ReadHostFile(HostPathOf("C:\\DATA\\TEST.PRN")), file);
+}
+
+// A failing WritePrinter ends the job's output without a crash and the
+// failure reaches the close; short writes are completed.
+TEST_F(SorterTest, WritePrinterFailures)
+{
+    SetIni("[NEWFUNCTION]\nSYNCRONIZE=1\n");
+    JobInfo job = MakeJob("fail", 2);
+    job.wCollate = 1;
+    Result normal = Print(job, 3);
+    ASSERT_TRUE(normal.closed);
+
+    for (int after : {0, 1, 2, 4, 6}) {
+        SCOPED_TRACE("WritePrinter fails after " + std::to_string(after));
+        EmuFailAfter(EMU_FAULT_WRITEPRINTER, after, -1);
+        Result r = Print(job, 3);
+        EmuClearFaults();
+        EXPECT_FALSE(r.closed);
+        EXPECT_LT(r.stream.size(), normal.stream.size());
+        EXPECT_TRUE(std::equal(r.stream.begin(), r.stream.end(), normal.stream.begin()));
+    }
+
+    EmuSetFaultMode(EMU_FAULT_WRITEPRINTER, EMU_FAULTMODE_SHORT);
+    EmuFailAfter(EMU_FAULT_WRITEPRINTER, 1, 3);
+    Result shortWrites = Print(job, 3);
+    EmuClearFaults();
+    EXPECT_TRUE(shortWrites.closed);
+    EXPECT_EQ(shortWrites.stream, normal.stream);
+}
+
+// A capture file that cannot be written: the first copy still prints whole,
+// the further copies cannot be made and the close says so. A capture file
+// that cannot be started leaves the job uncollated.
+TEST_F(SorterTest, CaptureFailures)
+{
+    struct Case {
+        const char *name;
+        int succeed;       // _hwrite calls that succeed first
+        BOOL closed;
+        WORD copies;       // page copies in the stream
+    };
+    const Case cases[] = {
+        {"capture write fails", 1, FALSE, 1},
+        {"capture title fails", 0, TRUE, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        JobInfo job = MakeJob("capture", 3);
+        job.wCollate = 1;
+        EmuSetFaultMode(EMU_FAULT_HWRITE, EMU_FAULTMODE_SHORT);
+        EmuFailAfter(EMU_FAULT_HWRITE, c.succeed, -1);
+        Result r = Print(job, 2);
+        EmuClearFaults();
+        EXPECT_EQ(r.closed, c.closed);
+        EXPECT_EQ(r.pageResults, (std::vector<BOOL>{TRUE, TRUE}));
+        veza::Stream s = Parse(r.stream);
+        ASSERT_EQ(s.jobs.size(), 1u);
+        ASSERT_EQ(s.jobs[0].pages.size(), 2u);
+        EXPECT_EQ(s.jobs[0].pages[0].copies, c.copies);
+    }
+}
+
+TEST_F(SorterTest, JobsThatCannotOpen)
+{
+    JobInfo job = MakeJob("open");
+    job.dwPrinterHandle = StartSpool();
+    JobInfo wrong = job;
+    wrong.wSize = 0x441;
+    EXPECT_EQ(Sorter_ApiOpenJob(&wrong), nullptr);
+    EXPECT_EQ(Sorter_ApiOpenJob(nullptr), nullptr);
+    JobInfo noPrinter = job;
+    noPrinter.dwPrinterHandle = 0;
+    EXPECT_EQ(Sorter_ApiOpenJob(&noPrinter), nullptr);
+
+    // Every allocation of the job open failing in turn: no job or a whole
+    // one, and no capture file left behind.
+    job.wCopies = 2;
+    job.wCollate = 1;
+    int refused = 0;
+    for (int n = 0; n < 8; n++) {
+        EmuFailAfter(EMU_FAULT_LOCALALLOC, n, 1);
+        SorterContext *ctx = Sorter_ApiOpenJob(&job);
+        EmuClearFaults();
+        if (ctx == nullptr) {
+            refused++;
+        } else {
+            EXPECT_TRUE(Sorter_ApiCloseJob(ctx));
+        }
+    }
+    EXPECT_GE(refused, 2); // the context and the output buffer
+    EXPECT_TRUE(EndSpool().empty());
+}
