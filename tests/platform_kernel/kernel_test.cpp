@@ -21,7 +21,7 @@ std::u16string Wide(const WCHAR *s)
 
 // ---- paths ------------------------------------------------------------------------
 
-TEST_F(Machine, MapsWindowsPathsIntoTheRoot)
+TEST_F(KernelMachine, MapsWindowsPathsIntoTheRoot)
 {
     mkdir((m_root + "/c/Program Files").c_str(), 0700);
     struct Case {
@@ -52,7 +52,7 @@ TEST_F(Machine, MapsWindowsPathsIntoTheRoot)
     EXPECT_EQ(std::string(buf), m_root + "/c/TEMP/\xc3\xa9t\xc3\xa9.txt");
 }
 
-TEST_F(Machine, SetsUpTheFixedFolders)
+TEST_F(KernelMachine, SetsUpTheFixedFolders)
 {
     for (const char *dir : {"C:\\WINNT\\system32\\spool\\drivers\\w32x86\\3", "C:\\WINNT\\system32\\spool\\drivers\\color",
                             "C:\\WINNT\\system32\\spool\\PRINTERS", "C:\\TEMP"})
@@ -61,7 +61,7 @@ TEST_F(Machine, SetsUpTheFixedFolders)
     EXPECT_STREQ(EmuGetRoot(), m_root.c_str());
 }
 
-TEST_F(Machine, FindsAFileWrittenUnderAnotherCase)
+TEST_F(KernelMachine, FindsAFileWrittenUnderAnotherCase)
 {
     HFILE h = _lcreat("C:\\WINNT\\system32\\spool\\drivers\\w32x86\\3\\Tqset01.ini", 0);
     ASSERT_NE(h, HFILE_ERROR);
@@ -77,7 +77,7 @@ TEST_F(Machine, FindsAFileWrittenUnderAnotherCase)
 
 // ---- 16-bit file calls ---------------------------------------------------------------
 
-TEST_F(Machine, FileCallsWriteSeekTruncateAndRead)
+TEST_F(KernelMachine, FileCallsWriteSeekTruncateAndRead)
 {
     const char path[] = "C:\\TEMP\\band.tmp";
     HFILE h = _lcreat(path, 0);
@@ -112,7 +112,7 @@ TEST_F(Machine, FileCallsWriteSeekTruncateAndRead)
     EXPECT_EQ(_lclose(0), HFILE_ERROR);
 }
 
-TEST_F(Machine, FileCallsReportWhyTheyFail)
+TEST_F(KernelMachine, FileCallsReportWhyTheyFail)
 {
     struct Case {
         std::function<HFILE()> call;
@@ -131,7 +131,7 @@ TEST_F(Machine, FileCallsReportWhyTheyFail)
     }
 }
 
-TEST_F(Machine, CreateNeverFollowsALink)
+TEST_F(KernelMachine, CreateNeverFollowsALink)
 {
     std::string outside = m_root + "/outside.txt";
     WriteHost(outside, "keep");
@@ -140,7 +140,7 @@ TEST_F(Machine, CreateNeverFollowsALink)
     EXPECT_EQ(ReadHost(outside), "keep");
 }
 
-TEST_F(Machine, OpenFileDeletesAndChecks)
+TEST_F(KernelMachine, OpenFileDeletesAndChecks)
 {
     WriteHost(m_root + "/c/TEMP/OBJ1.TMP", "x");
     OFSTRUCT ofs;
@@ -167,7 +167,7 @@ TEST_F(Machine, OpenFileDeletesAndChecks)
 
 // ---- Win32 file calls and folders -----------------------------------------------------------------
 
-TEST_F(Machine, Win32FileCalls)
+TEST_F(KernelMachine, Win32FileCalls)
 {
     WriteHost(m_root + "/c/TEMP/data.prn", "0123456789");
     HANDLE h = CreateFileA("C:\\Temp\\DATA.prn", GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_ARCHIVE, nullptr);
@@ -210,7 +210,7 @@ TEST_F(Machine, Win32FileCalls)
     EXPECT_EQ(GetFileAttributesA("C:\\TEMP\\copy.bin"), INVALID_FILE_ATTRIBUTES);
 }
 
-TEST_F(Machine, Folders)
+TEST_F(KernelMachine, Folders)
 {
     EXPECT_TRUE(CreateDirectoryW(u"C:\\N", nullptr));
     EXPECT_EQ(Mode(m_root + "/c/N"), 0700u);
@@ -230,7 +230,7 @@ TEST_F(Machine, Folders)
 
 // ---- temporary names and fixed directories ----------------------------------------------------------
 
-TEST_F(Machine, TempPathAndItsSizeProtocol)
+TEST_F(KernelMachine, TempPathAndItsSizeProtocol)
 {
     WCHAR buf[128];
     EXPECT_EQ(GetTempPathW(128, buf), 8u);
@@ -258,7 +258,7 @@ TEST_F(Machine, TempPathAndItsSizeProtocol)
     EXPECT_STREQ(sys, "C:\\WINNT");
 }
 
-TEST_F(Machine, TempFileNamesAreUniqueAndReserved)
+TEST_F(KernelMachine, TempFileNamesAreUniqueAndReserved)
 {
     WCHAR a[MAX_PATH], b[MAX_PATH];
     UINT ua = GetTempFileNameW(u"C:\\TEMP\\", u"cmdlong", 0, a);
@@ -292,7 +292,7 @@ TEST_F(Machine, TempFileNamesAreUniqueAndReserved)
 
 // ---- memory ------------------------------------------------------------------------------------
 
-TEST_F(Machine, LocalAndGlobalMemory)
+TEST_F(KernelMachine, LocalAndGlobalMemory)
 {
     unsigned char *p = static_cast<unsigned char *>(LocalAlloc(LPTR, 100));
     ASSERT_NE(p, nullptr);
@@ -320,7 +320,7 @@ TEST_F(Machine, LocalAndGlobalMemory)
 
 // ---- faults --------------------------------------------------------------------------------------
 
-TEST_F(Machine, FaultsFailTheChosenCalls)
+TEST_F(KernelMachine, FaultsFailTheChosenCalls)
 {
     WriteHost(m_root + "/c/TEMP/in.bin", "0123456789");
     HFILE hIn = _lopen("C:\\TEMP\\in.bin", OF_READ);
@@ -372,7 +372,7 @@ TEST_F(Machine, FaultsFailTheChosenCalls)
     _lclose(hOut);
 }
 
-TEST_F(Machine, ShortFaultsTransferHalf)
+TEST_F(KernelMachine, ShortFaultsTransferHalf)
 {
     HFILE h = _lcreat("C:\\TEMP\\short.bin", 0);
     ASSERT_NE(h, HFILE_ERROR);
@@ -402,7 +402,7 @@ TEST_F(Machine, ShortFaultsTransferHalf)
 
 // ---- version --------------------------------------------------------------------------------------
 
-TEST_F(Machine, VersionIsChosenByTheMachine)
+TEST_F(KernelMachine, VersionIsChosenByTheMachine)
 {
     OSVERSIONINFOA vi;
     memset(&vi, 0, sizeof vi);

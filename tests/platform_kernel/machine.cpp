@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-void Machine::SetUp()
+void KernelMachine::SetUp()
 {
     char tmpl[] = "/tmp/kernel-test-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -18,39 +18,39 @@ void Machine::SetUp()
     EmuSetVersion(VER_PLATFORM_WIN32_NT, 5, 0, 2195);
 }
 
-void Machine::TearDown()
+void KernelMachine::TearDown()
 {
     EmuClearFaults();
     std::error_code ec;
     std::filesystem::remove_all(m_root, ec);
 }
 
-std::string Machine::Host(const char *winPath)
+std::string KernelMachine::Host(const char *winPath)
 {
     char buf[4096];
     EXPECT_TRUE(EmuMapPathA(winPath, buf, sizeof buf)) << winPath;
     return buf;
 }
 
-std::string Machine::ReadHost(const std::string &host)
+std::string KernelMachine::ReadHost(const std::string &host)
 {
     std::ifstream in(host, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void Machine::WriteHost(const std::string &host, const std::string &data)
+void KernelMachine::WriteHost(const std::string &host, const std::string &data)
 {
     std::ofstream out(host, std::ios::binary | std::ios::trunc);
     out << data;
 }
 
-bool Machine::Exists(const std::string &host)
+bool KernelMachine::Exists(const std::string &host)
 {
     struct stat st;
     return lstat(host.c_str(), &st) == 0;
 }
 
-unsigned Machine::Mode(const std::string &host)
+unsigned KernelMachine::Mode(const std::string &host)
 {
     struct stat st;
     return stat(host.c_str(), &st) == 0 ? (unsigned)(st.st_mode & 0777) : 0u;

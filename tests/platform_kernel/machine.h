@@ -9,7 +9,7 @@
 #include "windows.h"
 #include "winemu.h"
 
-class Machine : public ::testing::Test {
+class KernelMachine : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;

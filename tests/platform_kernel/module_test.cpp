@@ -13,11 +13,11 @@ namespace {
 
 const char kLibDir[] = "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\3";
 
-class Modules : public Machine {
+class KernelModules : public KernelMachine {
 protected:
     void SetUp() override
     {
-        Machine::SetUp();
+        KernelMachine::SetUp();
         std::filesystem::copy_file(KERNEL_TESTMOD, Host(kLibDir) + "/TQCMMN2.dll");
         std::filesystem::copy_file(KERNEL_TESTMOD, Host("C:\\WINNT\\system32") + "/TQTEST.dll");
     }
@@ -32,7 +32,7 @@ IntProc AsIntProc(FARPROC proc)
 
 } // namespace
 
-TEST_F(Modules, LoadsByWindowsPathAndResolvesDecoratedNames)
+TEST_F(KernelModules, LoadsByWindowsPathAndResolvesDecoratedNames)
 {
     HMODULE h = LoadLibraryW(u"C:\\winnt\\SYSTEM32\\spool\\drivers\\W32X86\\3\\tqcmmn2.DLL");
     ASSERT_NE(h, nullptr);
@@ -71,7 +71,7 @@ TEST_F(Modules, LoadsByWindowsPathAndResolvesDecoratedNames)
     EXPECT_EQ(GetModuleHandleA("TQCMMN2.DLL"), nullptr);
 }
 
-TEST_F(Modules, FailuresAndBareNames)
+TEST_F(KernelModules, FailuresAndBareNames)
 {
     SetLastError(0);
     EXPECT_EQ(LoadLibraryA("C:\\WINNT\\missing.dll"), nullptr);
@@ -102,7 +102,7 @@ TEST_F(Modules, FailuresAndBareNames)
     unsetenv("KERNEL_TESTMOD_REFUSE");
 }
 
-TEST_F(Modules, ProgramPath)
+TEST_F(KernelModules, ProgramPath)
 {
     EXPECT_NE(GetModuleHandleA(nullptr), nullptr);
 

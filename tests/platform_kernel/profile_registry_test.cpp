@@ -11,11 +11,11 @@ namespace {
 
 const char kIni[] = "C:\\Tool\\pagesend.ini";
 
-class Profiles : public Machine {
+class KernelProfiles : public KernelMachine {
 protected:
     void SetUp() override
     {
-        Machine::SetUp();
+        KernelMachine::SetUp();
         ASSERT_TRUE(CreateDirectoryA("C:\\Tool", nullptr));
         WriteHost(Host(kIni), "[Default]\r\n"
                               "Printer = \"QR-T5072 PCL\"  \r\n"
@@ -33,7 +33,7 @@ protected:
 
 } // namespace
 
-TEST_F(Profiles, ReadsStringsAsTheSystemDoes)
+TEST_F(KernelProfiles, ReadsStringsAsTheSystemDoes)
 {
     struct Case {
         const char *app, *key, *def;
@@ -71,7 +71,7 @@ TEST_F(Profiles, ReadsStringsAsTheSystemDoes)
     EXPECT_EQ(std::string(buf, 6), std::string("Defa\0\0", 6));
 }
 
-TEST_F(Profiles, ReadsNumbers)
+TEST_F(KernelProfiles, ReadsNumbers)
 {
     struct Case {
         const char *key;
@@ -84,7 +84,7 @@ TEST_F(Profiles, ReadsNumbers)
         EXPECT_EQ(GetPrivateProfileIntA("Default", c.key, c.def, kIni), c.want) << c.key;
 }
 
-TEST_F(Profiles, WritesCreateReplaceAndDelete)
+TEST_F(KernelProfiles, WritesCreateReplaceAndDelete)
 {
     const char ini[] = "C:\\Tool\\new.ini";
     EXPECT_TRUE(WritePrivateProfileStringA("Default", "SelectedMedia", "3", ini));
@@ -102,7 +102,7 @@ TEST_F(Profiles, WritesCreateReplaceAndDelete)
     EXPECT_FALSE(WritePrivateProfileStringA("Default", "x", "1", "C:\\NoDir\\x.ini"));
 }
 
-TEST_F(Machine, WinIniProfile)
+TEST_F(KernelMachine, WinIniProfile)
 {
     char buf[260];
     EXPECT_EQ(GetProfileStringA("windows", "device", "", buf, sizeof buf), 0u);
@@ -132,7 +132,7 @@ std::string QueryString(HKEY hKey, const char *name, DWORD *pType = nullptr)
 
 } // namespace
 
-TEST_F(Machine, RegistryKeepsKeysAndValuesInFiles)
+TEST_F(KernelMachine, RegistryKeepsKeysAndValuesInFiles)
 {
     HKEY hKey;
     DWORD disp = 0;
@@ -192,7 +192,7 @@ TEST_F(Machine, RegistryKeepsKeysAndValuesInFiles)
     EXPECT_TRUE(Exists(m_root + "/registry/HKLM/System/CurrentControlSet/Control/Print/Printers/QR-T5072/CopyFiles/ICM/.values"));
 }
 
-TEST_F(Machine, RegistryDeletesAndOddNames)
+TEST_F(KernelMachine, RegistryDeletesAndOddNames)
 {
     HKEY hParent, hChild;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\A/B", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hParent,
@@ -220,7 +220,7 @@ TEST_F(Machine, RegistryDeletesAndOddNames)
     EXPECT_EQ(hParent, nullptr);
 }
 
-TEST_F(Machine, IcmProfilesAreRecordedWhenTheFileExists)
+TEST_F(KernelMachine, IcmProfilesAreRecordedWhenTheFileExists)
 {
     char path[] = "C:\\WINNT\\system32\\spool\\drivers\\Color\\tqsrgb.icm";
     EXPECT_FALSE(UpdateICMRegKeyA(0, nullptr, path, ICM_ADDPROFILE));

@@ -8,7 +8,7 @@
 
 #include "windows.h"
 
-TEST(CodePage, Cp1252TableRoundTrips)
+TEST(KernelCodePage, Cp1252TableRoundTrips)
 {
     EXPECT_EQ(GetACP(), 1252u);
     char all[256];
@@ -30,7 +30,7 @@ TEST(CodePage, Cp1252TableRoundTrips)
     EXPECT_EQ(memcmp(all, back, 256), 0);
 }
 
-TEST(CodePage, UnmappableCharactersUseTheDefault)
+TEST(KernelCodePage, UnmappableCharactersUseTheDefault)
 {
     char out[8];
     BOOL bUsed = FALSE;
@@ -45,7 +45,7 @@ TEST(CodePage, UnmappableCharactersUseTheDefault)
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_UNICODE_TRANSLATION);
 }
 
-TEST(CodePage, SizeProtocol)
+TEST(KernelCodePage, SizeProtocol)
 {
     WCHAR w[16];
     // -1: up to and with the NUL; output size 0: only the size needed.
@@ -67,7 +67,7 @@ TEST(CodePage, SizeProtocol)
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
 }
 
-TEST(CodePage, Utf8)
+TEST(KernelCodePage, Utf8)
 {
     const char16_t text[] = u"Gr\u00fc\u00dfe \u20ac \U0001F600";
     char u8[64];
@@ -86,7 +86,7 @@ TEST(CodePage, Utf8)
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"a", 1, u8, 8, nullptr, &bUsed), 0);
 }
 
-TEST(Strings, CompareCopyAndWalk)
+TEST(KernelStrings, CompareCopyAndWalk)
 {
     EXPECT_EQ(lstrcmpiA("TQSET01.INI", "Tqset01.ini"), 0);
     EXPECT_EQ(lstrcmpiA("\xe9t\xe9", "\xc9T\xc9"), 0);   // accented capitals of the code page
@@ -110,7 +110,7 @@ TEST(Strings, CompareCopyAndWalk)
     EXPECT_FALSE(IsDBCSLeadByte(0x82));
 }
 
-TEST(Strings, Wsprintf)
+TEST(KernelStrings, Wsprintf)
 {
     struct Case {
         std::string got;
