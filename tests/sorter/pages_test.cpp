@@ -276,3 +276,55 @@ TEST_F(SorterTest, JobsThatCannotOpen)
     EXPECT_GE(refused, 2); // the context and the output buffer
     EXPECT_TRUE(EndSpool().empty());
 }
+
+// What the payload readers hand the back ends: a short read fails, except
+// for the page's brush records, which read as zeros where the file ends.
+TEST_F(SorterTest, PayloadReaders)
+{
+    JobInfo job = MakeJob("readers");
+    job.dwPrinterHandle = StartSpool();
+    SorterContext *ctx = Sorter_ApiOpenJob(&job);
+    ASSERT_NE(ctx, nullptr);
+    PageWriter w(3);
+    uint32_t obj = w.AddPayload(PAGEFILE_OBJ, std::vector<uint8_t>(10, 0x11));
+    uint32_t gra = w.AddPayload(PAGEFILE_GRA, {1, 2, 3, 4, 5, 6});
+    PageInfo pi = TestPageInfo();
+    ASSERT_TRUE(w.Write(pi));
+    ASSERT_TRUE(Sorter_OpenPageFiles(ctx, &pi));
+
+    struct Case {
+        BYTE code;
+        uint32_t offset;
+        LONG bytes;
+        BOOL result;
+        std::vector<uint8_t> data; // expected buffer when read
+    };
+    const Case cases[] = {
+        {BANDCMD_CHAIN, gra, 6, TRUE, {1, 2, 3, 4, 5, 6}},
+        {BANDCMD_RAWSPANS, gra + 2, 4, TRUE, {3, 4, 5, 6}},
+        {BANDCMD_DELTASPANS, gra + 2, 6, FALSE, {}},
+        {BANDCMD_COLOR, obj + 6, 8, TRUE, {0x11, 0x11, 0x11, 0x11, 0, 0, 0, 0}},
+        {BANDCMD_COLOR, 100000, 4, TRUE, {0, 0, 0, 0}},
+        {BANDCMD_RECT, 0, 4, TRUE, {0xEE, 0xEE, 0xEE, 0xEE}},
+        {BANDCMD_BANDEND, 0, 4, TRUE, {0xEE, 0xEE, 0xEE, 0xEE}},
+        {0x12, gra, 4, FALSE, {}},
+        {BANDCMD_GLYPH, PAGEFILE_TITLE_SIZE, 1, FALSE, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("code " + std::to_string(c.code) + " offset " + std::to_string(c.offset));
+        std::vector<uint8_t> buffer(c.bytes, 0xEE);
+        EXPECT_EQ(Sorter_ReadRecordDataAt(ctx, c.code, c.offset, buffer.data(), c.bytes), c.result);
+        if (!c.data.empty()) {
+            EXPECT_EQ(buffer, c.data);
+        }
+    }
+    // Sequential reads go on where the last one stopped.
+    uint8_t two[2];
+    ASSERT_TRUE(Sorter_ReadRecordDataAt(ctx, BANDCMD_COLUMNRUNS, gra, two, 2));
+    ASSERT_TRUE(Sorter_ReadRecordData(ctx, BANDCMD_COLUMNRUNS, two, 2));
+    EXPECT_EQ(two[0], 3);
+    EXPECT_FALSE(Sorter_ReadRecordData(ctx, BANDCMD_COLUMNRUNS, two, 2) && Sorter_ReadRecordData(ctx, BANDCMD_COLUMNRUNS, two, 2));
+
+    Sorter_DeletePageFiles(ctx, &pi);
+    EXPECT_TRUE(Sorter_ApiCloseJob(ctx));
+}
