@@ -142,8 +142,10 @@ typedef HANDLE HLOCAL;
 typedef HANDLE HGDIOBJ;
 typedef HKEY *PHKEY;
 
-typedef LONG_PTR (*FARPROC)();
-typedef LONG_PTR (*PROC)();
+// A procedure address. Declared as void (*)(void) so that it converts to any
+// function pointer type without a cast warning.
+typedef void (*FARPROC)(void);
+typedef void (*PROC)(void);
 
 #define MAKEWORD(a, b) ((WORD)(((BYTE)((DWORD_PTR)(a) & 0xff)) | ((WORD)((BYTE)((DWORD_PTR)(b) & 0xff))) << 8))
 #define MAKELONG(a, b) ((LONG)(((WORD)((DWORD_PTR)(a) & 0xffff)) | ((DWORD)((WORD)((DWORD_PTR)(b) & 0xffff))) << 16))
