@@ -92,6 +92,10 @@ void EmuSetModulePath(LPCSTR pszWinPath);
 BOOL EmuAddFilePort(LPCSTR pszPortName, LPCSTR pszWinPath, LPCSTR pszDescription);
 // Removes a port (NULL: every port, so that nothing is left to list).
 BOOL EmuRemovePort(LPCSTR pszPortName);
+// Changes the data file of every registered version of a driver; NULL or ""
+// leaves the driver without one, so GetPrinterDriverW reports a null
+// pDataFile (a damaged registration the real spooler can hold).
+BOOL EmuSetDriverDataFile(LPCSTR pszDriverName, LPCSTR pszDataFile);
 // Host path of the file a port writes to.
 BOOL EmuGetPortFile(LPCSTR pszPortName, char *pszHost, size_t cbHost);
 // Host path of the kept copy of the last job delivered for a printer.

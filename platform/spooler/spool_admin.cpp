@@ -353,6 +353,27 @@ BOOL EmuRemovePort(LPCSTR pszPortName) {
     return TRUE;
 }
 
+BOOL EmuSetDriverDataFile(LPCSTR pszDriverName, LPCSTR pszDataFile) {
+    Lock lock;
+    State st = Load();
+    bool found = false;
+    for (Driver &d : st.drivers) {
+        if (EqualNoCase(d.name, AtoW(pszDriverName))) {
+            d.dataFile = AtoW(pszDataFile);
+            found = true;
+        }
+    }
+    if (!found) {
+        SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
+        return FALSE;
+    }
+    if (!Save(st)) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 BOOL EmuGetPortFile(LPCSTR pszPortName, char *pszHost, size_t cbHost) {
     State st = Load();
     Port *port = FindPort(st, AtoW(pszPortName));

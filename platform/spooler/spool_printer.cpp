@@ -293,7 +293,7 @@ BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level,
             r.pName = pk.Put<char16_t>(d->name);
             r.pEnvironment = pk.Put<char16_t>(d->environment);
             r.pDriverPath = pk.Put<char16_t>(dir + BaseName(d->driverPath));
-            r.pDataFile = pk.Put<char16_t>(dir + BaseName(d->dataFile));
+            r.pDataFile = d->dataFile.empty() ? nullptr : pk.Put<char16_t>(dir + BaseName(d->dataFile));
             r.pConfigFile = pk.Put<char16_t>(dir + BaseName(d->configFile));
         },
         pDriverInfo, cbBuf, pcbNeeded, nullptr);

@@ -257,6 +257,19 @@ TEST_F(EnableTest, RefusedWithoutPrinterDriverInformation)
     ExpectNothingLeftInTheEngine();
 }
 
+TEST_F(EnableTest, RefusedWhenTheDriverHasNoDataFile)
+{
+    ASSERT_TRUE(Install());
+    ASSERT_TRUE(EmuSetDriverDataFile("Quorvalen QR-T5072", nullptr));
+    EXPECT_EQ(Enable(nullptr), nullptr);
+    ExpectNothingLeftInTheEngine();
+
+    // Through the engine the device context is not created either.
+    std::u16string name = m_machine.PrinterW();
+    EXPECT_EQ(CreateDCW(u"WINSPOOL", reinterpret_cast<LPCWSTR>(name.c_str()), nullptr, nullptr), nullptr);
+    ExpectNothingLeftInTheEngine();
+}
+
 TEST_F(EnableTest, EveryAllocationFailureIsCleanedUp)
 {
     ASSERT_TRUE(Install());
