@@ -5,6 +5,7 @@
 #include "windows.h"
 #include "winspool.h"
 #include "devset_api.h"
+#include "uiemu.h"
 
 #define DEVSET_API extern "C" DECLSPEC_EXPORT
 
@@ -122,6 +123,8 @@ DEVSET_API BOOL WINAPI InstallPrinter(HWND hWnd, LPCSTR pszPrinterName, LPCSTR p
 DEVSET_API BOOL WINAPI SetAvailablePorts(HWND hDlg, int idListBox, LPCSTR pszCurrentPort);
 DEVSET_API BOOL WINAPI bIsNameUsed(HWND hWnd, LPCSTR pszPrinterName);
 DEVSET_API BOOL WINAPI SetPrinterName(HWND hDlg, LPCSTR pszWantedName, int idEdit, int idShow, int idEnable);
+// The string resources, found by LoadStringA through this export.
+DEVSET_API const EMU_RESOURCES *EmuModuleResources(void);
 
 // ---- internal steps ----------------------------------------------------------------------
 WINDOWS_KIND GetWindowsKind(void);
