@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "bandfmt.h"
+#include "dlc.h"
 #include "jobinfo.h"
 #include "pageinfo.h"
 #include "sorter_api.h"
@@ -117,6 +118,7 @@ typedef struct SorterContext {
     BYTE bCurrentArg;
     BYTE bCurrentRop;               // 0 at each band start
     BOOL bDlcPageBegun;             // page-language page open
+    DlcState dlc;                   // page-language back end: band size, patterns, glyphs
     DWORD dwState;                  // SORTER_STATE_*
     DWORD dwFailure;                // SORTER_FAIL_*, first failures of the job
     OutBuffer *lpOut;

@@ -1,19 +1,42 @@
 // vezadump: prints a printer stream's PJL lines, block headers and records,
-// one a line, and checks their framing. Exits 1 with the offset and what was
-// expected at the first byte that does not fit, 2 when the file cannot be read.
+// one a line, checks their framing and the drawing records of every page,
+// and with --png PREFIX draws every page into PREFIX-NNN.png (pages counted
+// from 1 through the whole stream). Exits 1 with the offset and what was
+// expected at the first byte that does not fit, 2 when the file cannot be
+// read or a picture cannot be written.
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "vezaread.h"
 
+static int Usage()
+{
+    fprintf(stderr, "usage: vezadump [--png PREFIX] STREAMFILE\n");
+    return 2;
+}
+
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: vezadump STREAMFILE\n");
-        return 2;
+    const char *pszPrefix = nullptr;
+    const char *pszFile = nullptr;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--png") == 0) {
+            if (i + 1 >= argc)
+                return Usage();
+            pszPrefix = argv[++i];
+        } else if (pszFile == nullptr) {
+            pszFile = argv[i];
+        } else {
+            return Usage();
+        }
     }
+    if (pszFile == nullptr)
+        return Usage();
+
     std::vector<uint8_t> data;
-    if (!veza::ReadWholeFile(argv[1], data)) {
-        fprintf(stderr, "vezadump: cannot read '%s'\n", argv[1]);
+    if (!veza::ReadWholeFile(pszFile, data)) {
+        fprintf(stderr, "vezadump: cannot read '%s'\n", pszFile);
         return 2;
     }
     veza::Stream stream;
@@ -23,10 +46,13 @@ int main(int argc, char **argv)
         printf("%s\n", veza::FormatItem(item).c_str());
     if (!ok) {
         fflush(stdout);
-        fprintf(stderr, "vezadump: %s: offset %zu (0x%zx): expected %s\n", argv[1], err.offset, err.offset,
+        fprintf(stderr, "vezadump: %s: offset %zu (0x%zx): expected %s\n", pszFile, err.offset, err.offset,
                 err.expected.c_str());
         return 1;
     }
+
+    int result = 0;
+    size_t pageNumber = 0;
     for (size_t j = 0; j < stream.jobs.size(); j++) {
         const veza::Job &job = stream.jobs[j];
         printf("job %zu \"%s\": %zu page(s), %s", j + 1, job.name.c_str(), job.pages.size(),
@@ -35,6 +61,35 @@ int main(int argc, char **argv)
             printf("%s page %zu: %zu band(s), copies %u", p == 0 ? ";" : ",", p + 1, job.pages[p].bandEnds.size(),
                    job.pages[p].copies);
         printf("\n");
+        for (size_t p = 0; p < job.pages.size(); p++) {
+            pageNumber++;
+            veza::PageDrawing drawing;
+            if (!veza::DecodeDrawing(job.pages[p], drawing, err)) {
+                fflush(stdout);
+                fprintf(stderr, "vezadump: %s: job %zu page %zu: offset %zu (0x%zx): expected %s\n", pszFile, j + 1,
+                        p + 1, err.offset, err.offset, err.expected.c_str());
+                return 1;
+            }
+            printf("page %zu: %zu drawing record(s), %zu brush(es), %d pattern plane(s), %d pattern reset(s), "
+                   "%zu glyph(s) sent",
+                   pageNumber, drawing.ops.size(), drawing.brushes.size(), drawing.patternDownloads,
+                   drawing.patternResets, drawing.glyphs.size());
+            if (drawing.undrawn != 0)
+                printf(", %d record(s) not drawn", drawing.undrawn);
+            printf("\n");
+            if (pszPrefix == nullptr)
+                continue;
+            char szSuffix[32];
+            snprintf(szSuffix, sizeof(szSuffix), "-%03zu.png", pageNumber);
+            std::string path = std::string(pszPrefix) + szSuffix;
+            std::string why;
+            if (!veza::WritePagePng(drawing, path, why)) {
+                fprintf(stderr, "vezadump: page %zu: %s\n", pageNumber, why.c_str());
+                result = 2;
+                continue;
+            }
+            printf("page %zu: %s\n", pageNumber, path.c_str());
+        }
     }
-    return 0;
+    return result;
 }

@@ -30,6 +30,71 @@ std::string Hex(uint8_t b)
     return sz;
 }
 
+// Fixed fields of the drawing records of a page; false with the offset of
+// the field and what it should hold.
+bool CheckDrawingRecord(const std::vector<uint8_t> &rec, size_t &at, std::string &expected)
+{
+    const uint8_t *b = rec.data();
+    auto fail = [&](size_t offset, const std::string &text) {
+        at = offset;
+        expected = text;
+        return false;
+    };
+    auto patternId = [](uint32_t id) { return id >= 0x808 && id <= 0x1803 && (id & 7) < 4; };
+    switch (b[0]) {
+    case 0xF8:
+        if (b[1] != 0xFF)
+            return fail(1, "0xFF of a device colour F8 FF");
+        return true;
+    case 0x09:
+        if (b[1] != 0x00 || b[2] != 0x60)
+            return fail(1, "the pattern reset 09 00 60");
+        return true;
+    case 0x08:
+        if (!patternId(U16(b + 1)))
+            return fail(1, "a pattern id 0x808 + 8 slot + plane (slots 1-512, planes 0-3)");
+        if (b[3] != 0 || U16(b + 4) != 32 || U16(b + 6) != 32 || U16(b + 8) != 128)
+            return fail(3, "the pattern shape 00, 32, 32, 128");
+        return true;
+    case 0x38:
+        if (b[1] != 0xFF)
+            return fail(1, "0xFF of a pattern select 38 FF");
+        if (!patternId(U16(b + 2)) || (U16(b + 2) & 7) != 0)
+            return fail(2, "the plane-0 id of a pattern slot");
+        for (int k = 1; k < 4; k++) {
+            if (U16(b + 2 + 2 * k) != U16(b + 2) + k)
+                return fail(2 + 2 * k, "the plane ids of one slot in order");
+        }
+        return true;
+    case 0x04:
+        if (U16(b + 1) > 0xFF)
+            return fail(1, "a glyph set 0-255");
+        if (U16(b + 3) != 0xFFFF)
+            return fail(3, "0xFFFF of a glyph-set declaration");
+        for (int i = 5; i < 15; i++) {
+            if (b[i] != 0)
+                return fail(i, "the ten zero bytes of a glyph-set declaration");
+        }
+        return true;
+    case 0x02: {
+        if (U16(b + 14) != 0)
+            return fail(14, "the zero word of a glyph head");
+        uint32_t need = U16(b + 12) * ((U16(b + 10) + 7) / 8);
+        if (U24(b + 3) < need)
+            return fail(3, "a glyph bitmap of at least " + std::to_string(need) + " bytes (rows x row bytes)");
+        return true;
+    }
+    case 0x73:
+        if (b[1] != 1)
+            return fail(1, "1 of a column-run record 73 01");
+        if (U16(b + 2) < 4)
+            return fail(2, "column runs of at least 4 bytes");
+        return true;
+    default:
+        return true;
+    }
+}
+
 class Parser {
 public:
     Parser(const uint8_t *p, size_t n, Stream &out, Error &err) : m_p(p), m_n(n), m_out(out), m_err(err) {}
@@ -254,6 +319,10 @@ private:
             }
             if (op == 0x12 || op == 0x13 || op == 0x19 || op == 0x25 || op == 0x26 || op == 0x1A)
                 return Fail(rec.offset, "a page record or the page's copies record 17");
+            std::string expected;
+            size_t at = 0;
+            if (!CheckDrawingRecord(rec.bytes, at, expected))
+                return Fail(rec.offset + at, expected);
             page.records.push_back(rec);
             const uint8_t *b = rec.bytes.data();
             switch (op) {

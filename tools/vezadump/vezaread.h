@@ -86,4 +86,97 @@ std::string FormatItem(const Item &item);
 // Reads a whole file; false when it cannot be read.
 bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &data);
 
+// ---- drawing of a printer-rendered page ------------------------------------------------------
+// The page-language records that draw: brushes (0x11 ROP3, 0xF8 device
+// colour, 0x08 pattern planes, 0x09 pattern reset, 0x38 pattern select),
+// glyphs (0x04 set declared, 0x05 set selected, 0x02 glyph sent, 0x06 glyph
+// placed) and vectors (0x70 pixel chain, 0x71 delta spans, 0x72 raw spans,
+// 0x73 column runs, 0x74 rectangle), decoded into what each draws.
+
+// A run of pixels of one band row: x1 <= x < x2, y counted from the band's top.
+struct Span {
+    int y = 0;
+    int x1 = 0;
+    int x2 = 0;
+    bool operator==(const Span &o) const { return y == o.y && x1 == o.x1 && x2 == o.x2; }
+};
+
+// The brush in force: a device colour (C | M << 8 | Y << 16 | K << 24) or
+// the four pattern planes that a 0x38 selected (32 rows of 4 bytes each,
+// leftmost pixel in the high bit, anchored at the page origin).
+struct Brush {
+    bool pattern = false;
+    uint32_t color = 0xFFFFFFFF;
+    int slot = 0;                       // pattern slot: ids 0x800 + 8 slot + plane
+    uint8_t planes[4][128] = {};
+    size_t record = 0;                  // the 0xF8 or 0x38 record (index in Page::records)
+};
+
+// A glyph that a 0x02 sent: into the glyph set current at that point.
+struct GlyphBitmap {
+    uint16_t set = 0;
+    uint16_t code = 0;
+    uint16_t field4 = 0, field6 = 0;    // header words 4-5 and 6-7 as sent
+    uint16_t width = 0;                 // pixels
+    uint16_t height = 0;                // rows
+    std::vector<uint8_t> bits;          // rows of (width + 7) / 8 bytes
+    size_t record = 0;
+};
+
+struct DrawOp {
+    enum Kind { Rect, Chain, DeltaSpans, RawSpans, ColumnRuns, Glyph };
+    Kind kind = Rect;
+    size_t record = 0;                  // index in Page::records
+    int band = 0;
+    uint8_t rop = 0;                    // ROP3 in force (0 before any 0x11)
+    int brush = -1;                     // index in PageDrawing::brushes, -1 before any
+    std::vector<Span> spans;            // what a vector record covers (inside the band); a
+                                        // chain's pixels are spans of one, in plotting order
+    // Vector records: y of the record (band row), rectangle x and width,
+    // column runs' identifier.
+    int y = 0;
+    int x = 0;
+    int width = 0;
+    uint16_t runSet = 0;
+    // Glyph placements: page position, code, set and the glyph placed.
+    int pageX = 0, pageY = 0;
+    uint16_t code = 0;
+    uint16_t set = 0;
+    int glyph = -1;                     // index in PageDrawing::glyphs
+};
+
+struct PageDrawing {
+    int bandWidth = 0;                  // 4928, or 9856 at 1200 dpi
+    int bandHeight = 0;                 // 256, or 128 at 1200 dpi
+    int bands = 0;                      // band ends of the page
+    std::vector<Brush> brushes;         // every brush set, in order
+    std::vector<GlyphBitmap> glyphs;    // every glyph sent, in order
+    std::vector<DrawOp> ops;            // drawing records, in order
+    std::vector<uint16_t> declaredSets; // 0x04, in order
+    std::vector<uint16_t> selectedSets; // 0x05 before the page trailer, in order
+    int patternDownloads = 0;           // 0x08 records
+    int patternResets = 0;              // 0x09 records
+    int undrawn = 0;                    // records of other kinds that draw (images, host bands)
+};
+
+// Decodes the drawing records of a page. Fails at the first record that
+// cannot be drawn: a pattern select of planes not downloaded since the page
+// began or the last 0x09, a glyph sent into an undeclared set or placed
+// without having been sent on the page, a payload whose codes do not fit its
+// length, a band row outside the band.
+bool DecodeDrawing(const Page &page, PageDrawing &out, Error &err);
+
+// Draws one band into ink levels: bandWidth x bandHeight pixels of C, M, Y,
+// K bytes (0 no ink), starting cleared. Every ROP3 works bit by bit on each
+// ink's level in its light-is-one form (255 - level), with the source set
+// where a vector covers a pixel or a glyph bit is set.
+void RenderBand(const PageDrawing &drawing, int band, std::vector<uint8_t> &cmyk);
+// The whole page as 8-bit RGB (R = 255 - min(255, C + K), ...), bandWidth x
+// bands x bandHeight pixels.
+void RenderPage(const PageDrawing &drawing, std::vector<uint8_t> &rgb);
+// Writes the page as an RGB PNG, rendered band by band.
+bool WritePagePng(const PageDrawing &drawing, const std::string &path, std::string &err);
+// Reads an 8-bit RGB PNG (for checking written pictures).
+bool ReadPng(const std::string &path, int &width, int &height, std::vector<uint8_t> &rgb);
+
 } // namespace veza
