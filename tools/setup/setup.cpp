@@ -1,0 +1,226 @@
+// tqsetup: the setup program of the package on the emulated machine.
+//
+//   tqsetup [--bin <dir>] [--printer <name>] [--port <port>]
+//
+// Copies the package's files from the build's bin folder into the printer
+// driver folder and the colour folder of the machine (WINEMU_ROOT), under
+// the names the installer registers, then calls the installer library's
+// InstallDrivers and InstallPrinter. Message boxes the installer shows are
+// printed on stderr. Exit status: 0 installed, 1 failed, 2 bad arguments.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "devset_api.h"
+#include "uiemu.h"
+#include "windows.h"
+#include "winemu.h"
+#include "winspool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum Place { DRIVER_DIR, COLOR_DIR };
+
+struct PackageFile {
+    const char *built;     // name in the bin folder (found without regard to case)
+    const char *installed; // name the installer registers
+    Place place;
+};
+
+const PackageFile kFiles[] = {
+    {"TQTAVRN2.DLL", "Tqtavrn2.dll", DRIVER_DIR}, {"TQCMMN2.dll", "Tqcmmn2.dll", DRIVER_DIR},
+    {"TQSET01.INI", "Tqset01.ini", DRIVER_DIR},   {"TQ11PCT.bin", "Tq11pct.bin", DRIVER_DIR},
+    {"TQ12PC.bin", "Tq12pc.bin", DRIVER_DIR},     {"TQI11B01.cmm", "Tqi11b01.cmm", DRIVER_DIR},
+    {"TQOCMY1.cmm", "Tqocmy1.cmm", DRIVER_DIR},   {"TQOCMYKT.cmm", "Tqocmykt.cmm", DRIVER_DIR},
+    {"TQOCMYKC.cmm", "Tqocmykc.cmm", DRIVER_DIR}, {"TQOCMYKP.cmm", "Tqocmykp.cmm", DRIVER_DIR},
+    {"tqsrgb.icm", "tqsrgb.icm", COLOR_DIR},
+};
+
+int Usage()
+{
+    fprintf(stderr, "usage: tqsetup [--bin <dir>] [--printer <name>] [--port <port>]\n"
+                    "  the machine is the one WINEMU_ROOT names\n");
+    return 2;
+}
+
+std::string ProgramDirectory()
+{
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : self.parent_path().string();
+}
+
+// The file of that name in the folder, found without regard to case.
+bool FindBuilt(const std::string &dir, const char *name, std::string &path)
+{
+    std::error_code ec;
+    for (const fs::directory_entry &e : fs::directory_iterator(dir, ec)) {
+        if (e.is_regular_file(ec) && strcasecmp(e.path().filename().c_str(), name) == 0) {
+            path = e.path().string();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsNt5OrLater()
+{
+    OSVERSIONINFOA vi{};
+    vi.dwOSVersionInfoSize = sizeof(vi);
+    return GetVersionExA(&vi) && vi.dwPlatformId == VER_PLATFORM_WIN32_NT && vi.dwMajorVersion >= 5;
+}
+
+// The folders the installer names: the printer driver folder, and the
+// colour folder of the system directory the installer registers the
+// profile from.
+bool Destinations(std::string &driverDir, std::string &colorDir)
+{
+    char dir[MAX_PATH];
+    DWORD cb = 0;
+    if (!GetPrinterDriverDirectoryA(nullptr, const_cast<LPSTR>("Windows NT x86"), 1, reinterpret_cast<LPBYTE>(dir),
+                                    sizeof(dir), &cb)) {
+        fprintf(stderr, "tqsetup: no printer driver folder (error %u)\n", unsigned(GetLastError()));
+        return false;
+    }
+    driverDir = dir;
+    UINT n = GetSystemDirectoryA(dir, sizeof(dir));
+    if (n == 0 || n >= sizeof(dir)) {
+        fprintf(stderr, "tqsetup: no system folder (error %u)\n", unsigned(GetLastError()));
+        return false;
+    }
+    colorDir = std::string(dir) + (IsNt5OrLater() ? "\\spool\\drivers\\Color" : "\\Color");
+    CreateDirectoryA(colorDir.c_str(), nullptr);
+    return true;
+}
+
+int CopyPackage(const std::string &binDir)
+{
+    std::string driverDir, colorDir;
+    if (!Destinations(driverDir, colorDir)) {
+        return -1;
+    }
+    int copied = 0;
+    for (const PackageFile &f : kFiles) {
+        std::string source;
+        if (!FindBuilt(binDir, f.built, source)) {
+            fprintf(stderr, "tqsetup: %s not found in %s, skipped\n", f.built, binDir.c_str());
+            continue;
+        }
+        std::string target = (f.place == DRIVER_DIR ? driverDir : colorDir) + "\\" + f.installed;
+        if (!CopyFileA(source.c_str(), target.c_str(), FALSE)) {
+            fprintf(stderr, "tqsetup: cannot copy %s to %s (error %u)\n", source.c_str(), target.c_str(),
+                    unsigned(GetLastError()));
+            return -1;
+        }
+        printf("copied %s to %s\n", f.built, target.c_str());
+        ++copied;
+    }
+    return copied;
+}
+
+int ShowBox(const EMU_MESSAGEBOX *box, void *)
+{
+    fprintf(stderr, "tqsetup: message box \"%s\": %s\n", box->pszCaption, box->pszText);
+    return 0;
+}
+
+std::vector<std::string> QueueNames()
+{
+    std::vector<std::string> names;
+    DWORD cb = 0, n = 0;
+    if (EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &cb, &n) || cb == 0) {
+        return names;
+    }
+    std::vector<BYTE> buf(cb);
+    if (EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 5, buf.data(), cb, &cb, &n)) {
+        const auto *pi = reinterpret_cast<const PRINTER_INFO_5A *>(buf.data());
+        for (DWORD i = 0; i < n; ++i) {
+            names.push_back(pi[i].pPrinterName ? pi[i].pPrinterName : "");
+        }
+    }
+    return names;
+}
+
+template <class F> F Export(HMODULE h, const char *name)
+{
+    return reinterpret_cast<F>(reinterpret_cast<void (*)(void)>(GetProcAddress(h, name)));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string binDir = ProgramDirectory();
+    std::string printer = "Quorvalen QR-T5072";
+    std::string port = "LPT1:";
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (i + 1 >= argc) {
+            return Usage();
+        }
+        if (a == "--bin") {
+            binDir = argv[++i];
+        } else if (a == "--printer") {
+            printer = argv[++i];
+        } else if (a == "--port") {
+            port = argv[++i];
+        } else {
+            return Usage();
+        }
+    }
+
+    if (!EmuSetRoot(nullptr)) {
+        fprintf(stderr, "tqsetup: cannot open the machine\n");
+        return 1;
+    }
+    printf("machine: %s\n", EmuGetRoot());
+    if (CopyPackage(binDir) < 0) {
+        return 1;
+    }
+
+    std::string library = binDir + "/devset.dll";
+    HMODULE hLib = LoadLibraryA(library.c_str());
+    if (!hLib) {
+        fprintf(stderr, "tqsetup: cannot load %s (error %u)\n", library.c_str(), unsigned(GetLastError()));
+        return 1;
+    }
+    auto pInstallDrivers = Export<PFN_INSTALLDRIVERS>(hLib, DEVSET_EXPORT_INSTALLDRIVERS);
+    auto pInstallPrinter = Export<PFN_INSTALLPRINTER>(hLib, DEVSET_EXPORT_INSTALLPRINTER);
+    if (!pInstallDrivers || !pInstallPrinter) {
+        fprintf(stderr, "tqsetup: %s lacks the installation steps\n", library.c_str());
+        FreeLibrary(hLib);
+        return 1;
+    }
+
+    EmuSetMessageBoxHandler(ShowBox, nullptr);
+    HWND hWnd = CreateWindowExA(0, "#32770", "Printer Setup", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 0, 0,
+                                nullptr, nullptr, nullptr, nullptr);
+    int status = 1;
+    std::vector<std::string> before = QueueNames();
+    if (!pInstallDrivers(hWnd, 0)) {
+        fprintf(stderr, "tqsetup: the driver was not registered\n");
+    } else if (!pInstallPrinter(hWnd, printer.c_str(), port.c_str())) {
+        fprintf(stderr, "tqsetup: the printer was not created\n");
+    } else {
+        // A taken name gets a copy suffix: report the queue that is new.
+        for (const std::string &name : QueueNames()) {
+            bool old = false;
+            for (const std::string &b : before) {
+                old = old || b == name;
+            }
+            if (!old) {
+                printf("installed printer \"%s\" on %s\n", name.c_str(), port.c_str());
+            }
+        }
+        status = 0;
+    }
+    DestroyWindow(hWnd);
+    FreeLibrary(hLib);
+    return status;
+}
