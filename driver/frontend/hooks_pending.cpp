@@ -93,31 +93,3 @@ extern "C" DECLSPEC_EXPORT ULONG APIENTRY DrvDrawEscape(SURFOBJ *pso, ULONG iEsc
 {
     return 0;
 }
-
-extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStartDoc(SURFOBJ *pso, LPWSTR pwszDocName, DWORD dwJobId)
-{
-    return Pending_CheckedPDEV(pso) != nullptr;
-}
-
-extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStartPage(SURFOBJ *pso)
-{
-    return Pending_CheckedPDEV(pso) != nullptr;
-}
-
-// Checks its PDEV like the other document hooks.
-extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvSendPage(SURFOBJ *pso)
-{
-    return Pending_CheckedPDEV(pso) != nullptr;
-}
-
-extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvEndDoc(SURFOBJ *pso, FLONG fl)
-{
-    return Pending_CheckedPDEV(pso) != nullptr;
-}
-
-// A reset carries no job yet: only a PDEV that was never set up is refused.
-BOOL Page_CopyResetState(PDEV *pdevNew, PDEV *pdevOld)
-{
-    (void)pdevNew;
-    return pdevOld && (pdevOld->orientation == DMORIENT_PORTRAIT || pdevOld->orientation == DMORIENT_LANDSCAPE);
-}

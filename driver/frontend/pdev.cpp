@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "doc.h"
 #include "trace.h"
 
 // Colour information used when the printer has no "CurDevHTInfo" value;
@@ -363,6 +364,8 @@ extern "C" DECLSPEC_EXPORT VOID APIENTRY DrvDisablePDEV(DHPDEV dhpdev)
         EngDeletePalette(pdev->hpalDefault);
         pdev->hpalDefault = nullptr;
     }
+    // A job that was neither ended nor handed to a new PDEV by a reset.
+    Page_AbandonJob(pdev);
     PDEV_Release(pdev);
 }
 

@@ -31,6 +31,9 @@ static_assert(DRIVER_SURFACE_HOOKS == 0x4FB, "surface hooks");
 #define JOBFLAG_UTILITY 0x00000400     // utility job: pages are not sent
 #define JOBFLAG_PASSTHROUGH 0x00000800 // pass-through data seen: pages are not sent
 
+// Bits of driverIniFlags ([DRIVER] of the settings file).
+#define DRIVERINI_1UPBORDER 0x00000001 // frame every sheet, also 1-up ones
+
 #define SURFACE_WORK_BUFFER_SIZE 1024
 
 // Surface description, one per PDEV.
@@ -52,6 +55,16 @@ typedef struct _SavedDriverIni {
     WORD polylineSize;
     ULONG driverIniFlags;
 } SavedDriverIni;
+
+// The current mix and the colours of the current brush, from which the
+// drawing code makes its colour commands. The band store reads colour 0 (the
+// brush's foreground) to tell black brush commands after an XOR run.
+typedef struct _DrawState {
+    WORD wMix;            // ROP2 code, 1 to 16
+    WORD wBackgroundMode; // 2: opaque
+    DWORD dwColor0;       // colour 0 of the current brush
+    DWORD dwColor1;       // colour 1 of the current brush
+} DrawState;
 
 struct HashBlock;
 struct BandStore;
@@ -102,6 +115,7 @@ typedef struct _PDEV {
     // The work areas of the drawing code (vector buffer, pixel list, scanline
     // batch, clip work, polygon fill, polylines, brush and DrawState, text,
     // images, clip and line style, path fill) are added here.
+    DrawState drawState;
 
     WORD polylineSize;
     ULONG driverIniFlags;         // bit 0: 1UPBORDER

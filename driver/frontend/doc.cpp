@@ -1,0 +1,242 @@
+// Document and page control: DrvStartDoc, DrvStartPage, DrvSendPage and
+// DrvEndDoc, the grouping of logical pages onto sheets (N per sheet), and the
+// state copy of a device reset.
+#include "doc.h"
+
+#include <cstring>
+
+#include "bandstore.h"
+#include "hash.h"
+#include "ini.h"
+#include "pdev.h"
+#include "trace.h"
+#include "util.h"
+
+// The PDEV of a surface, or none after ERROR_INVALID_PARAMETER.
+static PDEV *Page_CheckedPDEV(SURFOBJ *pso)
+{
+    PDEV *pdev = PDEV_FromSurface(pso);
+    if (!PDEV_IsValid(pdev)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return pdev;
+}
+
+static LONG Page_PlaceInSheet(const PDEV *pdev)
+{
+    return pdev->logicalPageCount % (LONG)Page_PagesPerSheet(&pdev->devmode);
+}
+
+void Page_ReadDriverIni(PDEV *pdev, LPCSTR pszFileName)
+{
+    CHAR szPath[MAX_PATH];
+    IniReader *lpIni = nullptr;
+    if (Util_GetDriverFilePath(szPath, sizeof(szPath), pszFileName))
+        lpIni = INI_Begin(szPath);
+    pdev->polylineSize = (WORD)INI_GetInt(lpIni, DRIVERINI_SECTION, "POLYLINESIZE", 1);
+    if (INI_GetInt(lpIni, DRIVERINI_SECTION, "1UPBORDER", 0) != 0)
+        pdev->driverIniFlags |= DRIVERINI_1UPBORDER;
+    INI_End(lpIni);
+    pdev->savedDriverIni.polylineSize = pdev->polylineSize;
+    pdev->savedDriverIni.driverIniFlags = pdev->driverIniFlags;
+}
+
+void Page_ResetDrawState(PDEV *pdev)
+{
+    // Brush records are numbered per sheet.
+    pdev->brushIdCounter = 1;
+}
+
+void Page_FlushAndDump(PDEV *pdev)
+{
+    // Drawing goes straight into the band store; nothing is held back per page.
+    Trace("Page: %lu images, %lu path calls\n", (unsigned long)pdev->imageCount, (unsigned long)pdev->pathCallCount);
+}
+
+void Page_LogTotalTime(PDEV *pdev, DWORD dwElapsed)
+{
+    (void)pdev;
+    Trace("[Driver]Total time->\t%ldh:%ldm:%ld.%lds\n\n", (long)(dwElapsed / 3600000), (long)(dwElapsed / 60000 % 60),
+          (long)(dwElapsed / 1000 % 60), (long)(dwElapsed % 1000));
+}
+
+// ---- logical pages and sheets -------------------------------------------------------------------
+
+LONG Page_Start(PDEV *pdev)
+{
+    if (pdev->pageOpen)
+        return 1;
+    pdev->polylineSize = pdev->savedDriverIni.polylineSize;
+    pdev->driverIniFlags = pdev->savedDriverIni.driverIniFlags;
+
+    LONG lResult;
+    if (Page_PlaceInSheet(pdev) != 0) {
+        // The sheet has room for this page.
+        pdev->logicalPageCount++;
+        pdev->pageOpen = 1;
+        lResult = 1;
+    } else {
+        lResult = DLCMF_StartPage(pdev);
+        if (lResult > 0) {
+            pdev->logicalPageCount++;
+            pdev->sheetNumber++;
+            pdev->pageOpen = 1;
+            Page_ResetDrawState(pdev);
+            HashTable_Free(&pdev->glyphCache);
+        } else {
+            pdev->pageOpen = 0;
+        }
+    }
+    AdjPageOrigin(pdev);
+    return lResult;
+}
+
+LONG Page_End(PDEV *pdev, BOOL bSend)
+{
+    if (!pdev->pageOpen)
+        return 1;
+    Page_FlushAndDump(pdev);
+    LONG lResult = 1;
+    if (Page_PlaceInSheet(pdev) == 0)
+        lResult = DLCMF_EndPage(pdev, bSend);
+    pdev->pageOpen = 0;
+    return lResult;
+}
+
+BOOL Page_EndDoc(PDEV *pdev, BOOL bOk)
+{
+    if (!(pdev->jobFlags & JOBFLAG_INDOC))
+        return TRUE;
+    BOOL bResult = TRUE;
+    BOOL bSend = bOk && !(pdev->jobFlags & (JOBFLAG_UTILITY | JOBFLAG_PASSTHROUGH));
+    if (!(pdev->jobFlags & JOBFLAG_UTILITY) && Page_PlaceInSheet(pdev) != 0) {
+        // The last sheet is part-filled.
+        pdev->pageOpen = 1;
+        LONG lResult = DLCMF_EndPage(pdev, bSend);
+        if (bSend && lResult <= 0)
+            bResult = FALSE;
+        pdev->pageOpen = 0;
+    }
+    // A sheet still open (a page left open, a utility job's last sheet) is
+    // not printed; its files go.
+    DLCMF_DropPage(pdev);
+    if (DLCMF_CloseJob(pdev, bOk) != 1)
+        bResult = FALSE;
+    pdev->jobFlags = 0;
+    pdev->pageOpen = 0;
+    Page_LogTotalTime(pdev, Util_GetTickStub() - pdev->jobStartTime);
+    return bOk ? bResult : TRUE;
+}
+
+void Page_AbandonJob(PDEV *pdev)
+{
+    if (pdev->bandStore != nullptr) {
+        Trace("Page_AbandonJob: the device goes with its job\n");
+        DLCMF_CloseJob(pdev, FALSE);
+    }
+    HashTable_Free(&pdev->glyphCache);
+    pdev->jobFlags = 0;
+    pdev->pageOpen = 0;
+}
+
+// ---- the document hooks ------------------------------------------------------------------------------
+
+extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStartDoc(SURFOBJ *pso, LPWSTR pwszDocName, DWORD dwJobId)
+{
+    (void)dwJobId;
+    PDEV *pdev = Page_CheckedPDEV(pso);
+    if (pdev == nullptr)
+        return FALSE;
+    // A name longer than the field keeps the part that fits.
+    if (pwszDocName != nullptr)
+        Util_WideToAnsi(pdev->documentName, pwszDocName, sizeof(pdev->documentName));
+    if (pdev->jobFlags & JOBFLAG_INDOC)
+        return TRUE; // a reset kept the job
+    pdev->jobStartTime = Util_GetTickStub();
+    pdev->logicalPageCount = 0;
+    if (DLCMF_OpenJob(pdev) != DLCMF_OK)
+        return FALSE;
+    Page_ReadDriverIni(pdev, INI_SETTINGS_FILE);
+    pdev->jobFlags |= JOBFLAG_INDOC;
+    if (pdev->orientation == DMORIENT_LANDSCAPE)
+        pdev->jobFlags |= JOBFLAG_LANDSCAPE;
+    return TRUE;
+}
+
+extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStartPage(SURFOBJ *pso)
+{
+    PDEV *pdev = Page_CheckedPDEV(pso);
+    if (pdev == nullptr)
+        return FALSE;
+    pdev->jobFlags &= ~JOBFLAG_PAGESENT;
+    pdev->jobFlags |= JOBFLAG_INPAGE;
+    if (pdev->jobFlags & JOBFLAG_ABORTED)
+        return FALSE;
+    return Page_Start(pdev) > 0;
+}
+
+extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvSendPage(SURFOBJ *pso)
+{
+    PDEV *pdev = Page_CheckedPDEV(pso);
+    if (pdev == nullptr)
+        return FALSE;
+    pdev->jobFlags &= ~JOBFLAG_INPAGE;
+    pdev->jobFlags |= JOBFLAG_PAGESENT;
+    BOOL bSend = !(pdev->jobFlags & (JOBFLAG_UTILITY | JOBFLAG_PASSTHROUGH));
+    LONG lResult = Page_End(pdev, bSend);
+    pdev->pageOpen = 0;
+    // A sheet that was to be printed and could not be is reported.
+    return !bSend || lResult > 0;
+}
+
+extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvEndDoc(SURFOBJ *pso, FLONG fl)
+{
+    PDEV *pdev = Page_CheckedPDEV(pso);
+    if (pdev == nullptr)
+        return FALSE;
+    return Page_EndDoc(pdev, (fl & ED_ABORTDOC) ? FALSE : TRUE);
+}
+
+// ---- reset -------------------------------------------------------------------------------------------
+
+// The settings that a running job cannot change.
+static BOOL Page_JobSettingsDiffer(const PDEV *pdevNew, const PDEV *pdevOld)
+{
+    const DEVMODEW *pNew = DevMode_Public(&pdevNew->devmode);
+    const DEVMODEW *pOld = DevMode_Public(&pdevOld->devmode);
+    const DevModePrivate *pNewPriv = &pdevNew->devmode.dmPrivate;
+    const DevModePrivate *pOldPriv = &pdevOld->devmode.dmPrivate;
+    return pNewPriv->pagesPerSheet != pOldPriv->pagesPerSheet || pNewPriv->nupBorder != pOldPriv->nupBorder ||
+           pNewPriv->nupOrder != pOldPriv->nupOrder || pNew->dmCopies != pOld->dmCopies ||
+           pNew->dmPaperSize != pOld->dmPaperSize || pNew->dmDefaultSource != pOld->dmDefaultSource ||
+           pNew->dmCollate != pOld->dmCollate || pNewPriv->privateFlags != pOldPriv->privateFlags;
+}
+
+BOOL Page_CopyResetState(PDEV *pdevNew, PDEV *pdevOld)
+{
+    if (pdevOld == nullptr ||
+        (pdevOld->orientation != DMORIENT_PORTRAIT && pdevOld->orientation != DMORIENT_LANDSCAPE))
+        return FALSE;
+    if (pdevOld->jobFlags & JOBFLAG_INDOC) {
+        pdevOld->jobFlags |= JOBFLAG_RESET;
+        if (!(pdevNew->jobFlags & JOBFLAG_INDOC) && Page_JobSettingsDiffer(pdevNew, pdevOld))
+            Page_EndDoc(pdevOld, TRUE);
+    }
+    BOOL bKeepJob = (pdevOld->jobFlags & JOBFLAG_INDOC) != 0;
+
+    // The job state, the page resources and the drawing state move to the new
+    // PDEV. The old one keeps none of it, so that nothing is closed or freed
+    // twice when it goes; its magics stay for its own teardown.
+    const size_t cbFrom = offsetof(PDEV, pageOpen);
+    memcpy(reinterpret_cast<BYTE *>(pdevNew) + cbFrom, reinterpret_cast<const BYTE *>(pdevOld) + cbFrom,
+           sizeof(PDEV) - cbFrom);
+    memset(reinterpret_cast<BYTE *>(pdevOld) + cbFrom, 0, offsetof(PDEV, dwMagic2) - cbFrom);
+
+    if (bKeepJob) {
+        // The sheets go on counting in the job.
+        pdevNew->sheetNumber = pdevOld->sheetNumber;
+        AdjPageOrigin(pdevNew);
+    }
+    return TRUE;
+}

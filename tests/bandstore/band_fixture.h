@@ -1,0 +1,143 @@
+// Fixture of the band-store tests: a machine with the printer installed, a
+// spooler job for the sorter to write into, and a PDEV set up as
+// DrvEnablePDEV sets it up. Sheets are written with DLCMF_WriteCommandFile
+// so that their files can be read before they are handed over or dropped.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bandstore.h"
+#include "doc.h"
+#include "pdev.h"
+#include "test_machine.h"
+#include "winemu.h"
+#include "winspool.h"
+
+#define DRIVER_INI "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\3\\TQSET01.INI"
+
+inline unsigned U16At(const std::vector<BYTE> &v, size_t off) { return v[off] | (v[off + 1] << 8); }
+inline unsigned long U32At(const std::vector<BYTE> &v, size_t off)
+{
+    return v[off] | (v[off + 1] << 8) | (v[off + 2] << 16) | ((unsigned long)v[off + 3] << 24);
+}
+inline std::vector<BYTE> BytesOf(const void *p, size_t cb)
+{
+    const BYTE *b = static_cast<const BYTE *>(p);
+    return std::vector<BYTE>(b, b + cb);
+}
+
+// Band commands.
+inline BandCommand ColorCmd(DWORD dwColor, BYTE bRop = 0xE2, BYTE bArg = COLORARG_OPAQUE)
+{
+    BandCommand c = {};
+    c.color.bCode = BANDCMD_COLOR;
+    c.color.bRop3 = bRop;
+    c.color.bArg = bArg;
+    c.color.dwColor = dwColor;
+    return c;
+}
+inline BandCommand RectCmd(BYTE bY, BYTE bRowsMinus1, WORD wX, WORD wWidth)
+{
+    BandCommand c = {};
+    c.rect.bCode = BANDCMD_RECT;
+    c.rect.bY = bY;
+    c.rect.bRowsMinus1 = bRowsMinus1;
+    c.rect.wX = wX;
+    c.rect.wWidth = wWidth;
+    return c;
+}
+inline std::vector<BYTE> CmdBytes(const BandCommand &c) { return BytesOf(c.ab, BANDCMD_SIZE); }
+
+class BandStoreTest : public ::testing::Test {
+protected:
+    TestMachine machine;
+    HANDLE hPrinter = nullptr;
+    PDEV *pdev = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(machine.AddPrinter());
+        std::u16string name = machine.PrinterW();
+        ASSERT_TRUE(OpenPrinterW(name.data(), &hPrinter, nullptr));
+        DOC_INFO_1W doc = {};
+        char16_t szDoc[] = u"band store test";
+        doc.pDocName = szDoc;
+        ASSERT_NE(StartDocPrinterW(hPrinter, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+        pdev = static_cast<PDEV *>(LocalAlloc(LPTR, sizeof(PDEV)));
+        ASSERT_NE(pdev, nullptr);
+        PDEV_Init(pdev, nullptr, u"QR-T5072");
+        pdev->hPrinter = static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(hPrinter));
+        pdev->hdev = 0x2A;
+        Geometry();
+    }
+
+    void TearDown() override
+    {
+        EmuClearFaults();
+        if (pdev != nullptr) {
+            Page_AbandonJob(pdev);
+            PDEV_Release(pdev);
+        }
+        if (hPrinter != nullptr) {
+            EndDocPrinter(hPrinter);
+            ClosePrinter(hPrinter);
+        }
+        // No page file outlives its job.
+        EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
+    }
+
+    DEVMODEW *Pub() { return DevMode_Public(&pdev->devmode); }
+    DevModePrivate *Priv() { return &pdev->devmode.dmPrivate; }
+    // Geometry from the PDEV's DEVMODE, after the test changed it.
+    void Geometry() { Page_SetupFromDevmode(pdev, &pdev->devmode); }
+    void SetDpi(int dpi)
+    {
+        Pub()->dmPrintQuality = (SHORT)dpi;
+        Pub()->dmYResolution = (SHORT)dpi;
+        Geometry();
+    }
+
+    void SetIni(const std::string &text)
+    {
+        std::string host = machine.HostPath(DRIVER_INI);
+        FILE *f = fopen(host.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    }
+
+    void Open() { ASSERT_EQ(DLCMF_OpenJob(pdev), DLCMF_OK); }
+    void Start() { ASSERT_EQ(DLCMF_StartPage(pdev), DLCMF_OK); }
+
+    std::vector<BYTE> ReadWin(const char *pszWinPath) const
+    {
+        return TestMachine::ReadHostFile(machine.HostPath(pszWinPath));
+    }
+
+    // Writes the sheet; the files stay for reading until Drop or Send.
+    struct Sheet {
+        PageInfo info;
+        LONG written;
+        std::vector<BYTE> cmd, obj, bbt, gra, fnt;
+    };
+    Sheet Finish()
+    {
+        Sheet s;
+        s.written = DLCMF_WriteCommandFile(pdev, &s.info);
+        s.cmd = ReadWin(s.info.aszPagePath[PAGEFILE_CMD]);
+        s.obj = ReadWin(s.info.aszPagePath[PAGEFILE_OBJ]);
+        s.bbt = ReadWin(s.info.aszPagePath[PAGEFILE_BBT]);
+        s.gra = ReadWin(s.info.aszPagePath[PAGEFILE_GRA]);
+        s.fnt = ReadWin(s.info.aszPagePath[PAGEFILE_FNT]);
+        return s;
+    }
+    // Drops a finished sheet (its files are deleted).
+    void Drop(const Sheet &s) { EXPECT_EQ(DLCMF_HandOver(pdev, &s.info, FALSE, s.written), s.written); }
+
+    // Start of band i's records in a command file with n table entries.
+    static size_t BandsStart(size_t entries) { return PAGEFILE_TITLE_SIZE + 2 + 12 * entries; }
+};

@@ -1,0 +1,206 @@
+// Page files that cannot be made or written, and the overlay file of an
+// overlay-recording job.
+#include <filesystem>
+
+#include "band_fixture.h"
+
+namespace {
+
+TEST_F(BandStoreTest, ASheetThatCannotStartLeavesNoFile)
+{
+    const struct {
+        const char *name;
+        EmuFault fault;
+        int succeed;
+    } cases[] = {
+        {"third file cannot be created", EMU_FAULT_LCREAT, 2},
+        {"no name for the last file", EMU_FAULT_TEMPFILENAME, 4},
+        {"title of the second file", EMU_FAULT_HWRITE, 1},
+    };
+    Open();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EmuFailAfter(c.fault, c.succeed, 1);
+        EXPECT_EQ(DLCMF_StartPage(pdev), DLCMF_ERR_FILE);
+        EmuClearFaults();
+        EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
+        EXPECT_FALSE(DLCMF_IsPageOpen(pdev));
+    }
+    // Names that do not fit the 128-byte path fields.
+    std::string longDir = "C:\\LONGTEMP\\" + std::string(120, 'd');
+    EmuSetTempPath(longDir.c_str());
+    EXPECT_EQ(DLCMF_StartPage(pdev), DLCMF_ERR_FILE);
+    EmuSetTempPath(nullptr);
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::is_empty(machine.HostPath(longDir), ec));
+    // The next sheet starts.
+    Start();
+    EXPECT_EQ(machine.ListTemp().size(), 5u);
+    EXPECT_EQ(DLCMF_EndPage(pdev, FALSE), DLCMF_OK);
+}
+
+TEST_F(BandStoreTest, PageFilesAreOwnerOnly)
+{
+    Open();
+    Start();
+    for (const std::string &name : machine.ListTemp()) {
+        auto perms = std::filesystem::status(machine.HostPath("C:\\TEMP\\" + name)).permissions();
+        EXPECT_EQ(perms & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << name;
+    }
+    DLCMF_DropPage(pdev);
+}
+
+TEST_F(BandStoreTest, AFailedWriteDropsTheSheetAndFailsTheJob)
+{
+    const struct {
+        const char *name;
+        bool beforePayload;
+        int mode;
+    } cases[] = {
+        {"graph payload", true, EMU_FAULTMODE_ERROR},
+        {"command file cut short", false, EMU_FAULTMODE_SHORT},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        Start();
+        BandCommand black = ColorCmd(0);
+        ASSERT_TRUE(DLCMF_PutColorCmd(pdev, 0, &black, 8, 0));
+        EmuSetFaultMode(EMU_FAULT_HWRITE, c.mode);
+        if (c.beforePayload) {
+            EmuFailAfter(EMU_FAULT_HWRITE, 0, 1);
+            EXPECT_EQ(DLCMF_PutGraphData(pdev, 0, "abcd", 4), 0u);
+            EXPECT_EQ(DLCMF_PutGraphData(pdev, 0, "abcd", 4), 0u);
+        } else {
+            EmuFailAfter(EMU_FAULT_HWRITE, 0, 1);
+        }
+        EXPECT_EQ(DLCMF_EndPage(pdev, TRUE), DLCMF_ERR_WRITE);
+        EmuClearFaults();
+        EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
+        // No further sheet; the job reports the loss.
+        EXPECT_EQ(DLCMF_StartPage(pdev), DLCMF_ERR_FILE);
+        EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
+        EXPECT_EQ(DLCMF_CloseJob(pdev, TRUE), 0);
+    }
+    // Nothing of the lost sheets reached the printer.
+    EndDocPrinter(hPrinter);
+    ClosePrinter(hPrinter);
+    hPrinter = nullptr;
+    EXPECT_TRUE(machine.ReadPortOutput().empty());
+}
+
+class OverlayTest : public BandStoreTest {
+protected:
+    std::string overlayWin = "C:\\FORMS\\FORM1.OVL";
+
+    void SetUp() override
+    {
+        BandStoreTest::SetUp();
+        std::error_code ec;
+        std::filesystem::create_directories(machine.HostPath("C:\\FORMS"), ec);
+        Priv()->overlayMode = 1;
+        strcpy(Priv()->overlayPath, overlayWin.c_str());
+        Priv()->securityCode = 1234;
+        strcpy(pdev->documentName, "Form");
+    }
+
+    // Records a sheet with one coloured rectangle and a payload; returns its
+    // files as written.
+    Sheet RecordSheet(DWORD dwColor)
+    {
+        Sheet s;
+        if (DLCMF_StartPage(pdev) != DLCMF_OK) {
+            ADD_FAILURE() << "sheet did not start";
+            return s;
+        }
+        BandCommand c = ColorCmd(dwColor);
+        BandCommand r = RectCmd(1, 2, 3, 4);
+        DLCMF_PutColorCmd(pdev, 0, &c, 8, 0);
+        DLCMF_PutCmd(pdev, 0, &r, 8, 1);
+        DLCMF_PutGraphData(pdev, 1, &dwColor, 4);
+        DLCMF_PutFontData(pdev, 2, "fnt", 3);
+        s = Finish();
+        s.written = DLCMF_HandOver(pdev, &s.info, TRUE, s.written);
+        return s;
+    }
+
+    std::vector<BYTE> Expected(const Sheet &s)
+    {
+        std::vector<BYTE> v = BytesOf(OVERLAY_TITLE, PAGEFILE_TITLE_SIZE);
+        JobInfo job;
+        DLCMF_MakeJobInfo(&job, pdev);
+        memcpy(reinterpret_cast<BYTE *>(&job) + 2, "Quorvalen ZRV File", 19);
+        job.wSecurityCode = 0;
+        auto jb = BytesOf(&job, sizeof(job));
+        v.insert(v.end(), jb.begin(), jb.end());
+        DWORD at = 1851;
+        OverlayDirectory dir = {34, 1141, at, 0, 0, 0, 0, 0, {'N', 'e', 'l', 'k'}};
+        dir.dwObj = at += (DWORD)s.cmd.size();
+        dir.dwBbt = at += (DWORD)s.obj.size();
+        dir.dwFnt = at += (DWORD)s.bbt.size();
+        dir.dwGra = at += (DWORD)s.fnt.size();
+        dir.dwEnd = at += (DWORD)s.gra.size();
+        auto db = BytesOf(&dir, sizeof(dir));
+        v.insert(v.end(), db.begin(), db.end());
+        auto pb = BytesOf(&s.info, sizeof(s.info));
+        v.insert(v.end(), pb.begin(), pb.end());
+        for (const auto *f : {&s.cmd, &s.obj, &s.bbt, &s.fnt, &s.gra})
+            v.insert(v.end(), f->begin(), f->end());
+        return v;
+    }
+};
+
+TEST_F(OverlayTest, ThreeSheetsRecordTheFirstOnly)
+{
+    Open();
+    EXPECT_EQ(pdev->bandStore->lpSorterJob, nullptr);
+    Sheet first = RecordSheet(0x000000FF);
+    EXPECT_EQ(first.written, DLCMF_OK);
+    EXPECT_EQ(RecordSheet(0x0000FF00).written, DLCMF_OK);
+    EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
+    EXPECT_EQ(RecordSheet(0x00FF0000).written, DLCMF_OK);
+    EXPECT_EQ(DLCMF_CloseJob(pdev, TRUE), 1);
+    std::vector<BYTE> file = ReadWin(overlayWin.c_str());
+    std::vector<BYTE> want = Expected(first);
+    EXPECT_EQ(file.size(), want.size());
+    EXPECT_EQ(file, want);
+    // The secure-print code stays out of the file.
+    EXPECT_EQ(U16At(file, 17 + 0x208), 0u);
+}
+
+TEST_F(OverlayTest, EveryDocumentRecordsItsOwnFirstSheet)
+{
+    for (DWORD color : {0x000000FFu, 0x0000FF00u}) {
+        SCOPED_TRACE(color);
+        Open();
+        Sheet first = RecordSheet(color);
+        RecordSheet(0x00FF00FF);
+        EXPECT_EQ(DLCMF_CloseJob(pdev, TRUE), 1);
+        EXPECT_EQ(ReadWin(overlayWin.c_str()), Expected(first));
+    }
+}
+
+TEST_F(OverlayTest, AFailedCopyRemovesTheOverlay)
+{
+    Open();
+    EmuFailAfter(EMU_FAULT_HREAD, 0, 1);
+    Sheet s = RecordSheet(0x000000FF);
+    EmuClearFaults();
+    EXPECT_EQ(s.written, DLCMF_ERR_WRITE);
+    EXPECT_FALSE(std::filesystem::exists(machine.HostPath(overlayWin)));
+    EXPECT_EQ(DLCMF_CloseJob(pdev, TRUE), 0);
+}
+
+TEST_F(OverlayTest, OverlayNamesThatCannotBeCreated)
+{
+    memset(Priv()->overlayPath, 'A', sizeof(Priv()->overlayPath));
+    EXPECT_EQ(DLCMF_OpenJob(pdev), DLCMF_ERR_FILE);
+    EXPECT_EQ(pdev->bandStore, nullptr);
+    strcpy(Priv()->overlayPath, "C:\\NOWHERE\\FORM.OVL");
+    EXPECT_EQ(DLCMF_OpenJob(pdev), DLCMF_ERR_FILE);
+    EXPECT_EQ(pdev->bandStore, nullptr);
+}
+
+} // namespace
