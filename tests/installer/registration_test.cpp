@@ -146,6 +146,19 @@ TEST_F(InstallerTest, RegisteredDriverServesANewQueue)
     ClosePrinter(h);
 }
 
+// "Already exists" from the spooler means registered, or a taken name.
+TEST_F(InstallerTest, AlreadyExistsIsNoFailure)
+{
+    PlaceProfile(kWin2000);
+    SpyFail(SPY_ADDPRINTERDRIVER, 0, ERROR_ALREADY_EXISTS);
+    EXPECT_TRUE(InstallDrivers(hWnd, 0));
+    ASSERT_TRUE(InstallDrivers(hWnd, 0)); // now really registered
+    SpyFail(SPY_ADDPRINTER, 0, ERROR_ALREADY_EXISTS);
+    EXPECT_TRUE(InstallPrinter(hWnd, "Office", "LPT1:"));
+    EXPECT_EQ(QueueNames(), std::vector<std::string>{"Office (Copy 2)"});
+    EXPECT_EQ(EmuMessageBoxCount(), 0u);
+}
+
 TEST_F(InstallerTest, PortMonitorThatExistsCountsAsAdded)
 {
     EXPECT_TRUE(AddPortMonitor(hWnd, "Test Monitor", "tqmon.dll"));
