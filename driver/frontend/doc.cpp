@@ -124,7 +124,10 @@ BOOL Page_EndDoc(PDEV *pdev, BOOL bOk)
     if (DLCMF_CloseJob(pdev, bOk) != 1)
         bResult = FALSE;
     pdev->jobFlags = 0;
+    // The document's pages are over: a page started outside a document finds
+    // no sheet to join.
     pdev->pageOpen = 0;
+    pdev->logicalPageCount = 0;
     Page_LogTotalTime(pdev, Util_GetTickStub() - pdev->jobStartTime);
     return bOk ? bResult : TRUE;
 }

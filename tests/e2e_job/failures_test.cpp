@@ -1,0 +1,212 @@
+// Jobs that end early or fail on the way: aborted documents, sheets that
+// cannot start, full disks and a printer that stops taking bytes. Every job
+// leaves the temporary directory empty and reports what went wrong.
+#include "job_fixture.h"
+
+#include "doc.h"
+
+namespace {
+
+TEST_F(JobTest, AbortedDocumentsLeaveNoFile)
+{
+    const struct {
+        const char *name;
+        WORD nup;
+        int pagesDone;
+        bool pageOpen;
+        WORD copies;
+    } cases[] = {
+        {"open page, 1-up", 1, 0, true, 1},
+        {"open page after one sent", 1, 1, true, 1},
+        {"part-filled 4-up sheet", 4, 2, false, 1},
+        {"open page in a 4-up sheet", 4, 2, true, 1},
+        {"collated copies", 1, 2, true, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverDevMode dm = Devmode();
+        dm.dmPrivate.pagesPerSheet = c.nup;
+        dm.dmPublic.dmCopies = (SHORT)c.copies;
+        dm.dmPublic.dmCollate = DMCOLLATE_TRUE;
+        HDC hdc = Dc(dm);
+        ASSERT_GT(Doc(hdc), 0);
+        for (int i = 0; i < c.pagesDone; i++)
+            EXPECT_EQ(BlankPage(hdc), 1);
+        if (c.pageOpen) {
+            EXPECT_EQ(StartPage(hdc), 1);
+        }
+        EXPECT_FALSE(machine.ListTemp().empty());
+        EXPECT_EQ(AbortDoc(hdc), 1);
+        EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
+        // The device prints again afterwards.
+        ASSERT_GT(Doc(hdc), 0);
+        EXPECT_EQ(BlankPage(hdc), 1);
+        EXPECT_EQ(EndDoc(hdc), 1);
+        // Collated copies repeat the whole job.
+        EXPECT_EQ(Parse(machine.ReadPortOutput()).jobs.size(), (size_t)c.copies);
+        EXPECT_TRUE(DeleteDC(hdc));
+    }
+}
+
+TEST_F(JobTest, ASheetThatCannotStartIsReportedAndTriedAgain)
+{
+    HDC hdc = Dc(Devmode());
+    ASSERT_GT(Doc(hdc), 0);
+    EmuFailAfter(EMU_FAULT_LCREAT, 3, 1);
+    EXPECT_EQ(StartPage(hdc), SP_ERROR);
+    EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
+    EXPECT_EQ(BlankPage(hdc), 1);
+    EXPECT_EQ(EndDoc(hdc), 1);
+    EXPECT_TRUE(DeleteDC(hdc));
+    veza::Stream s = Parse(machine.ReadPortOutput());
+    ASSERT_EQ(s.jobs.size(), 1u);
+    EXPECT_EQ(s.jobs[0].pages.size(), 1u);
+}
+
+TEST_F(JobTest, FullDiskAndFailingPrinter)
+{
+    const struct {
+        const char *name;
+        EmuFault fault;
+        int mode, count;
+        int failAt;       // the page whose end meets the fault
+        bool ok;          // the job still prints whole
+        size_t pagesOut;  // at most this many pages in the stream
+    } cases[] = {
+        {"disk full at the first sheet", EMU_FAULT_HWRITE, EMU_FAULTMODE_ERROR, -1, 1, false, 0},
+        {"disk full at the second sheet", EMU_FAULT_HWRITE, EMU_FAULTMODE_SHORT, 1, 2, false, 1},
+        {"printer stops at the first sheet", EMU_FAULT_WRITEPRINTER, EMU_FAULTMODE_ERROR, -1, 1, false, 0},
+        {"printer stops later", EMU_FAULT_WRITEPRINTER, EMU_FAULTMODE_ERROR, 1, 2, false, 3},
+        {"printer takes half of some writes", EMU_FAULT_WRITEPRINTER, EMU_FAULTMODE_SHORT, 3, 1, true, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HDC hdc = Dc(Devmode());
+        ASSERT_GT(Doc(hdc), 0);
+        std::vector<int> results;
+        for (int page = 1; page <= 3; page++) {
+            int r = StartPage(hdc);
+            if (page == c.failAt) {
+                EmuSetFaultMode(c.fault, c.mode);
+                EmuFailAfter(c.fault, 0, c.count);
+            }
+            if (r > 0)
+                r = EndPage(hdc);
+            results.push_back(r);
+        }
+        // A page-file failure shows at the sheet it hit.
+        if (c.fault == EMU_FAULT_HWRITE) {
+            EXPECT_EQ(results[c.failAt - 1], SP_ERROR);
+        }
+        for (int page = 1; page < c.failAt; page++)
+            EXPECT_EQ(results[page - 1], 1);
+        EXPECT_EQ(EndDoc(hdc), c.ok ? 1 : SP_ERROR);
+        EmuClearFaults();
+        EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
+        EXPECT_TRUE(DeleteDC(hdc));
+        std::vector<uint8_t> out = machine.ReadPortOutput();
+        size_t pages = 0;
+        if (!out.empty() && (c.ok || c.fault == EMU_FAULT_HWRITE)) {
+            for (const veza::Job &job : Parse(out).jobs)
+                pages += job.pages.size();
+            EXPECT_EQ(pages, c.pagesOut);
+        }
+    }
+}
+
+// The document hooks called directly on a device the engine made.
+TEST_F(JobTest, DocumentHookEdges)
+{
+    HDC hdc = Dc(Devmode());
+    SURFOBJ *pso = EngEmu_GetSurface(hdc);
+    PDEV *pdev = PdevOf(hdc);
+    ASSERT_NE(pso, nullptr);
+
+    EXPECT_TRUE(DrvEndDoc(pso, 0));  // outside a document: nothing to do
+    char16_t szName[] = u"Direct";
+    ASSERT_TRUE(DrvStartDoc(pso, szName, 1));
+    BandStore *lpStore = pdev->bandStore;
+    ASSERT_NE(lpStore, nullptr);
+    EXPECT_TRUE(DrvStartDoc(pso, szName, 1)); // a second start opens nothing
+    EXPECT_EQ(pdev->bandStore, lpStore);
+    EXPECT_STREQ(pdev->documentName, "Direct");
+
+    pdev->dwMagic2 = 0;
+    SetLastError(0);
+    EXPECT_FALSE(DrvSendPage(pso));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(DrvEndDoc(pso, 0));
+    pdev->dwMagic2 = PDEV_MAGIC;
+
+    // A long name keeps its first 81 characters.
+    std::u16string longName(100, u'n');
+    ASSERT_TRUE(DrvStartDoc(pso, longName.data(), 1));
+    EXPECT_EQ(std::string(pdev->documentName), std::string(81, 'n'));
+
+    // The device goes away with its job: the open sheet and the job go too.
+    ASSERT_TRUE(DrvStartPage(pso));
+    EXPECT_EQ(machine.ListTemp().size(), 5u);
+    EXPECT_TRUE(DeleteDC(hdc));
+}
+
+TEST_F(JobTest, PagesThatAreNotSent)
+{
+    const struct {
+        const char *name;
+        ULONG flag;
+        int pages;
+    } cases[] = {
+        {"utility job, part-filled sheet", JOBFLAG_UTILITY, 2},
+        {"utility job, full sheet", JOBFLAG_UTILITY, 4},
+        {"pass-through data, six pages", JOBFLAG_PASSTHROUGH, 6},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverDevMode dm = Devmode();
+        dm.dmPrivate.pagesPerSheet = 4;
+        HDC hdc = Dc(dm);
+        ASSERT_GT(Doc(hdc), 0);
+        PdevOf(hdc)->jobFlags |= c.flag;
+        for (int i = 0; i < c.pages; i++)
+            EXPECT_EQ(BlankPage(hdc), 1);
+        EXPECT_EQ(EndDoc(hdc), 1);
+        EXPECT_EQ(PdevOf(hdc)->jobFlags, 0u);
+        EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
+        EXPECT_TRUE(machine.ReadPortOutput().empty());
+        EXPECT_TRUE(DeleteDC(hdc));
+    }
+}
+
+TEST_F(JobTest, DriverSettingsAreReadAtEachDocument)
+{
+    const struct {
+        const char *ini;
+        WORD polyline;
+        ULONG flags;
+    } cases[] = {
+        {"", 1, 0},
+        {"[DRIVER]\nPOLYLINESIZE=40\n1UPBORDER=1\n", 40, DRIVERINI_1UPBORDER},
+        {"[DRIVER]\nPOLYLINESIZE=7\n", 7, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ini);
+        SetIni(c.ini);
+        HDC hdc = Dc(Devmode());
+        ASSERT_GT(Doc(hdc), 0);
+        PDEV *pdev = PdevOf(hdc);
+        EXPECT_EQ(pdev->polylineSize, c.polyline);
+        EXPECT_EQ(pdev->driverIniFlags, c.flags);
+        // Lowered for a page, restored at the next.
+        pdev->polylineSize = 1;
+        EXPECT_EQ(BlankPage(hdc), 1);
+        ASSERT_EQ(StartPage(hdc), 1);
+        EXPECT_EQ(pdev->polylineSize, c.polyline);
+        EXPECT_EQ(EndPage(hdc), 1);
+        // 1UPBORDER asks every sheet for its frame.
+        EXPECT_EQ((pdev->devmode.dmPrivate.privateFlags & PRIVFLAG_NUPBORDER) != 0, c.flags != 0);
+        EXPECT_EQ(EndDoc(hdc), 1);
+        EXPECT_TRUE(DeleteDC(hdc));
+    }
+}
+
+} // namespace

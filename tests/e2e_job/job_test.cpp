@@ -1,0 +1,206 @@
+// Documents printed through the engine: sheets and their bands in the
+// printer stream, N-up grouping, device resets within a document.
+#include "job_fixture.h"
+
+namespace {
+
+// The band (counted from 0) in which each record of a page lies.
+int BandOfFirst(const veza::Page &page, uint8_t opcode)
+{
+    int band = 0;
+    for (const veza::Item &rec : page.records) {
+        if (rec.opcode() == opcode)
+            return band;
+        if (rec.opcode() == 0x1E || rec.opcode() == 0x1F)
+            band++;
+    }
+    return -1;
+}
+
+TEST_F(JobTest, BlankDocumentsReachThePrinter)
+{
+    const struct {
+        const char *name;
+        void (*arrange)(DriverDevMode &);
+        int pages, sheets, bands, orientation; // orientation as the page record has it: 0 portrait
+    } cases[] = {
+        {"Letter 600", [](DriverDevMode &) {}, 3, 3, 25, 0},
+        {"A4 1200", [](DriverDevMode &dm) { dm.dmPublic.dmPaperSize = DMPAPER_A4; dm.dmPublic.dmPrintQuality = 1200; },
+         2, 2, 106, 0},
+        {"Letter landscape", [](DriverDevMode &dm) { dm.dmPublic.dmOrientation = DMORIENT_LANDSCAPE; }, 1, 1, 25, 1},
+        {"Legal 2-up", [](DriverDevMode &dm) { dm.dmPublic.dmPaperSize = DMPAPER_LEGAL; dm.dmPrivate.pagesPerSheet = 2; },
+         3, 2, 32, 0},
+        {"Letter 4-up", [](DriverDevMode &dm) { dm.dmPrivate.pagesPerSheet = 4; }, 6, 2, 25, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverDevMode dm = Devmode();
+        c.arrange(dm);
+        veza::Stream s = Parse(PrintBlank(dm, c.pages, u"Blank \"pages\""));
+        ASSERT_EQ(s.jobs.size(), 1u);
+        EXPECT_EQ(s.jobs[0].name, "Blank  pages ");
+        ASSERT_EQ(s.jobs[0].pages.size(), (size_t)c.sheets);
+        for (const veza::Page &page : s.jobs[0].pages) {
+            EXPECT_EQ(page.bandEnds, std::vector<uint8_t>(c.bands, 0x1E));
+            EXPECT_EQ(page.orientation, c.orientation);
+            EXPECT_EQ(page.copies, 1u);
+        }
+        EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
+    }
+}
+
+TEST_F(JobTest, FourUpSixPagesMakeTwoSheets)
+{
+    DriverDevMode dm = Devmode();
+    dm.dmPrivate.pagesPerSheet = 4;
+    HDC hdc = Dc(dm);
+    ASSERT_GT(Doc(hdc), 0);
+    for (int i = 1; i <= 6; i++) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(StartPage(hdc), 1);
+        // Pages 1 and 5 start a sheet: its five files appear.
+        EXPECT_EQ(machine.ListTemp().size(), 5u);
+        EXPECT_EQ(PdevOf(hdc)->sheetNumber, i <= 4 ? 1 : 2);
+        ASSERT_EQ(EndPage(hdc), 1);
+        // The fourth page ends sheet 1 and hands it over.
+        EXPECT_EQ(machine.ListTemp().size(), i == 4 ? 0u : 5u);
+    }
+    // Sheet 2 holds pages 5 and 6 and is ended by the end of the document.
+    ASSERT_EQ(EndDoc(hdc), 1);
+    EXPECT_TRUE(DeleteDC(hdc));
+    veza::Stream s = Parse(machine.ReadPortOutput());
+    ASSERT_EQ(s.jobs.size(), 1u);
+    EXPECT_EQ(s.jobs[0].pages.size(), 2u);
+}
+
+TEST_F(JobTest, AResetThatKeepsTheJob)
+{
+    DriverDevMode dm = Devmode();
+    HDC hdc = Dc(dm);
+    ASSERT_GT(Doc(hdc), 0);
+    ASSERT_EQ(BlankPage(hdc), 1);
+    PDEV *pdevOld = PdevOf(hdc);
+    BandStore *lpStore = pdevOld->bandStore;
+
+    // Landscape and 1200 dpi: the job goes on in the new device.
+    dm.dmPublic.dmOrientation = DMORIENT_LANDSCAPE;
+    dm.dmPublic.dmPrintQuality = 1200;
+    ASSERT_EQ(ResetDCW(hdc, &dm.dmPublic), hdc);
+    PDEV *pdev = PdevOf(hdc);
+    EXPECT_NE(pdev, pdevOld);
+    EXPECT_EQ(pdev->bandStore, lpStore);
+    EXPECT_TRUE(pdev->jobFlags & JOBFLAG_RESET);
+    EXPECT_EQ(pdev->sheetNumber, 1);
+
+    // Drawing in the last band of the 1200-dpi sheet.
+    ASSERT_EQ(StartPage(hdc), 1);
+    EXPECT_EQ(pdev->bandStore->wBandCount, 99);
+    BandCommand black = {};
+    black.color.bCode = BANDCMD_COLOR;
+    black.color.bRop3 = 0xE2;
+    black.color.bArg = COLORARG_OPAQUE;
+    BandCommand rect = {};
+    rect.rect.bCode = BANDCMD_RECT;
+    rect.rect.bY = 4;
+    rect.rect.bRowsMinus1 = 9;
+    rect.rect.wX = 100;
+    rect.rect.wWidth = 200;
+    ASSERT_TRUE(DLCMF_PutColorCmd(pdev, 98, &black, 8, 0));
+    ASSERT_TRUE(DLCMF_PutCmd(pdev, 98, &rect, 8, 1));
+    ASSERT_EQ(EndPage(hdc), 1);
+    EXPECT_EQ(pdev->sheetNumber, 2);
+    ASSERT_EQ(EndDoc(hdc), 1);
+    EXPECT_TRUE(DeleteDC(hdc));
+
+    veza::Stream s = Parse(machine.ReadPortOutput());
+    ASSERT_EQ(s.jobs.size(), 1u);
+    ASSERT_EQ(s.jobs[0].pages.size(), 2u);
+    const veza::Page &first = s.jobs[0].pages[0];
+    const veza::Page &second = s.jobs[0].pages[1];
+    EXPECT_EQ(first.bandEnds.size(), 25u);
+    EXPECT_EQ(first.orientation, 0);
+    EXPECT_EQ(second.bandEnds.size(), 99u);
+    EXPECT_EQ(second.orientation, 1);
+    EXPECT_EQ(BandOfFirst(second, 0x74), 98);
+}
+
+TEST_F(JobTest, AResetThatEndsTheJob)
+{
+    DriverDevMode dm = Devmode();
+    dm.dmPrivate.pagesPerSheet = 2;
+    HDC hdc = Dc(dm);
+    ASSERT_GT(Doc(hdc), 0);
+    ASSERT_EQ(BlankPage(hdc), 1);
+
+    // Two copies cannot start in the middle of a job: the running one ends
+    // on the old device, its part-filled sheet printed.
+    dm.dmPublic.dmCopies = 2;
+    ASSERT_EQ(ResetDCW(hdc, &dm.dmPublic), hdc);
+    EXPECT_EQ(PdevOf(hdc)->bandStore, nullptr);
+    EXPECT_EQ(PdevOf(hdc)->jobFlags, 0u);
+    EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
+    // The new device is outside a document.
+    EXPECT_EQ(StartPage(hdc), SP_ERROR);
+    EXPECT_EQ(EndDoc(hdc), 1);
+    veza::Stream s = Parse(machine.ReadPortOutput());
+    ASSERT_EQ(s.jobs.size(), 1u);
+    ASSERT_EQ(s.jobs[0].pages.size(), 1u);
+    EXPECT_EQ(s.jobs[0].pages[0].copies, 1u);
+
+    // The next document is a new job with the new settings.
+    ASSERT_GT(Doc(hdc), 0);
+    ASSERT_EQ(BlankPage(hdc), 1);
+    ASSERT_EQ(EndDoc(hdc), 1);
+    EXPECT_TRUE(DeleteDC(hdc));
+    s = Parse(machine.ReadPortOutput());
+    ASSERT_EQ(s.jobs.size(), 1u);
+    ASSERT_EQ(s.jobs[0].pages.size(), 1u);
+    EXPECT_EQ(s.jobs[0].pages[0].copies, 2u);
+}
+
+TEST_F(JobTest, JobsOnTwoDevicesInterleaved)
+{
+    SetIni("[NEWFUNCTION]\nSYNCRONIZE=1\nBANDWEIGHT=1\n");
+    TestMachine::PrinterSetup second;
+    second.printerName = "SECOND";
+    second.registerDriver = false;
+    second.portName = "SECFILE:";
+    second.portFile = "C:\\OUTPUT\\SECOND.PRN";
+    ASSERT_TRUE(machine.AddPrinter(second));
+    std::string firstPort = machine.HostPath("C:\\OUTPUT\\QR-T5072.PRN");
+    std::string secondPort = machine.HostPath(second.portFile);
+
+    DriverDevMode dmA = Devmode();
+    DriverDevMode dmB = Devmode();
+    dmB.dmPublic.dmPrintQuality = 1200;
+    dmB.dmPrivate.pagesPerSheet = 4;
+
+    auto run = [&](bool interleaved) {
+        HDC a = Dc(dmA);
+        HDC b = Dc(dmB, u"SECOND");
+        EXPECT_GT(Doc(a, u"A"), 0);
+        EXPECT_GT(Doc(b, u"B"), 0);
+        for (int i = 0; i < 3 && interleaved; i++) {
+            EXPECT_EQ(BlankPage(a), 1);
+            EXPECT_EQ(BlankPage(b), 1);
+        }
+        for (int i = 0; i < 3 && !interleaved; i++)
+            EXPECT_EQ(BlankPage(a), 1);
+        for (int i = 0; i < 3 && !interleaved; i++)
+            EXPECT_EQ(BlankPage(b), 1);
+        EXPECT_EQ(EndDoc(a), 1);
+        EXPECT_EQ(EndDoc(b), 1);
+        DeleteDC(a);
+        DeleteDC(b);
+        return std::make_pair(TestMachine::ReadHostFile(firstPort), TestMachine::ReadHostFile(secondPort));
+    };
+    auto one = run(false);
+    auto two = run(true);
+    EXPECT_EQ(Parse(one.first).jobs.size(), 1u);
+    EXPECT_EQ(Parse(one.second).jobs.size(), 1u);
+    EXPECT_FALSE(one.first.empty());
+    EXPECT_EQ(one.first, two.first);
+    EXPECT_EQ(one.second, two.second);
+}
+
+} // namespace
