@@ -33,8 +33,9 @@ bool IsAbsoluteWinPath(const wstr &p) {
 
 // The spooler keeps a driver's files in the version folder of the driver
 // directory. A file named by a full path, or lying bare in the driver
-// directory, is copied there when the folder does not have it yet; a file
-// found nowhere is left to the caller (the driver is registered anyway).
+// directory, is copied there, replacing an older copy (the caller has just
+// placed the new one); a file found nowhere is left to the caller and the
+// driver is registered anyway.
 void CopyIntoVersionFolder(const Driver &d, const wstr &file) {
     if (file.empty())
         return;
@@ -46,7 +47,7 @@ void CopyIntoVersionFolder(const Driver &d, const wstr &file) {
     std::string hostSource, hostTarget;
     if (!Emu_MapPathA(source.c_str(), hostSource) || !Emu_MapPathA(target.c_str(), hostTarget))
         return;
-    if (hostSource == hostTarget || IsRegularFile(hostTarget) || !IsRegularFile(hostSource))
+    if (hostSource == hostTarget || !IsRegularFile(hostSource))
         return;
     std::string data;
     size_t slash = hostTarget.find_last_of('/');
