@@ -238,6 +238,8 @@ HDC WINAPI CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, co
 
 BOOL WINAPI DeleteDC(HDC hdc)
 {
+    if (MemDcDelete(hdc))
+        return TRUE;
     Dc *pDc = DcOrError(hdc);
     if (pDc == nullptr)
         return FALSE;

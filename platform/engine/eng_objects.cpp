@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engemu.h"
+#include "engine_draw.h"
 #include "engine_internal.h"
 
 namespace engine {
@@ -64,6 +65,14 @@ bool FaultHit(int iFault)
 }
 
 Surface *SurfaceFromHandle(HSURF hsurf) { return g_surfaces.Find(IndexOf(hsurf)); }
+
+Surface *SurfaceAdd()
+{
+    auto [i, p] = g_surfaces.Add();
+    p->so.hsurf = HandleOf<HSURF>(i);
+    p->so.iUniq = i;
+    return p;
+}
 Pdev *PdevFromHdev(HDEV hdev) { return g_pdevs.Find(IndexOf(hdev)); }
 HDEV HdevOf(const Pdev *pPdev) { return HandleOf<HDEV>(pPdev->iHdev); }
 
@@ -76,8 +85,11 @@ Pdev *PdevAdd()
 
 void PdevRemove(Pdev *pPdev)
 {
-    if (pPdev)
-        g_pdevs.items.erase(pPdev->iHdev);
+    if (pPdev == nullptr)
+        return;
+    // Brush realisations and fonts made for the device go with it.
+    GdiReleaseDevice(pPdev->iHdev);
+    g_pdevs.items.erase(pPdev->iHdev);
 }
 
 void SurfacesReleaseFor(HDEV hdev)

@@ -36,6 +36,15 @@ struct Surface {
     FLONG flHooks = 0;      // drawing calls the driver hooked through EngAssociateSurface
     bool fAssociated = false;
     int cLocks = 0;
+    std::unique_ptr<BYTE[]> pbBits; // an engine bitmap's own rows
+    int cCallbacks = 0;     // engine drawing calls back into the driver for this surface
+};
+
+// The drawing state of a DC (selected objects, modes, clip, path); freed
+// with the DC.
+struct DcDraw;
+struct DcDrawDelete {
+    void operator()(DcDraw *p) const;
 };
 
 struct Dc;
@@ -64,10 +73,16 @@ struct Dc {
     bool fInDoc = false;
     bool fInPage = false;
     DWORD dwJobId = 0;
+    std::unique_ptr<DcDraw, DcDrawDelete> pDraw;
 };
+
+// Deletes a memory DC of the drawing side; false when hdc is none.
+bool MemDcDelete(HDC hdc);
 
 // Object tables.
 Surface *SurfaceFromHandle(HSURF hsurf);
+// A new entry of the surface table, its handle and iUniq set.
+Surface *SurfaceAdd();
 Pdev *PdevFromHdev(HDEV hdev);
 Dc *DcFromHandle(HDC hdc);
 

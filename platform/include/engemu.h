@@ -63,3 +63,68 @@ void EngEmu_GetCounts(EngEmuCounts *pCounts);
 #ifdef __cplusplus
 }
 #endif
+
+// ---- drawing ------------------------------------------------------------------------------------
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Drawing the engine did itself because the driver does not hook the call
+// or refused it: one record per fall-back, oldest first.
+typedef enum EngEmuFallbackKind {
+    ENGEMU_FALLBACK_BITBLT = 1,       // EngBitBlt
+    ENGEMU_FALLBACK_STRETCHBLT,       // EngStretchBlt
+    ENGEMU_FALLBACK_ERASESURFACE,     // EngEraseSurface
+    ENGEMU_FALLBACK_PAINT,            // a region painted by the engine itself
+    ENGEMU_FALLBACK_FILLPATH,         // DrvFillPath refused: path filled as a region
+    ENGEMU_FALLBACK_STROKEPATH,       // DrvStrokePath refused: stroke painted as a region
+    ENGEMU_FALLBACK_STROKEANDFILLPATH,// DrvStrokeAndFillPath refused: filled, then stroked
+    ENGEMU_FALLBACK_TEXTOUT,          // text drawn without DrvTextOut
+} EngEmuFallbackKind;
+
+typedef struct EngEmuFallback {
+    ULONG iKind;   // EngEmuFallbackKind
+    ROP4 rop4;     // the raster operation drawn (0 for erasing and path fall-backs)
+    RECTL rclTrg;  // the target rectangle, well ordered
+    BOOL fResult;  // what the fall-back returned
+} EngEmuFallback;
+
+ULONG EngEmu_GetFallbackCount(void);
+BOOL EngEmu_GetFallback(ULONG i, EngEmuFallback *pf);
+void EngEmu_ClearFallbacks(void);
+
+// Strings reach DrvTextOut with their glyph array (pgp) when cBatch is 0
+// (the default), else without it, STROBJ_bEnum handing out cBatch glyphs a
+// call.
+void EngEmu_SetStringBatch(ULONG cBatch);
+
+// Engine objects for tests that call a driver's hooks directly.
+// A clip of the given complexity and bounds whose enumeration gives the
+// union of the rectangles (DC_COMPLEX) or the bounds (otherwise); NULL
+// prclBounds means the union's bounds. Free it with EngDeleteClip.
+CLIPOBJ *EngEmu_CreateClipObj(BYTE iDComplexity, const RECTL *prclBounds, const RECTL *prcl, ULONG c);
+// A colour translation: identity, red/blue exchange or table.
+typedef enum EngEmuXlateKind { ENGEMU_XLATE_IDENTITY, ENGEMU_XLATE_SWAPRB, ENGEMU_XLATE_TABLE } EngEmuXlateKind;
+XLATEOBJ *EngEmu_CreateXlateObj(ULONG iKind, const ULONG *pulTable, ULONG cEntries);
+void EngEmu_DeleteXlateObj(XLATEOBJ *pxlo);
+// The brush object the engine hands the DC's driver for hbr with the DC's
+// current colours; it lives as long as the brush (or the DC's device).
+BRUSHOBJ *EngEmu_GetBrushObj(HDC hdc, HBRUSH hbr);
+// The font object of hfont realised for the DC's device.
+FONTOBJ *EngEmu_GetFontObj(HDC hdc, HFONT hfont);
+// A string object of the characters drawn with hfont from the baseline
+// origin (x, y), as ExtTextOutW would hand it over; cBatch as for
+// EngEmu_SetStringBatch. Free it with EngEmu_DeleteStrObj.
+STROBJ *EngEmu_CreateStrObj(HDC hdc, HFONT hfont, LONG x, LONG y, LPCWSTR pwsz, ULONG c, ULONG cBatch);
+void EngEmu_DeleteStrObj(STROBJ *pstro);
+
+// Live objects of the drawing side, so that tests see nothing left behind.
+typedef struct EngEmuDrawCounts {
+    ULONG cGdiObjects;  // brushes, pens, fonts, regions, bitmaps, memory DCs (not stock objects)
+    ULONG cEngineObjects; // clip, path, translation and string objects still allocated
+} EngEmuDrawCounts;
+void EngEmu_GetDrawCounts(EngEmuDrawCounts *pCounts);
+
+#ifdef __cplusplus
+}
+#endif

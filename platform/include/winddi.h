@@ -588,6 +588,18 @@ BOOL APIENTRY EngStretchBlt(SURFOBJ *psoDest, SURFOBJ *psoSrc, SURFOBJ *psoMask,
                             POINTL *pptlMask, ULONG iMode);
 BOOL APIENTRY EngEraseSurface(SURFOBJ *pso, RECTL *prcl, ULONG iColor);
 
+// Engine bitmaps, paths and clip objects that a driver (or a test) makes itself.
+HBITMAP APIENTRY EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits);
+PATHOBJ *APIENTRY EngCreatePath(VOID);
+VOID APIENTRY EngDeletePath(PATHOBJ *ppo);
+BOOL APIENTRY PATHOBJ_bMoveTo(PATHOBJ *ppo, POINTFIX ptfx);
+BOOL APIENTRY PATHOBJ_bPolyLineTo(PATHOBJ *ppo, POINTFIX *pptfx, ULONG cptfx);
+BOOL APIENTRY PATHOBJ_bPolyBezierTo(PATHOBJ *ppo, POINTFIX *pptfx, ULONG cptfx);
+BOOL APIENTRY PATHOBJ_bCloseFigure(PATHOBJ *ppo);
+VOID APIENTRY PATHOBJ_vGetBounds(PATHOBJ *ppo, PRECTFX prectfx);
+CLIPOBJ *APIENTRY EngCreateClip(VOID);
+VOID APIENTRY EngDeleteClip(CLIPOBJ *pco);
+
 #ifdef __cplusplus
 }
 #endif
