@@ -1,6 +1,7 @@
 #!/bin/sh
 # The main job: set up a fresh emulated machine under the build folder,
-# install the printer into it and show the device the driver describes.
+# install the printer into it, show the device the driver describes, print
+# a sample document through it and read the printer stream back.
 # Builds nothing: pass the build folder (default: build).
 set -e
 BUILD=${1:-build}
@@ -10,9 +11,11 @@ if [ ! -x "$BUILD/bin/tqprint" ]; then
 fi
 BUILD=$(cd "$BUILD" && pwd)
 BIN=$BUILD/bin
-MACHINE=$BUILD/demo/machine
+DEMO=$BUILD/demo
+MACHINE=$DEMO/machine
+STREAM=$MACHINE/c/OUTPUT/QR-T5072.PRN
 
-rm -rf "$MACHINE"
+rm -rf "$DEMO"
 mkdir -p "$MACHINE"
 WINEMU_ROOT=$MACHINE
 export WINEMU_ROOT
@@ -26,8 +29,19 @@ echo
 echo "== A4 landscape, 2 pages per sheet, monochrome"
 "$BIN/tqprint" describe --paper a4 --orientation landscape --nup 2 --mono
 echo
+echo "== Printing a sample document of 4 blank pages"
+"$BIN/tqprint" print --pages 4 --doc "Sample document"
+echo
+echo "== The printer stream, read back (full listing in $DEMO/stream.txt)"
+"$BIN/vezadump" --png "$DEMO/page" "$STREAM" > "$DEMO/stream.txt"
+head -n 16 "$DEMO/stream.txt"
+echo "..."
+grep -E '^(job|page) [0-9]' "$DEMO/stream.txt" || true
+echo
 echo "== Where things are"
 echo "Emulated machine:   $MACHINE"
 echo "Driver directory:   $MACHINE/c/WINNT/system32/spool/drivers/w32x86/3"
 echo "Spooler state:      $MACHINE/spooler"
-echo "Printer output:     $MACHINE/c/OUTPUT/QR-T5072.PRN (written when a job ends)"
+echo "Printer output:     $STREAM (written when a job ends)"
+echo "Stream listing:     $DEMO/stream.txt"
+echo "Page pictures:      $DEMO/page-001.png ..."

@@ -9,6 +9,11 @@
 //                    [--orientation portrait|landscape] [--nup N] [--scale S] [--mono]
 //       enables the printer's device with these settings and shows what the
 //       driver made of them
+//   tqprint print [--printer NAME] [--pages N] [--copies N] [--collate] [--nup N]
+//                 [--paper letter|a4|legal|env10] [--dpi 600|1200] [--orientation portrait|landscape]
+//                 [--render printer|host2|host1] [--doc NAME]
+//       prints a document of N blank pages with these settings and tells
+//       where the printer stream went
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +47,9 @@ int Usage()
             "usage: tqprint prepare --bin <dir> [--printer NAME]\n"
             "       tqprint describe [--printer NAME] [--paper letter|a4|legal|env10] [--dpi 600|1200]\n"
             "                        [--orientation portrait|landscape] [--nup N] [--scale S] [--mono]\n"
+            "       tqprint print [--printer NAME] [--pages N] [--copies N] [--collate] [--nup N]\n"
+            "                     [--paper letter|a4|legal|env10] [--dpi 600|1200]\n"
+            "                     [--orientation portrait|landscape] [--render printer|host2|host1] [--doc NAME]\n"
             "The emulated machine is the one WINEMU_ROOT names.\n");
     return 2;
 }
@@ -130,6 +138,12 @@ struct Settings {
     WORD nup = 1;
     SHORT scale = 100;
     bool mono = false;
+    // Printing only.
+    int pages = 1;
+    SHORT copies = 1;
+    bool collate = false;
+    WORD renderMode = 0;
+    std::string docName = "tqprint sample document";
 };
 
 // The driver's DEVMODE with its defaults, as the printer's user-interface
@@ -150,13 +164,14 @@ DriverDevMode BuildDevmode(const Settings &s)
     pub.dmOrientation = s.orientation;
     pub.dmPaperSize = s.paper;
     pub.dmScale = s.scale;
-    pub.dmCopies = 1;
+    pub.dmCopies = s.copies;
     pub.dmDefaultSource = DMBIN_AUTO;
     pub.dmPrintQuality = s.dpi;
     pub.dmYResolution = s.dpi;
     pub.dmColor = s.mono ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
     pub.dmDuplex = DMDUP_SIMPLEX;
     pub.dmTTOption = DMTT_DOWNLOAD;
+    pub.dmCollate = s.collate ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
     std::u16string form = Widen(s.paperName);
     for (size_t i = 0; i < form.size() && i < 31; i++)
         pub.dmFormName[i] = form[i];
@@ -166,6 +181,7 @@ DriverDevMode BuildDevmode(const Settings &s)
     pub.dmDitherType = DMDITHER_FINE;
 
     DevModePrivate &priv = dm.dmPrivate;
+    priv.renderMode = s.renderMode;
     priv.pagesPerSheet = s.nup;
     priv.nupBorder = 1;
     priv.overlayScope = 2;
@@ -231,6 +247,94 @@ int Describe(const Settings &s)
     return 0;
 }
 
+// ---- print ---------------------------------------------------------------------------------
+
+const char *RenderName(WORD wMode)
+{
+    switch (wMode) {
+    case 1: return "host, 2 bits per colour";
+    case 2: return "host, 1 bit per colour";
+    default: return "printer";
+    }
+}
+
+// The Windows path of the file the printer's port writes to, and its host path.
+bool PortFile(const std::string &printer, std::string &winPath, std::string &hostPath)
+{
+    std::string name = printer;
+    HANDLE hPrinter = nullptr;
+    if (!OpenPrinterA(name.data(), &hPrinter, nullptr))
+        return false;
+    DWORD cbNeeded = 0;
+    GetPrinterA(hPrinter, 2, nullptr, 0, &cbNeeded);
+    std::vector<uint64_t> buf((cbNeeded + 7) / 8 + 1);
+    bool fOk = cbNeeded != 0 &&
+               GetPrinterA(hPrinter, 2, reinterpret_cast<LPBYTE>(buf.data()), cbNeeded, &cbNeeded);
+    ClosePrinter(hPrinter);
+    const PRINTER_INFO_2A *pInfo = reinterpret_cast<const PRINTER_INFO_2A *>(buf.data());
+    if (!fOk || pInfo->pPortName == nullptr)
+        return false;
+    char szHost[4096];
+    if (!EmuGetPortFile(pInfo->pPortName, szHost, sizeof(szHost)))
+        return false;
+    hostPath = szHost;
+    winPath = pInfo->pPortName;
+    return true;
+}
+
+int Print(const Settings &s)
+{
+    DriverDevMode dm = BuildDevmode(s);
+    std::u16string printer = Widen(s.printer);
+    HDC hdc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, &dm.dmPublic);
+    if (hdc == nullptr) {
+        fprintf(stderr, "tqprint: cannot create a device for \"%s\" (error %u)\n", s.printer.c_str(),
+                GetLastError());
+        return 1;
+    }
+    std::u16string docName = Widen(s.docName);
+    DOCINFOW di = {};
+    di.cbSize = sizeof(di);
+    di.lpszDocName = docName.c_str();
+    if (StartDocW(hdc, &di) <= 0) {
+        fprintf(stderr, "tqprint: the document cannot start (error %u)\n", GetLastError());
+        DeleteDC(hdc);
+        return 1;
+    }
+    for (int i = 1; i <= s.pages; i++) {
+        if (StartPage(hdc) <= 0 || EndPage(hdc) <= 0) {
+            fprintf(stderr, "tqprint: page %d failed (error %u); the document is abandoned\n", i, GetLastError());
+            AbortDoc(hdc);
+            DeleteDC(hdc);
+            return 1;
+        }
+    }
+    if (EndDoc(hdc) <= 0) {
+        fprintf(stderr, "tqprint: the document did not end well (error %u)\n", GetLastError());
+        DeleteDC(hdc);
+        return 1;
+    }
+    DeleteDC(hdc);
+
+    int nup = (s.nup == 2 || s.nup == 4 || s.nup == 9 || s.nup == 16) ? s.nup : 1;
+    printf("Printer:        %s\n", s.printer.c_str());
+    printf("Document:       \"%s\", %d blank page%s\n", s.docName.c_str(), s.pages, s.pages == 1 ? "" : "s");
+    printf("Settings:       %s, %d dpi, %s, %d-up, %d cop%s%s, rendered by the %s\n", s.paperName, s.dpi,
+           s.orientation == DMORIENT_LANDSCAPE ? "landscape" : "portrait", nup, s.copies, s.copies == 1 ? "y" : "ies",
+           s.collate ? " collated" : "", RenderName(s.renderMode));
+    printf("Sheets:         %d per copy\n", (s.pages + nup - 1) / nup);
+    std::string winPath, hostPath;
+    if (PortFile(s.printer, winPath, hostPath)) {
+        std::error_code ec;
+        auto size = fs::file_size(hostPath, ec);
+        printf("Printer stream: port %s, %llu bytes\n                %s\n", winPath.c_str(),
+               ec ? 0ull : static_cast<unsigned long long>(size), hostPath.c_str());
+    } else {
+        printf("Printer stream: the port of \"%s\" is not a file\n", s.printer.c_str());
+    }
+    return 0;
+}
+
 bool ParseNumber(const char *psz, long lMin, long lMax, long &value)
 {
     char *end = nullptr;
@@ -267,14 +371,13 @@ int main(int argc, char **argv)
         return Prepare(binDir, printer);
     }
 
-    if (command == "describe") {
+    if (command == "describe" || command == "print") {
+        bool bPrint = command == "print";
         Settings s;
         for (size_t i = 0; i < args.size(); i++) {
             const char *v = nullptr;
             long n = 0;
-            if (args[i] == "--mono") {
-                s.mono = true;
-            } else if (args[i] == "--printer" && (v = value(i))) {
+            if (args[i] == "--printer" && (v = value(i))) {
                 s.printer = v;
             } else if (args[i] == "--paper" && (v = value(i))) {
                 static const struct {
@@ -301,13 +404,32 @@ int main(int argc, char **argv)
                 s.orientation = strcmp(v, "landscape") == 0 ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
             } else if (args[i] == "--nup" && (v = value(i)) && ParseNumber(v, 1, 16, n)) {
                 s.nup = static_cast<WORD>(n);
-            } else if (args[i] == "--scale" && (v = value(i)) && ParseNumber(v, 1, 1000, n)) {
+            } else if (!bPrint && args[i] == "--mono") {
+                s.mono = true;
+            } else if (!bPrint && args[i] == "--scale" && (v = value(i)) && ParseNumber(v, 1, 1000, n)) {
                 s.scale = static_cast<SHORT>(n);
+            } else if (bPrint && args[i] == "--pages" && (v = value(i)) && ParseNumber(v, 1, 9999, n)) {
+                s.pages = static_cast<int>(n);
+            } else if (bPrint && args[i] == "--copies" && (v = value(i)) && ParseNumber(v, 1, 999, n)) {
+                s.copies = static_cast<SHORT>(n);
+            } else if (bPrint && args[i] == "--collate") {
+                s.collate = true;
+            } else if (bPrint && args[i] == "--render" && (v = value(i))) {
+                if (strcmp(v, "printer") == 0)
+                    s.renderMode = 0;
+                else if (strcmp(v, "host2") == 0)
+                    s.renderMode = 1;
+                else if (strcmp(v, "host1") == 0)
+                    s.renderMode = 2;
+                else
+                    return Usage();
+            } else if (bPrint && args[i] == "--doc" && (v = value(i))) {
+                s.docName = v;
             } else {
                 return Usage();
             }
         }
-        return Describe(s);
+        return bPrint ? Print(s) : Describe(s);
     }
     return Usage();
 }
