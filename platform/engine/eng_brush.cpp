@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "engemu.h"
 #include "engine_draw.h"
 
 namespace engine {
@@ -239,5 +240,24 @@ PVOID APIENTRY BRUSHOBJ_pvGetRbrush(BRUSHOBJ *pbo)
         pbo->pvRbrush = p->allocs.back().get();
     return pbo->pvRbrush;
 }
+
+} // extern "C"
+
+extern "C" {
+
+XLATEOBJ *EngEmu_CreateXlateObj(ULONG iKind, const ULONG *pulTable, ULONG cEntries)
+{
+    switch (iKind) {
+    case ENGEMU_XLATE_IDENTITY: return &XlateCreate(XLATE_IDENTITY, nullptr, 0)->xlo;
+    case ENGEMU_XLATE_SWAPRB: return &XlateCreate(XLATE_SWAPRB, nullptr, 0)->xlo;
+    case ENGEMU_XLATE_TABLE:
+        if (cEntries != 0 && pulTable == nullptr)
+            return nullptr;
+        return &XlateCreate(XLATE_TABLE, pulTable, cEntries)->xlo;
+    default: return nullptr;
+    }
+}
+
+void EngEmu_DeleteXlateObj(XLATEOBJ *pxlo) { XlateDelete(XlateFromObj(pxlo)); }
 
 } // extern "C"

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "engemu.h"
 #include "engine_draw.h"
 
 namespace engine {
@@ -206,6 +207,20 @@ BOOL APIENTRY CLIPOBJ_bEnum(CLIPOBJ *pco, ULONG cj, ULONG *pul)
     per->c = static_cast<ULONG>(c);
     p->iEnum += c;
     return p->iEnum < p->order.size() ? TRUE : FALSE;
+}
+
+} // extern "C"
+
+extern "C" {
+
+CLIPOBJ *EngEmu_CreateClipObj(BYTE iDComplexity, const RECTL *prclBounds, const RECTL *prcl, ULONG c)
+{
+    if (c != 0 && prcl == nullptr)
+        return nullptr;
+    ClipImpl *p = ClipCreate();
+    p->rgn = Region::FromRects(prcl, c);
+    SetComplexity(p, iDComplexity, prclBounds ? *prclBounds : p->rgn.Bounds());
+    return &p->co;
 }
 
 } // extern "C"

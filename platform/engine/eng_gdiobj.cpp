@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "engemu.h"
 #include "engine_draw.h"
 
 namespace engine {
@@ -718,6 +719,31 @@ int WINAPI GetRgnBox(HRGN hrgn, LPRECT lprc)
     RECTL b = p->rgn.Bounds();
     *lprc = RECT{b.left, b.top, b.right, b.bottom};
     return RegionKind(p->rgn);
+}
+
+} // extern "C"
+
+extern "C" {
+
+BRUSHOBJ *EngEmu_GetBrushObj(HDC hdc, HBRUSH hbr)
+{
+    DcDraw *pd = DrawFromHdc(hdc);
+    GdiObj *p = GdiFromHandle(hbr, GDI_BRUSH);
+    if (pd == nullptr || p == nullptr)
+        return nullptr;
+    Dc *pDc = DcFromHandle(hdc);
+    ULONG iHdev = (pDc && pDc->pPdev) ? pDc->pPdev->iHdev : 0;
+    Surface *pSurf = (pDc && pDc->pPdev) ? SurfaceFromHandle(pDc->pPdev->hsurf) : nullptr;
+    BrushImpl *pb = GdiRealiseBrush(p, iHdev, pSurf ? &pSurf->so : nullptr, pd->crText, pd->crBk);
+    return pb ? &pb->bo : nullptr;
+}
+
+void EngEmu_GetDrawCounts(EngEmuDrawCounts *pCounts)
+{
+    if (pCounts == nullptr)
+        return;
+    pCounts->cGdiObjects = GdiCountLive();
+    pCounts->cEngineObjects = static_cast<ULONG>(ClipCount() + PathCount() + XlateCount() + StrCount());
 }
 
 } // extern "C"
