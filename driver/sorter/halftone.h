@@ -42,6 +42,7 @@ typedef struct HalftoneState {
     WORD yWidth, mWidth, cWidth, kWidth;
     WORD wKind;                    // HALFTONE_PHOTO for three thresholds a cell, else 4/5; 0: none
     WORD wLoadedType;              // halftone type the matrices were loaded for
+    WORD wPageType;                // the page's own type (4 or 5), for a 1-bit set loaded later
     // Screening copies, per ink (C, M, Y, K) and threshold plane (1, or 3 for
     // type 8: t0, t1, t2): w rows of w + HALFTONE_ROW_PAD bytes, each byte the
     // threshold XOR 0x80 so that a signed compare orders them as unsigned.

@@ -1,0 +1,607 @@
+// Colour set-up, the colour library binding and the converter family.
+
+#include "color.h"
+
+#include <cstring>
+
+#include "halftone.h"
+#include "trace.h"
+#include "util.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// ---- luma tables ---------------------------------------------------------------------------
+
+namespace {
+
+// i x 256 x 0.30, 0.59 and 0.11 without their fractions, the shortfall to
+// 256 i given one unit each to the largest fractions.
+struct LumaTables {
+    WORD r[256], g[256], b[256];
+    constexpr LumaTables() : r(), g(), b()
+    {
+        for (unsigned i = 0; i < 256; i++) {
+            unsigned vr = i * 7680, vg = i * 15104, vb = i * 2816; // hundredths
+            unsigned fr = vr % 100, fg = vg % 100, fb = vb % 100;
+            unsigned ir = vr / 100, ig = vg / 100, ib = vb / 100;
+            unsigned s = 256 * i - ir - ig - ib;
+            while (s > 0) {
+                if (fr >= fg && fr >= fb) {
+                    ir++;
+                    fr = 0;
+                } else if (fg >= fb) {
+                    ig++;
+                    fg = 0;
+                } else {
+                    ib++;
+                    fb = 0;
+                }
+                s--;
+            }
+            r[i] = (WORD)ir;
+            g[i] = (WORD)ig;
+            b[i] = (WORD)ib;
+        }
+    }
+};
+constexpr LumaTables kLuma;
+static_assert(kLuma.r[3] == 230 && kLuma.g[3] == 453 && kLuma.b[3] == 85, "luma tables");
+static_assert(kLuma.r[255] == 19584 && kLuma.g[255] == 38515 && kLuma.b[255] == 7181, "luma tables");
+
+} // namespace
+
+const WORD g_awLumaRed[256] = {
+#define L(i) kLuma.r[i]
+#define L8(i) L(i), L(i + 1), L(i + 2), L(i + 3), L(i + 4), L(i + 5), L(i + 6), L(i + 7)
+#define L64(i) L8(i), L8(i + 8), L8(i + 16), L8(i + 24), L8(i + 32), L8(i + 40), L8(i + 48), L8(i + 56)
+    L64(0), L64(64), L64(128), L64(192)
+#undef L
+};
+const WORD g_awLumaGreen[256] = {
+#define L(i) kLuma.g[i]
+    L64(0), L64(64), L64(128), L64(192)
+#undef L
+};
+const WORD g_awLumaBlue[256] = {
+#define L(i) kLuma.b[i]
+    L64(0), L64(64), L64(128), L64(192)
+#undef L
+#undef L8
+#undef L64
+};
+
+// ---- state ----------------------------------------------------------------------------------
+
+ColorState *Color_CreateState(LPCSTR pszDriverDir, WORD wMonoBrightnessSwitch, BOOL bColorMatching)
+{
+    ColorState *lpColor = (ColorState *)LocalAlloc(LPTR, sizeof(ColorState));
+    if (lpColor == NULL) {
+        Trace("Can't allocate memory : %d in Color_CreateState\n", (int)sizeof(ColorState));
+        return NULL;
+    }
+    size_t cch = pszDriverDir != NULL ? strlen(pszDriverDir) : 0;
+    if (cch >= sizeof(lpColor->szDriverDir))
+        cch = 0; // an unusable directory: no library, no profiles
+    memcpy(lpColor->szDriverDir, pszDriverDir, cch);
+    lpColor->szDriverDir[cch] = '\0';
+    lpColor->wMonoBrightnessSwitch = wMonoBrightnessSwitch;
+    lpColor->bColorMatching = bColorMatching;
+    lpColor->oneConverter = Color_OneFormula;
+    lpColor->runConverter = Color_RunFormulaAdjust;
+    return lpColor;
+}
+
+void Color_FreeState(ColorState **plpColor)
+{
+    ColorState *lpColor = *plpColor;
+    if (lpColor == NULL)
+        return;
+    Color_FreeAdjust(&lpColor->adjust);
+    Color_ReleaseCms(lpColor);
+    LocalFree(lpColor);
+    *plpColor = NULL;
+}
+
+// ---- library binding ---------------------------------------------------------------------------
+
+template <typename T> static T Color_Proc(HMODULE hModule, LPCSTR pszName)
+{
+    FARPROC pfn = GetProcAddress(hModule, pszName);
+    return reinterpret_cast<T>(reinterpret_cast<void (*)(void)>(pfn));
+}
+
+HMODULE Color_LoadLibrary(ColorState *lpColor)
+{
+    CHAR szPath[COLOR_LIBRARY_PATH_MAX + 1];
+    size_t cchDir = strlen(lpColor->szDriverDir);
+    if (cchDir == 0 || cchDir + 1 + strlen(COLOR_LIBRARY_FILE) > COLOR_LIBRARY_PATH_MAX) {
+        Trace("COLOR: no path for the colour library\n");
+        return NULL;
+    }
+    memcpy(szPath, lpColor->szDriverDir, cchDir);
+    szPath[cchDir] = '\\';
+    strcpy(szPath + cchDir + 1, COLOR_LIBRARY_FILE);
+    WCHAR wszPath[COLOR_LIBRARY_PATH_MAX + 1];
+    if (Util_AnsiToWide(wszPath, szPath, COLOR_LIBRARY_PATH_MAX + 1) == NULL)
+        return NULL;
+    HMODULE hModule = LoadLibraryW(wszPath);
+    if (hModule == NULL) {
+        Trace("COLOR: LoadLibrary '%s' failed\n", szPath);
+        return NULL;
+    }
+    CmsEntryPoints cms;
+    cms.Construct = Color_Proc<PFN_CMW_Construct>(hModule, "_CMW_Construct@0");
+    cms.ConstructProfile = Color_Proc<PFN_CMW_ConstructProfile>(hModule, "_CMW_ConstructProfile@8");
+    cms.ConstructTransform = Color_Proc<PFN_CMW_ConstructTransform>(hModule, "_CMW_ConstructTransform@16");
+    cms.DestructTransform = Color_Proc<PFN_CMW_DestructTransform>(hModule, "_CMW_DestructTransform@8");
+    cms.DestructProfile = Color_Proc<PFN_CMW_DestructProfile>(hModule, "_CMW_DestructProfile@8");
+    cms.Delete = Color_Proc<PFN_CMW_Delete>(hModule, "_CMW_Delete@4");
+    cms.Destruct = Color_Proc<PFN_CMW_Destruct>(hModule, "_CMW_Destruct@4");
+    cms.TranslateRGBs = Color_Proc<PFN_CMW_TranslateRGBs>(hModule, "_CMW_TranslateRGBs@32");
+    cms.Translate = Color_Proc<PFN_CMW_Translate>(hModule, "_CMW_Translate@12");
+    cms.ConstructProfileSelectRender =
+        Color_Proc<PFN_CMW_ConstructProfile_SelectRender>(hModule, "_CMW_ConstructProfile_SelectRender@12");
+    if (cms.Construct == NULL || cms.ConstructProfile == NULL || cms.ConstructTransform == NULL ||
+        cms.DestructTransform == NULL || cms.DestructProfile == NULL || cms.Delete == NULL ||
+        cms.Destruct == NULL || cms.TranslateRGBs == NULL || cms.Translate == NULL ||
+        cms.ConstructProfileSelectRender == NULL) {
+        Trace("COLOR: '%s' lacks an entry point\n", szPath);
+        FreeLibrary(hModule);
+        return NULL;
+    }
+    lpColor->cmsEntryPoints = cms;
+    lpColor->cmsLibrary = hModule;
+    return hModule;
+}
+
+WORD Color_EffectiveMethod(const ColorState *lpColor, WORD wMethod)
+{
+    if (wMethod == COLOR_METHOD_LIBRARY && lpColor->cmsLibrary == NULL)
+        return COLOR_METHOD_FORMULA;
+    return wMethod;
+}
+
+// ---- set-up -------------------------------------------------------------------------------------
+
+LPCSTR Color_OutputProfileName(WORD wColorMode, WORD wMediaType)
+{
+    if (wColorMode == 3)
+        return COLOR_PROFILE_CMY;
+    if (wMediaType == 8)
+        return COLOR_PROFILE_TRANS;
+    if (wMediaType == 10)
+        return COLOR_PROFILE_COATED;
+    return COLOR_PROFILE_PLAIN;
+}
+
+void Color_ReleaseCms(ColorState *lpColor)
+{
+    const CmsEntryPoints &cms = lpColor->cmsEntryPoints;
+    if (lpColor->cmsLibrary != NULL && lpColor->cmsContext != NULL) {
+        HANDLE hCtx = lpColor->cmsContext;
+        if (lpColor->oneTransform != NULL)
+            cms.DestructTransform(hCtx, lpColor->oneTransform);
+        if (lpColor->oneProfile != NULL)
+            cms.DestructProfile(hCtx, lpColor->oneProfile);
+        if (lpColor->runTransform != NULL)
+            cms.DestructTransform(hCtx, lpColor->runTransform);
+        if (lpColor->runProfile != NULL)
+            cms.DestructProfile(hCtx, lpColor->runProfile);
+        if (lpColor->outProfile != NULL)
+            cms.DestructProfile(hCtx, lpColor->outProfile);
+        cms.Delete(hCtx);
+        cms.Destruct(hCtx);
+    }
+    lpColor->cmsContext = NULL;
+    lpColor->outProfile = NULL;
+    lpColor->oneProfile = NULL;
+    lpColor->oneTransform = NULL;
+    lpColor->runProfile = NULL;
+    lpColor->runTransform = NULL;
+}
+
+// "<driver directory>\<name>"; FALSE when it does not fit.
+static BOOL Color_ProfilePath(const ColorState *lpColor, LPCSTR pszName, LPSTR pszOut)
+{
+    size_t cchDir = strlen(lpColor->szDriverDir), cchName = strlen(pszName);
+    if (cchDir == 0 || cchDir + 1 + cchName + 1 > COLOR_PROFILE_PATH_SIZE)
+        return FALSE;
+    memcpy(pszOut, lpColor->szDriverDir, cchDir);
+    pszOut[cchDir] = '\\';
+    memcpy(pszOut + cchDir + 1, pszName, cchName + 1);
+    return TRUE;
+}
+
+// Common part of both library set-ups: the earlier objects destroyed, the
+// paths built and the context made. FALSE when there is nothing to build.
+static BOOL Color_BeginCms(ColorState *lpColor, const PageInfo *lpPage, LPSTR pszInput, LPSTR pszOutput)
+{
+    Color_ReleaseCms(lpColor);
+    if (lpColor->cmsLibrary == NULL)
+        return FALSE;
+    if (!Color_ProfilePath(lpColor, COLOR_INPUT_PROFILE, pszInput) ||
+        !Color_ProfilePath(lpColor, Color_OutputProfileName(lpPage->wColorMode, lpPage->wMediaType), pszOutput)) {
+        Trace("COLOR: profile path does not fit\n");
+        return FALSE;
+    }
+    lpColor->cmsContext = lpColor->cmsEntryPoints.Construct();
+    return lpColor->cmsContext != NULL;
+}
+
+BOOL Color_SetupCms(ColorState *lpColor, const PageInfo *lpPage)
+{
+    // The library keeps no files of its own, so no work directory is made.
+    CHAR szInput[COLOR_PROFILE_PATH_SIZE], szOutput[COLOR_PROFILE_PATH_SIZE];
+    if (Color_BeginCms(lpColor, lpPage, szInput, szOutput)) {
+        const CmsEntryPoints &cms = lpColor->cmsEntryPoints;
+        HANDLE hCtx = lpColor->cmsContext;
+        WORD wIntent = lpPage->wRenderIntent;
+        if (wIntent == COLOR_INTENT_PERCEPTUAL) {
+            lpColor->runProfile = cms.ConstructProfileSelectRender(hCtx, szInput, COLOR_INTENT_PERCEPTUAL);
+            lpColor->oneProfile = cms.ConstructProfileSelectRender(
+                hCtx, szInput, lpPage->dwGraphicsIntent != 0 ? COLOR_INTENT_PERCEPTUAL : COLOR_INTENT_SATURATION);
+        } else {
+            DWORD dwIntent = wIntent <= COLOR_INTENT_ABSOLUTE ? wIntent : COLOR_INTENT_SATURATION;
+            lpColor->oneProfile = cms.ConstructProfileSelectRender(hCtx, szInput, dwIntent);
+            lpColor->runProfile = cms.ConstructProfileSelectRender(hCtx, szInput, dwIntent);
+        }
+        lpColor->outProfile = cms.ConstructProfile(hCtx, szOutput);
+        if (lpColor->oneProfile != NULL && lpColor->outProfile != NULL)
+            lpColor->oneTransform = cms.ConstructTransform(hCtx, lpColor->oneProfile, lpColor->outProfile, 0);
+        if (lpColor->runProfile != NULL && lpColor->outProfile != NULL)
+            lpColor->runTransform = cms.ConstructTransform(hCtx, lpColor->runProfile, lpColor->outProfile, 0);
+    }
+    lpColor->oneConverter = Color_OneCms;
+    lpColor->runConverter = Color_RunCmsAdjust;
+    lpColor->bCmsSetUp = TRUE;
+    lpColor->bPhotoEnhance = FALSE;
+    return TRUE;
+}
+
+BOOL Color_SetupPhotoCms(ColorState *lpColor, const PageInfo *lpPage)
+{
+    CHAR szInput[COLOR_PROFILE_PATH_SIZE], szOutput[COLOR_PROFILE_PATH_SIZE];
+    if (Color_BeginCms(lpColor, lpPage, szInput, szOutput)) {
+        const CmsEntryPoints &cms = lpColor->cmsEntryPoints;
+        HANDLE hCtx = lpColor->cmsContext;
+        WORD wIntent = lpPage->wRenderIntent;
+        DWORD dwIntent = wIntent <= COLOR_INTENT_SATURATION ? wIntent : COLOR_INTENT_ABSOLUTE;
+        lpColor->runProfile = cms.ConstructProfileSelectRender(hCtx, szInput, dwIntent);
+        lpColor->outProfile = cms.ConstructProfile(hCtx, szOutput);
+        if (lpColor->runProfile != NULL && lpColor->outProfile != NULL)
+            lpColor->runTransform = cms.ConstructTransform(hCtx, lpColor->runProfile, lpColor->outProfile, 0);
+    }
+    lpColor->oneConverter = Color_OneCms;
+    lpColor->runConverter = Color_RunCmsAdjust;
+    lpColor->bCmsSetUp = TRUE;
+    lpColor->bPhotoEnhance = TRUE;
+    return TRUE;
+}
+
+BOOL Color_SetupPage(ColorState *lpColor, HalftoneState *lpHt, PageInfo *lpPage)
+{
+    lpColor->lpPage = lpPage;
+    lpColor->bCmsSetUp = FALSE;
+    lpColor->bPhotoEnhance = FALSE;
+    Color_ResetAdjust(&lpColor->adjust);
+    if (lpPage->wPageColor == PAGECOLOR_MONO)
+        lpPage->wBrightness = lpColor->wMonoBrightnessSwitch == 1 ? lpPage->wMonoBrightness : ADJUST_NEUTRAL;
+    Color_BuildAdjustTables(&lpColor->adjust, lpPage->wRedGain, lpPage->wGreenGain, lpPage->wBlueGain,
+                            (SHORT)lpPage->wBrightness, (SHORT)lpPage->wContrast);
+    Color_VividCacheControl(&lpColor->adjust, 1, (SHORT)lpPage->wVividness);
+    lpColor->oneConverter = Color_OneFormula;
+    lpColor->runConverter = Color_RunFormulaAdjust;
+
+    WORD wMethod = Color_EffectiveMethod(lpColor, lpPage->wColorMethod);
+    lpHt->wPageType = lpPage->wHalftoneType;
+    if (lpPage->wRenderMode == RENDERMODE_HOST2BIT) {
+        if (Halftone_Load(lpHt, lpColor->szDriverDir, HALFTONE_PHOTO, lpPage->wXResolution, lpPage->wMediaType,
+                          lpPage->wPageColor) &&
+            wMethod == COLOR_METHOD_LIBRARY)
+            Color_SetupPhotoCms(lpColor, lpPage);
+    } else {
+        if (Halftone_Load(lpHt, lpColor->szDriverDir, lpPage->wHalftoneType, lpPage->wXResolution,
+                          lpPage->wMediaType, lpPage->wPageColor) &&
+            wMethod == COLOR_METHOD_LIBRARY)
+            Color_SetupCms(lpColor, lpPage);
+    }
+    memcpy(lpColor->colorKey, (const BYTE *)lpPage + PAGEINFO_COLORKEY_OFFSET, PAGEINFO_COLORKEY_SIZE);
+    return TRUE;
+}
+
+// ---- converter choice --------------------------------------------------------------------------------
+
+void Color_SelectRunConverter(ColorState *lpColor, BYTE bImageType, BYTE bCurrentRop)
+{
+    const PageInfo *lpPage = lpColor->lpPage;
+    BOOL bAdjusted = Color_IsAdjusted(&lpColor->adjust);
+    WORD wRenderMode = lpPage != NULL ? lpPage->wRenderMode : RENDERMODE_PRINTER;
+    if (wRenderMode == RENDERMODE_PRINTER && bImageType == 2 &&
+        (bCurrentRop == 0xE2 || bCurrentRop == 0xB8 || bCurrentRop == 0x88 || bCurrentRop == 0x66 ||
+         bCurrentRop == 0xEE)) {
+        lpColor->runConverter = bAdjusted ? Color_RunKeepGreyAdjust : Color_RunKeepGrey;
+        return;
+    }
+    WORD wMethod = lpPage != NULL ? lpPage->wColorMethod : COLOR_METHOD_FORMULA;
+    wMethod = lpColor->bColorMatching ? Color_EffectiveMethod(lpColor, wMethod) : COLOR_METHOD_FORMULA;
+    if (wMethod == COLOR_METHOD_FORMULA)
+        lpColor->runConverter = bAdjusted ? Color_RunFormulaAdjust : Color_RunFormula;
+    else if (wMethod == COLOR_METHOD_LIBRARY)
+        lpColor->runConverter = bAdjusted ? Color_RunCmsAdjust : Color_RunCms;
+    else
+        lpColor->runConverter = Color_RunFormula;
+}
+
+BOOL Color_ConvertRun(ColorState *lpColor, BYTE *lpIn, BYTE *lpOut, WORD wWidth, WORD wRows)
+{
+    return lpColor->runConverter(lpColor, lpIn, lpOut, wWidth, wRows);
+}
+
+void Color_ConvertOne(ColorState *lpColor, DWORD *lpdwColor)
+{
+    lpColor->oneConverter(lpColor, lpdwColor);
+}
+
+// ---- conversion kernels -----------------------------------------------------------------------------
+
+namespace {
+
+inline BOOL IsColorPage(const ColorState *lpColor)
+{
+    return lpColor->lpPage != NULL && lpColor->lpPage->wPageColor == PAGECOLOR_COLOR;
+}
+
+// (c, m, y, k) from an RGB pixel: full black removal, or, for keep-grey,
+// removal only from colours whose channels are pairwise different.
+inline DWORD FormulaPixel(DWORD r, DWORD g, DWORD b, BOOL bKeepGrey)
+{
+    DWORD c = 255 - r, m = 255 - g, y = 255 - b;
+    DWORD k = c < m ? c : m;
+    if (y < k)
+        k = y;
+    if (bKeepGrey && (r == g || g == b || r == b))
+        return c | m << 8 | y << 16 | k << 24;
+    return (c - k) | (m - k) << 8 | (y - k) << 16 | k << 24;
+}
+
+inline void StorePixel(BYTE *lpOut, DWORD dwValue)
+{
+    memcpy(lpOut, &dwValue, 4);
+}
+
+// Formula over n RGBx pixels (the fourth byte is ignored).
+void FormulaRow(const BYTE *lpIn, BYTE *lpOut, SIZE_T n, BOOL bKeepGrey)
+{
+    SIZE_T i = 0;
+#if defined(__SSE2__)
+    const __m128i vOnes = _mm_set1_epi8((char)0xFF);
+    const __m128i vLow = _mm_set1_epi32(0xFF);
+    const __m128i vRgb = _mm_set1_epi32(0x00FFFFFF);
+    for (; i + 4 <= n; i += 4) {
+        __m128i x = _mm_xor_si128(_mm_loadu_si128((const __m128i *)(lpIn + 4 * i)), vOnes); // c, m, y, -
+        __m128i t = _mm_min_epu8(x, _mm_srli_epi32(x, 8));
+        t = _mm_min_epu8(t, _mm_srli_epi32(x, 16));
+        __m128i k = _mm_and_si128(t, vLow);
+        __m128i kb = _mm_or_si128(k, _mm_or_si128(_mm_slli_epi32(k, 8), _mm_slli_epi32(k, 16)));
+        if (bKeepGrey) {
+            __m128i e1 = _mm_cmpeq_epi8(x, _mm_srli_epi32(x, 8));  // byte 0: c == m, byte 1: m == y
+            __m128i e2 = _mm_cmpeq_epi8(x, _mm_srli_epi32(x, 16)); // byte 0: c == y
+            __m128i e = _mm_or_si128(_mm_and_si128(_mm_or_si128(e1, _mm_srli_epi32(e1, 8)), vLow),
+                                     _mm_and_si128(e2, vLow));
+            // neutral lanes keep their black in the colours
+            e = _mm_cmpeq_epi32(e, vLow);
+            kb = _mm_andnot_si128(e, kb);
+        }
+        __m128i o = _mm_and_si128(_mm_sub_epi8(x, kb), vRgb);
+        o = _mm_or_si128(o, _mm_slli_epi32(k, 24));
+        _mm_storeu_si128((__m128i *)(lpOut + 4 * i), o);
+    }
+#endif
+    for (; i < n; i++)
+        StorePixel(lpOut + 4 * i, FormulaPixel(lpIn[4 * i], lpIn[4 * i + 1], lpIn[4 * i + 2], bKeepGrey));
+}
+
+// Vividness (while on) and, on colour pages, the channel tables, from
+// 4-byte pixels into pixels of cbOut bytes (4: R, G, B, 0; 3: packed
+// triplets, which may overwrite the input as it is read).
+void AdjustRow(ColorState *lpColor, const BYTE *lpIn, BYTE *lpOut, SIZE_T n, BOOL bTables, int cbOut)
+{
+    AdjustState *lpAdj = &lpColor->adjust;
+    BOOL bVivid = lpAdj->vividOffset != 0;
+    const BYTE *lpR = lpAdj->redTable, *lpG = lpAdj->greenTable, *lpB = lpAdj->blueTable;
+    DWORD dwLastIn = 0xFFFFFFFF, dwLastOut = 0;
+    for (SIZE_T i = 0; i < n; i++) {
+        BYTE r = lpIn[4 * i], g = lpIn[4 * i + 1], b = lpIn[4 * i + 2];
+        if (bVivid) {
+            DWORD dwIn = r | g << 8 | (DWORD)b << 16;
+            if (dwIn != dwLastIn) {
+                Color_VividLookup(lpAdj, &r, &g, &b);
+                dwLastIn = dwIn;
+                dwLastOut = r | g << 8 | (DWORD)b << 16;
+            } else {
+                r = (BYTE)dwLastOut;
+                g = (BYTE)(dwLastOut >> 8);
+                b = (BYTE)(dwLastOut >> 16);
+            }
+        }
+        if (bTables) {
+            r = lpR[r];
+            g = lpG[g];
+            b = lpB[b];
+        }
+        BYTE *p = lpOut + cbOut * i;
+        p[0] = r;
+        p[1] = g;
+        p[2] = b;
+        if (cbOut == 4)
+            p[3] = 0;
+    }
+}
+
+// Mono branch: grey through the luma tables and the tone curve, in all four inks.
+void MonoRow(ColorState *lpColor, const BYTE *lpIn, BYTE *lpOut, SIZE_T n, BOOL bVivid)
+{
+    AdjustState *lpAdj = &lpColor->adjust;
+    const BYTE *lpTone = lpAdj->toneCurve;
+    bVivid = bVivid && lpAdj->vividOffset != 0;
+    for (SIZE_T i = 0; i < n; i++) {
+        BYTE r = lpIn[4 * i], g = lpIn[4 * i + 1], b = lpIn[4 * i + 2];
+        if (bVivid)
+            Color_VividLookup(lpAdj, &r, &g, &b);
+        DWORD grey = (DWORD)(g_awLumaRed[r] + g_awLumaGreen[g] + g_awLumaBlue[b]) >> 8;
+        DWORD k = 255u - lpTone[grey];
+        StorePixel(lpOut + 4 * i, k * 0x01010101u);
+    }
+}
+
+const SIZE_T kChunk = 1024; // pixels adjusted and converted together
+
+// A formula member: adjustment step (or none), then the formula.
+BOOL RunFormulaMember(ColorState *lpColor, const BYTE *lpIn, BYTE *lpOut, SIZE_T n, BOOL bAdjust, BOOL bKeepGrey)
+{
+    if (!IsColorPage(lpColor)) {
+        MonoRow(lpColor, lpIn, lpOut, n, bAdjust);
+        return TRUE;
+    }
+    if (!bAdjust) {
+        FormulaRow(lpIn, lpOut, n, bKeepGrey);
+        return TRUE;
+    }
+    for (SIZE_T i = 0; i < n; i += kChunk) {
+        SIZE_T m = n - i < kChunk ? n - i : kChunk;
+        AdjustRow(lpColor, lpIn + 4 * i, lpOut + 4 * i, m, TRUE, 4);
+        FormulaRow(lpOut + 4 * i, lpOut + 4 * i, m, bKeepGrey);
+    }
+    return TRUE;
+}
+
+// Formula over packed R, G, B triplets (a row the library failed on).
+void FormulaPackedRow(const BYTE *lpIn, BYTE *lpOut, SIZE_T n)
+{
+    for (SIZE_T i = 0; i < n; i++)
+        StorePixel(lpOut + 4 * i, FormulaPixel(lpIn[3 * i], lpIn[3 * i + 1], lpIn[3 * i + 2], FALSE));
+}
+
+BOOL RunCmsMember(ColorState *lpColor, BYTE *lpIn, BYTE *lpOut, WORD wWidth, WORD wRows, BOOL bAdjust)
+{
+    SIZE_T n = (SIZE_T)wWidth * wRows;
+    if (!IsColorPage(lpColor)) {
+        MonoRow(lpColor, lpIn, lpOut, n, bAdjust);
+        return TRUE;
+    }
+    // Without a transform (library not bound, a profile missing, a set-up
+    // that built none) the pixels go by formula.
+    if (lpColor->cmsLibrary == NULL || lpColor->runTransform == NULL)
+        return RunFormulaMember(lpColor, lpIn, lpOut, n, bAdjust, FALSE);
+    const CmsEntryPoints &cms = lpColor->cmsEntryPoints;
+    SIZE_T cbRow = (SIZE_T)wWidth * 4;
+    for (WORD r = 0; r < wRows; r++) {
+        BYTE *lpRow = lpIn + r * cbRow, *lpOutRow = lpOut + r * cbRow;
+        AdjustRow(lpColor, lpRow, lpRow, wWidth, bAdjust, 3);
+        if (!cms.TranslateRGBs(lpColor->cmsContext, lpColor->runTransform, lpRow, wWidth, 1, 0, lpOutRow,
+                               CMW_FORMAT_CMYK)) {
+            Trace("COLOR: TranslateRGBs failed at row %u\n", r);
+            FormulaPackedRow(lpRow, lpOutRow, wWidth);
+            RunFormulaMember(lpColor, lpRow + cbRow, lpOutRow + cbRow, (SIZE_T)wWidth * (wRows - r - 1), bAdjust,
+                             FALSE);
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+// Single colour: vividness, then tables (colour) or grey (mono).
+BOOL OneAdjust(ColorState *lpColor, DWORD dwColor, BYTE *pr, BYTE *pg, BYTE *pb, DWORD *lpdwMono)
+{
+    BYTE r = (BYTE)dwColor, g = (BYTE)(dwColor >> 8), b = (BYTE)(dwColor >> 16);
+    AdjustState *lpAdj = &lpColor->adjust;
+    if (lpAdj->vividOffset != 0)
+        Color_VividLookup(lpAdj, &r, &g, &b);
+    if (!IsColorPage(lpColor)) {
+        DWORD grey = (DWORD)(g_awLumaRed[r] + g_awLumaGreen[g] + g_awLumaBlue[b]) >> 8;
+        *lpdwMono = (255u - lpAdj->toneCurve[grey]) * 0x01010101u;
+        return FALSE;
+    }
+    *pr = lpAdj->redTable[r];
+    *pg = lpAdj->greenTable[g];
+    *pb = lpAdj->blueTable[b];
+    return TRUE;
+}
+
+DWORD OneFormulaOf(const ColorState *lpColor, BYTE r, BYTE g, BYTE b)
+{
+    DWORD c = 255u - r, m = 255u - g, y = 255u - b;
+    if (lpColor->lpPage != NULL && lpColor->lpPage->wColorMode == 3) {
+        DWORD k = c < m ? c : m;
+        if (y < k)
+            k = y;
+        return c | m << 8 | y << 16 | k << 24;
+    }
+    return FormulaPixel(r, g, b, FALSE);
+}
+
+} // namespace
+
+BOOL Color_RunFormulaAdjust(ColorState *lpColor, BYTE *lpIn, BYTE *lpOut, WORD wWidth, WORD wRows)
+{
+    return RunFormulaMember(lpColor, lpIn, lpOut, (SIZE_T)wWidth * wRows, TRUE, FALSE);
+}
+
+BOOL Color_RunFormula(ColorState *lpColor, BYTE *lpIn, BYTE *lpOut, WORD wWidth, WORD wRows)
+{
+    return RunFormulaMember(lpColor, lpIn, lpOut, (SIZE_T)wWidth * wRows, FALSE, FALSE);
+}
+
+BOOL Color_RunKeepGreyAdjust(ColorState *lpColor, BYTE *lpIn, BYTE *lpOut, WORD wWidth, WORD wRows)
+{
+    return RunFormulaMember(lpColor, lpIn, lpOut, (SIZE_T)wWidth * wRows, TRUE, TRUE);
+}
+
+BOOL Color_RunKeepGrey(ColorState *lpColor, BYTE *lpIn, BYTE *lpOut, WORD wWidth, WORD wRows)
+{
+    return RunFormulaMember(lpColor, lpIn, lpOut, (SIZE_T)wWidth * wRows, FALSE, TRUE);
+}
+
+BOOL Color_RunCmsAdjust(ColorState *lpColor, BYTE *lpIn, BYTE *lpOut, WORD wWidth, WORD wRows)
+{
+    return RunCmsMember(lpColor, lpIn, lpOut, wWidth, wRows, TRUE);
+}
+
+BOOL Color_RunCms(ColorState *lpColor, BYTE *lpIn, BYTE *lpOut, WORD wWidth, WORD wRows)
+{
+    return RunCmsMember(lpColor, lpIn, lpOut, wWidth, wRows, FALSE);
+}
+
+void Color_OneFormula(ColorState *lpColor, DWORD *lpdwColor)
+{
+    BYTE r, g, b;
+    DWORD dwMono;
+    if (!OneAdjust(lpColor, *lpdwColor, &r, &g, &b, &dwMono)) {
+        *lpdwColor = dwMono;
+        return;
+    }
+    *lpdwColor = OneFormulaOf(lpColor, r, g, b);
+}
+
+void Color_OneCms(ColorState *lpColor, DWORD *lpdwColor)
+{
+    BYTE r, g, b;
+    DWORD dwMono;
+    if (!OneAdjust(lpColor, *lpdwColor, &r, &g, &b, &dwMono)) {
+        *lpdwColor = dwMono;
+        return;
+    }
+    if (lpColor->lpPage != NULL && lpColor->lpPage->wColorMode == 6 && r == g && g == b) {
+        *lpdwColor = (DWORD)(255u - r) << 24;
+        return;
+    }
+    if (lpColor->cmsLibrary == NULL || lpColor->oneTransform == NULL) {
+        *lpdwColor = OneFormulaOf(lpColor, r, g, b);
+        return;
+    }
+    DWORD dwIn = r | g << 8 | (DWORD)b << 16, dwOut = 0;
+    lpColor->cmsEntryPoints.Translate(lpColor->oneTransform, &dwIn, &dwOut);
+    *lpdwColor = dwOut;
+}

@@ -1,0 +1,138 @@
+// Colour conversion from the driver's RGB to the printer's C, M, Y and K,
+// by formula or through the colour library TQCMMN2.dll, which the driver
+// binds at run time from its driver directory. A page's conversion is fixed
+// by its colour set-up: adjustment tables, halftone set, converters and, for
+// colour matching, the library's profiles and transforms.
+#pragma once
+
+#include <windows.h>
+
+#include "adjust.h"
+#include "pageinfo.h"
+
+struct HalftoneState;
+
+#define COLOR_LIBRARY_FILE "TQCMMN2.dll"
+#define COLOR_INPUT_PROFILE "TQI11B01.cmm"
+#define COLOR_PROFILE_CMY "TQOCMY1.cmm"
+#define COLOR_PROFILE_TRANS "TQOCMYKT.cmm"
+#define COLOR_PROFILE_COATED "TQOCMYKC.cmm"
+#define COLOR_PROFILE_PLAIN "TQOCMYKP.cmm"
+#define COLOR_LIBRARY_PATH_MAX 127   // characters of the library's path
+#define COLOR_PROFILE_PATH_SIZE 256
+
+#define COLOR_METHOD_FORMULA 1
+#define COLOR_METHOD_LIBRARY 2
+
+// Rendering intents (ICC).
+#define COLOR_INTENT_PERCEPTUAL 0
+#define COLOR_INTENT_RELATIVE 1
+#define COLOR_INTENT_SATURATION 2
+#define COLOR_INTENT_ABSOLUTE 3
+
+// Output format code of the library's row translation: 4-byte C, M, Y, K.
+#define CMW_FORMAT_CMYK 2
+
+// ---- the colour library's entry points (stdcall on the original system) ----------------------
+typedef HANDLE(WINAPI *PFN_CMW_Construct)(void);
+typedef BOOL(WINAPI *PFN_CMW_Destruct)(HANDLE hContext);
+typedef BOOL(WINAPI *PFN_CMW_Delete)(HANDLE hContext);
+typedef HANDLE(WINAPI *PFN_CMW_ConstructProfile)(HANDLE hContext, LPCSTR pszPath);
+typedef BOOL(WINAPI *PFN_CMW_DestructProfile)(HANDLE hContext, HANDLE hProfile);
+typedef BOOL(WINAPI *PFN_CMW_DestructTransform)(HANDLE hContext, HANDLE hTransform);
+typedef BOOL(WINAPI *PFN_CMW_Translate)(HANDLE hTransform, const DWORD *lpdwIn, DWORD *lpdwOut);
+typedef HANDLE(WINAPI *PFN_CMW_ConstructTransform)(HANDLE hContext, HANDLE hInput, HANDLE hOutput,
+                                                   DWORD dwFlags);
+typedef BOOL(WINAPI *PFN_CMW_TranslateRGBs)(HANDLE hContext, HANDLE hTransform, const BYTE *lpIn, DWORD dwWidth,
+                                            DWORD dwLines, DWORD dwInPadding, BYTE *lpOut, DWORD dwOutFormat);
+typedef HANDLE(WINAPI *PFN_CMW_ConstructProfile_SelectRender)(HANDLE hContext, LPCSTR pszPath, DWORD dwIntent);
+
+// The ten bound entry points, kept in this order.
+typedef struct CmsEntryPoints {
+    PFN_CMW_Construct Construct;
+    PFN_CMW_Destruct Destruct;
+    PFN_CMW_Delete Delete;
+    PFN_CMW_ConstructProfile ConstructProfile;
+    PFN_CMW_DestructProfile DestructProfile;
+    PFN_CMW_DestructTransform DestructTransform;
+    PFN_CMW_Translate Translate;
+    PFN_CMW_ConstructTransform ConstructTransform;
+    PFN_CMW_TranslateRGBs TranslateRGBs;
+    PFN_CMW_ConstructProfile_SelectRender ConstructProfileSelectRender;
+} CmsEntryPoints;
+
+struct ColorState;
+
+// Pixel-run converter: wRows rows of wWidth 4-byte R, G, B, x pixels (rows
+// without gaps) into as many C, M, Y, K pixels. The library converters pack
+// their input rows in place. Returns 0 when the library failed on a row
+// (the rows from there on are then converted by formula).
+typedef BOOL (*RunConverterFn)(struct ColorState *lpColor, BYTE *lpIn, BYTE *lpOut, WORD wWidth, WORD wRows);
+// Single-colour converter: R | G << 8 | B << 16 in, C | M << 8 | Y << 16 | K << 24 out.
+typedef void (*OneConverterFn)(struct ColorState *lpColor, DWORD *lpdwColor);
+
+typedef struct ColorState {
+    HANDLE cmsContext;
+    HANDLE outProfile;
+    HANDLE oneProfile;
+    HANDLE oneTransform;
+    HANDLE runProfile;
+    HANDLE runTransform;
+    HMODULE cmsLibrary;            // bound library, kept for the job (never released)
+    BYTE colorKey[PAGEINFO_COLORKEY_SIZE]; // key of the page that last ran the set-up
+    OneConverterFn oneConverter;
+    RunConverterFn runConverter;
+    AdjustState adjust;
+    CmsEntryPoints cmsEntryPoints;
+    // Values of the job.
+    CHAR szDriverDir[256];
+    WORD wMonoBrightnessSwitch;    // JobInfo +0x3B0: 1 = mono pages use the mono brightness
+    BOOL bColorMatching;           // [NEWFUNCTION] COLORMATCHING
+    // The current page: the sorter's copy of its PageInfo, read per call.
+    const PageInfo *lpPage;
+    BOOL bCmsSetUp;                // the last set-up built library objects
+    BOOL bPhotoEnhance;            // ... with the photo-enhance set-up
+} ColorState;
+
+// Allocates the colour state of a job (zero-filled apart from the job's values).
+ColorState *Color_CreateState(LPCSTR pszDriverDir, WORD wMonoBrightnessSwitch, BOOL bColorMatching);
+// Releases the adjustment tables and the library objects and frees the state.
+void Color_FreeState(ColorState **plpColor);
+
+// Binds TQCMMN2.dll from the driver directory. Returns the module, or NULL
+// when it is missing, lacks an entry point or its path does not fit.
+HMODULE Color_LoadLibrary(ColorState *lpColor);
+
+// Colour set-up of a page (lpPage is the sorter's copy; the mono brightness
+// is written into it). Always returns 1.
+BOOL Color_SetupPage(ColorState *lpColor, struct HalftoneState *lpHt, PageInfo *lpPage);
+BOOL Color_SetupCms(ColorState *lpColor, const PageInfo *lpPage);
+BOOL Color_SetupPhotoCms(ColorState *lpColor, const PageInfo *lpPage);
+LPCSTR Color_OutputProfileName(WORD wColorMode, WORD wMediaType);
+// Destroys the library objects of the last set-up, in the library's order.
+void Color_ReleaseCms(ColorState *lpColor);
+
+// Chooses the pixel-run converter for an image record of the type (5 for a
+// host band) under the current ROP3.
+void Color_SelectRunConverter(ColorState *lpColor, BYTE bImageType, BYTE bCurrentRop);
+// The colour method a page converts with: 2 only while the library is bound.
+WORD Color_EffectiveMethod(const ColorState *lpColor, WORD wMethod);
+
+// Converters in force.
+BOOL Color_ConvertRun(ColorState *lpColor, BYTE *lpIn, BYTE *lpOut, WORD wWidth, WORD wRows);
+void Color_ConvertOne(ColorState *lpColor, DWORD *lpdwColor);
+
+// The family.
+BOOL Color_RunFormulaAdjust(ColorState *lpColor, BYTE *lpIn, BYTE *lpOut, WORD wWidth, WORD wRows);
+BOOL Color_RunFormula(ColorState *lpColor, BYTE *lpIn, BYTE *lpOut, WORD wWidth, WORD wRows);
+BOOL Color_RunCmsAdjust(ColorState *lpColor, BYTE *lpIn, BYTE *lpOut, WORD wWidth, WORD wRows);
+BOOL Color_RunCms(ColorState *lpColor, BYTE *lpIn, BYTE *lpOut, WORD wWidth, WORD wRows);
+BOOL Color_RunKeepGreyAdjust(ColorState *lpColor, BYTE *lpIn, BYTE *lpOut, WORD wWidth, WORD wRows);
+BOOL Color_RunKeepGrey(ColorState *lpColor, BYTE *lpIn, BYTE *lpOut, WORD wWidth, WORD wRows);
+void Color_OneFormula(ColorState *lpColor, DWORD *lpdwColor);
+void Color_OneCms(ColorState *lpColor, DWORD *lpdwColor);
+
+// Luma tables: R[i] + G[i] + B[i] = 256 i.
+extern const WORD g_awLumaRed[256];
+extern const WORD g_awLumaGreen[256];
+extern const WORD g_awLumaBlue[256];

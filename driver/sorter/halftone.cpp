@@ -1,0 +1,553 @@
+// Threshold matrices: settings, loading and screening.
+
+#include "halftone.h"
+
+#include <cstring>
+
+#include "ini.h"
+#include "trace.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// ---- settings -----------------------------------------------------------------------------
+
+namespace {
+
+enum MediaGroup { MEDIA_PLAIN, MEDIA_TRANS, MEDIA_COATED };
+
+MediaGroup Halftone_MediaGroup(WORD wMediaType, BOOL b600)
+{
+    if (wMediaType == 10)
+        return MEDIA_COATED;
+    if (b600 && (wMediaType == 6 || wMediaType == 8))
+        return MEDIA_TRANS;
+    return MEDIA_PLAIN;
+}
+
+const char *const kWidthKeys[3][4] = {
+    // Y, M, C, K
+    {"Y_WIDTH_PLAIN", "M_WIDTH_PLAIN", "C_WIDTH_PLAIN", "K_WIDTH_PLAIN"},
+    {"Y_WIDTH_TRANS", "M_WIDTH_TRANS", "C_WIDTH_TRANS", "K_WIDTH_TRANS"},
+    {"Y_WIDTH_COATED", "M_WIDTH_COATED", "C_WIDTH_COATED", "K_WIDTH_COATED"},
+};
+
+const char *const kFileKeys600[3] = {"PLAIN_600", "TRANS_600", "COATED_600"};
+const char *const kFileKeys1200[3] = {"PLAIN_1200", "PLAIN_1200", "COATED_1200"};
+
+} // namespace
+
+LPCSTR Halftone_SectionName(WORD wType, WORD wResolution, WORD wMediaType)
+{
+    BOOL b600 = wResolution == 60;
+    if (wType == HALFTONE_PHOTO)
+        return b600 ? "PHOTO_600" : "PHOTO_1200";
+    if (wType != HALFTONE_COARSE && wType != HALFTONE_FINE)
+        return NULL;
+    static const char *const kSections[2][2][3] = {
+        // [fine][600][group]
+        {{"COARSE_PLAIN_1200", "COARSE_PLAIN_1200", "COARSE_COATED_1200"},
+         {"COARSE_PLAIN_600", "COARSE_TRANS_600", "COARSE_COATED_600"}},
+        {{"FINE_PLAIN_1200", "FINE_PLAIN_1200", "FINE_COATED_1200"},
+         {"FINE_PLAIN_600", "FINE_TRANS_600", "FINE_COATED_600"}},
+    };
+    return kSections[wType == HALFTONE_FINE][b600][Halftone_MediaGroup(wMediaType, b600)];
+}
+
+static void Halftone_FreeWide(HalftoneState *lpHt)
+{
+    for (int i = 0; i < HALFTONE_INKS; i++) {
+        if (lpHt->lpWide[i] != NULL)
+            LocalFree(lpHt->lpWide[i]);
+        lpHt->lpWide[i] = NULL;
+        lpHt->wWideWidth[i] = 0;
+    }
+}
+
+static void Halftone_FreeMatrices(HalftoneState *lpHt)
+{
+    BYTE **aMatrices[4] = {&lpHt->yMatrix, &lpHt->mMatrix, &lpHt->cMatrix, &lpHt->kMatrix};
+    for (BYTE **pp : aMatrices) {
+        if (*pp != NULL)
+            LocalFree(*pp);
+        *pp = NULL;
+    }
+    lpHt->yWidth = lpHt->mWidth = lpHt->cWidth = lpHt->kWidth = 0;
+    lpHt->wKind = 0;
+}
+
+void Halftone_Free(HalftoneState *lpHt)
+{
+    Halftone_FreeMatrices(lpHt);
+    Halftone_FreeWide(lpHt);
+}
+
+// Reads the settings of one section; the widths are taken as u16, 0 takes
+// the default and a width above HALFTONE_MAX_WIDTH makes the settings
+// unusable. On success the set holds new zero-filled matrices.
+static BOOL Halftone_SettingsOf(HalftoneState *lpHt, IniReader *lpIni, WORD wType, WORD wResolution,
+                                WORD wMediaType, WORD wPageColor, LPSTR pszFile, DWORD *pdwSegment,
+                                DWORD *pdwBase)
+{
+    LPCSTR pszSection = Halftone_SectionName(wType, wResolution, wMediaType);
+    if (pszSection == NULL)
+        return FALSE;
+    BOOL b600 = wResolution == 60;
+    BOOL bPhoto = wType == HALFTONE_PHOTO;
+    MediaGroup group = bPhoto ? MEDIA_PLAIN : Halftone_MediaGroup(wMediaType, b600);
+
+    static const WORD kDefaults[4] = {HALFTONE_DEFAULT_Y_WIDTH, HALFTONE_DEFAULT_M_WIDTH,
+                                      HALFTONE_DEFAULT_C_WIDTH, HALFTONE_DEFAULT_K_WIDTH};
+    WORD awWidth[4]; // Y, M, C, K
+    for (int i = 0; i < 4; i++) {
+        WORD w = (WORD)INI_GetInt(lpIni, pszSection, kWidthKeys[group][i], kDefaults[i]);
+        awWidth[i] = w == 0 ? kDefaults[i] : w;
+    }
+    // Black screens with the cyan thresholds on a mono page (1-bit sets).
+    if (!bPhoto && wPageColor == PAGECOLOR_MONO)
+        awWidth[3] = awWidth[2];
+    for (int i = 0; i < 4; i++) {
+        if (awWidth[i] > HALFTONE_MAX_WIDTH) {
+            Trace("***HALFTONE: width %u in [%s] not usable\n", awWidth[i], pszSection);
+            return FALSE;
+        }
+    }
+
+    SIZE_T cbCell = bPhoto ? 3 : 1;
+    BYTE *apNew[4] = {NULL, NULL, NULL, NULL};
+    for (int i = 0; i < 4; i++) {
+        apNew[i] = (BYTE *)LocalAlloc(LPTR, (SIZE_T)awWidth[i] * awWidth[i] * cbCell);
+        if (apNew[i] == NULL) {
+            Trace("***HALFTONE: no memory for a %u matrix\n", awWidth[i]);
+            for (int j = 0; j < i; j++)
+                LocalFree(apNew[j]);
+            return FALSE;
+        }
+    }
+    Halftone_FreeMatrices(lpHt);
+    lpHt->yMatrix = apNew[0];
+    lpHt->mMatrix = apNew[1];
+    lpHt->cMatrix = apNew[2];
+    lpHt->kMatrix = apNew[3];
+    lpHt->yWidth = awWidth[0];
+    lpHt->mWidth = awWidth[1];
+    lpHt->cWidth = awWidth[2];
+    lpHt->kWidth = awWidth[3];
+    lpHt->wKind = bPhoto ? HALFTONE_PHOTO : wType;
+
+    LPCSTR pszFileKey = b600 ? kFileKeys600[group] : kFileKeys1200[group];
+    INI_GetString(lpIni, pszSection, pszFileKey, b600 ? HALFTONE_FILE_600 : HALFTONE_FILE_1200, pszFile,
+                  HALFTONE_NAME_SIZE);
+    *pdwBase = (DWORD)INI_GetInt(lpIni, pszSection, "BASE_FILE_INDEX",
+                                 bPhoto ? HALFTONE_DEFAULT_PHOTO_BASE : HALFTONE_DEFAULT_BASE);
+    *pdwSegment = (DWORD)INI_GetInt(lpIni, pszSection, "SEGMENT", HALFTONE_DEFAULT_SEGMENT);
+    return TRUE;
+}
+
+BOOL Halftone_Settings600(HalftoneState *lpHt, IniReader *lpIni, WORD wType, WORD wMediaType, WORD wPageColor,
+                          LPSTR pszFile, DWORD *pdwSegment, DWORD *pdwBase)
+{
+    return Halftone_SettingsOf(lpHt, lpIni, wType, 60, wMediaType, wPageColor, pszFile, pdwSegment, pdwBase);
+}
+
+BOOL Halftone_Settings1200(HalftoneState *lpHt, IniReader *lpIni, WORD wType, WORD wMediaType, WORD wPageColor,
+                           LPSTR pszFile, DWORD *pdwSegment, DWORD *pdwBase)
+{
+    return Halftone_SettingsOf(lpHt, lpIni, wType, 120, wMediaType, wPageColor, pszFile, pdwSegment, pdwBase);
+}
+
+static BOOL Halftone_JoinPath(LPSTR pszOut, size_t cbOut, LPCSTR pszDir, LPCSTR pszName)
+{
+    size_t cchDir = strlen(pszDir), cchName = strlen(pszName);
+    if (cchDir == 0 || cchDir + 1 + cchName + 1 > cbOut)
+        return FALSE;
+    memcpy(pszOut, pszDir, cchDir);
+    pszOut[cchDir] = '\\';
+    memcpy(pszOut + cchDir + 1, pszName, cchName + 1);
+    return TRUE;
+}
+
+BOOL Halftone_ReadSettings(HalftoneState *lpHt, LPCSTR pszDriverDir, WORD wType, WORD wResolution,
+                           WORD wMediaType, WORD wPageColor, LPSTR pszFile, DWORD *pdwSegment, DWORD *pdwBase)
+{
+    CHAR szIni[INI_PATH_SIZE];
+    IniReader *lpIni = NULL;
+    if (Halftone_JoinPath(szIni, sizeof(szIni), pszDriverDir, INI_SETTINGS_FILE))
+        lpIni = INI_Begin(szIni);
+    BOOL bOk = wResolution == 60
+                   ? Halftone_Settings600(lpHt, lpIni, wType, wMediaType, wPageColor, pszFile, pdwSegment, pdwBase)
+                   : Halftone_Settings1200(lpHt, lpIni, wType, wMediaType, wPageColor, pszFile, pdwSegment,
+                                           pdwBase);
+    INI_End(lpIni);
+    return bOk;
+}
+
+// ---- screening copies -------------------------------------------------------------------------
+
+// Thresholds of an absent matrix: all 0 (stored XOR 0x80), side 1.
+static const BYTE kZeroWide[1 + HALFTONE_ROW_PAD] = {
+#define X8 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80
+    X8, X8, X8, X8, X8, X8, X8, X8, 0x80
+#undef X8
+};
+
+static void Halftone_BuildWide(HalftoneState *lpHt)
+{
+    Halftone_FreeWide(lpHt);
+    const BYTE *apMatrix[HALFTONE_INKS] = {lpHt->cMatrix, lpHt->mMatrix, lpHt->yMatrix, lpHt->kMatrix};
+    const WORD awWidth[HALFTONE_INKS] = {lpHt->cWidth, lpHt->mWidth, lpHt->yWidth, lpHt->kWidth};
+    int nPlanes = lpHt->wKind == HALFTONE_PHOTO ? 3 : 1;
+    for (int i = 0; i < HALFTONE_INKS; i++) {
+        DWORD w = awWidth[i];
+        if (apMatrix[i] == NULL || w == 0)
+            continue;
+        DWORD dwStride = w + HALFTONE_ROW_PAD;
+        BYTE *lpWide = (BYTE *)LocalAlloc(LPTR, (SIZE_T)nPlanes * w * dwStride);
+        if (lpWide == NULL)
+            continue; // screened as zero thresholds
+        for (int p = 0; p < nPlanes; p++) {
+            for (DWORD r = 0; r < w; r++) {
+                const BYTE *lpSrc = apMatrix[i] + (SIZE_T)r * w * nPlanes + p;
+                BYTE *lpDst = lpWide + ((SIZE_T)p * w + r) * dwStride;
+                for (DWORD j = 0, x = 0; j < dwStride; j++) {
+                    lpDst[j] = (BYTE)(lpSrc[(SIZE_T)x * nPlanes] ^ 0x80);
+                    if (++x == w)
+                        x = 0;
+                }
+            }
+        }
+        lpHt->lpWide[i] = lpWide;
+        lpHt->wWideWidth[i] = (WORD)w;
+    }
+}
+
+// ---- loading ---------------------------------------------------------------------------------------
+
+BOOL Halftone_Load(HalftoneState *lpHt, LPCSTR pszDriverDir, WORD wType, WORD wResolution, WORD wMediaType,
+                   WORD wPageColor)
+{
+    if (pszDriverDir != lpHt->szDriverDir) {
+        size_t cch = strlen(pszDriverDir);
+        if (cch >= sizeof(lpHt->szDriverDir))
+            cch = 0;
+        memcpy(lpHt->szDriverDir, pszDriverDir, cch);
+        lpHt->szDriverDir[cch] = '\0';
+    }
+    lpHt->wResolution = wResolution;
+    lpHt->wMediaType = wMediaType;
+    lpHt->wPageColor = wPageColor;
+
+    CHAR szFile[HALFTONE_NAME_SIZE] = "";
+    DWORD dwSegment = 0, dwBase = 0;
+    if (!Halftone_ReadSettings(lpHt, pszDriverDir, wType, wResolution, wMediaType, wPageColor, szFile,
+                               &dwSegment, &dwBase)) {
+        Trace("***HALFTONE: no settings for type %u***\n", wType);
+        return FALSE;
+    }
+    lpHt->wLoadedType = wType;
+
+    BOOL bResult = FALSE;
+    CHAR szPath[INI_PATH_SIZE];
+    HFILE hFile = HFILE_ERROR;
+    if (Halftone_JoinPath(szPath, sizeof(szPath), pszDriverDir, szFile))
+        hFile = _lopen(szPath, OF_READ);
+    if (hFile == HFILE_ERROR) {
+        Trace("***HALFTONE: Could not open '%s'***\n", szFile);
+    } else {
+        SIZE_T cbCell = lpHt->wKind == HALFTONE_PHOTO ? 3 : 1;
+        ULONGLONG qwOffset = (ULONGLONG)dwSegment * dwBase;
+        BYTE *apMatrix[4] = {lpHt->yMatrix, lpHt->mMatrix, lpHt->cMatrix, lpHt->kMatrix};
+        WORD awWidth[4] = {lpHt->yWidth, lpHt->mWidth, lpHt->cWidth, lpHt->kWidth};
+        ULONGLONG qwCyanOffset = 0;
+        bResult = TRUE;
+        for (int i = 0; i < 4 && bResult; i++) {
+            LONG lSize = (LONG)((SIZE_T)awWidth[i] * awWidth[i] * cbCell);
+            if (i == 3 && lpHt->wKind != HALFTONE_PHOTO && wPageColor == PAGECOLOR_MONO)
+                qwOffset = qwCyanOffset;
+            if (i == 2)
+                qwCyanOffset = qwOffset;
+            if (qwOffset + (ULONGLONG)lSize > 0x7FFFFFFFull ||
+                _llseek(hFile, (LONG)qwOffset, FILE_BEGIN) != (LONG)qwOffset ||
+                _hread(hFile, apMatrix[i], lSize) != lSize) {
+                Trace("***HALFTONE: '%s' size mismatch != %ld\n", szFile, (long)lSize);
+                bResult = FALSE;
+            }
+            qwOffset += (ULONGLONG)lSize;
+        }
+        _lclose(hFile);
+    }
+    Halftone_BuildWide(lpHt);
+    return bResult;
+}
+
+// ---- screening ---------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr BYTE ReverseBits(unsigned v)
+{
+    unsigned r = 0;
+    for (int i = 0; i < 8; i++)
+        r |= ((v >> i) & 1u) << (7 - i);
+    return (BYTE)r;
+}
+
+struct BitReverseTable {
+    BYTE a[256];
+    constexpr BitReverseTable() : a()
+    {
+        for (unsigned i = 0; i < 256; i++)
+            a[i] = ReverseBits(i);
+    }
+};
+constexpr BitReverseTable kReverse;
+
+// Thresholds of one page row for one ink: the start of the matrix row in the
+// screening copy and the side of the matrix.
+struct InkRow {
+    const BYTE *lpT[3]; // t0, t1, t2 (1-bit screens use lpT[0])
+    DWORD w;
+};
+
+// A page row's thresholds. A 1-bit screen of a type-8 set uses its middle
+// thresholds.
+void Halftone_RowOf(const HalftoneState *lpHt, WORD wY, BOOL bTwoBit, InkRow aRows[HALFTONE_INKS])
+{
+    for (int i = 0; i < HALFTONE_INKS; i++) {
+        DWORD w = lpHt->wWideWidth[i];
+        if (lpHt->lpWide[i] == NULL || w == 0) {
+            aRows[i].w = 1;
+            aRows[i].lpT[0] = aRows[i].lpT[1] = aRows[i].lpT[2] = kZeroWide;
+            continue;
+        }
+        DWORD dwStride = w + HALFTONE_ROW_PAD;
+        const BYTE *lpRow = lpHt->lpWide[i] + (SIZE_T)(wY % w) * dwStride;
+        aRows[i].w = w;
+        if (lpHt->wKind == HALFTONE_PHOTO) {
+            SIZE_T cbPlane = (SIZE_T)w * dwStride;
+            if (bTwoBit) {
+                aRows[i].lpT[0] = lpRow;
+                aRows[i].lpT[1] = lpRow + cbPlane;
+                aRows[i].lpT[2] = lpRow + 2 * cbPlane;
+            } else {
+                aRows[i].lpT[0] = aRows[i].lpT[1] = aRows[i].lpT[2] = lpRow + cbPlane;
+            }
+        } else {
+            aRows[i].lpT[0] = aRows[i].lpT[1] = aRows[i].lpT[2] = lpRow;
+        }
+    }
+}
+
+inline void Advance(DWORD &p, DWORD n, DWORD w)
+{
+    p += n;
+    while (p >= w)
+        p -= w;
+}
+
+// One row, 1 bit a pixel: writes ceil(n / 8) bytes per ink, the bits past n
+// cleared. Pixel x of the row lies at page column dwX + x.
+void Screen1Row(const BYTE *lpCmyk, DWORD n, DWORD dwX, const InkRow aRows[HALFTONE_INKS],
+                BYTE *const apOut[HALFTONE_INKS])
+{
+    DWORD p[HALFTONE_INKS];
+    for (int i = 0; i < HALFTONE_INKS; i++)
+        p[i] = dwX % aRows[i].w;
+    DWORD x = 0;
+#if defined(__SSE2__)
+    const __m128i vFlip = _mm_set1_epi8((char)0x80);
+    for (; x + 16 <= n; x += 16) {
+        const __m128i *lpSrc = (const __m128i *)(lpCmyk + 4 * x);
+        __m128i a = _mm_loadu_si128(lpSrc), b = _mm_loadu_si128(lpSrc + 1);
+        __m128i c = _mm_loadu_si128(lpSrc + 2), d = _mm_loadu_si128(lpSrc + 3);
+        __m128i t0 = _mm_unpacklo_epi8(a, b), t1 = _mm_unpackhi_epi8(a, b);
+        __m128i t2 = _mm_unpacklo_epi8(c, d), t3 = _mm_unpackhi_epi8(c, d);
+        __m128i u0 = _mm_unpacklo_epi8(t0, t1), u1 = _mm_unpackhi_epi8(t0, t1);
+        __m128i u2 = _mm_unpacklo_epi8(t2, t3), u3 = _mm_unpackhi_epi8(t2, t3);
+        __m128i v0 = _mm_unpacklo_epi8(u0, u1), v1 = _mm_unpackhi_epi8(u0, u1);
+        __m128i v2 = _mm_unpacklo_epi8(u2, u3), v3 = _mm_unpackhi_epi8(u2, u3);
+        __m128i aInk[HALFTONE_INKS] = {_mm_unpacklo_epi64(v0, v2), _mm_unpackhi_epi64(v0, v2),
+                                       _mm_unpacklo_epi64(v1, v3), _mm_unpackhi_epi64(v1, v3)};
+        for (int i = 0; i < HALFTONE_INKS; i++) {
+            __m128i t = _mm_loadu_si128((const __m128i *)(aRows[i].lpT[0] + p[i]));
+            unsigned m = (unsigned)_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_xor_si128(aInk[i], vFlip), t));
+            apOut[i][x / 8] = kReverse.a[m & 0xFF];
+            apOut[i][x / 8 + 1] = kReverse.a[m >> 8];
+            Advance(p[i], 16, aRows[i].w);
+        }
+    }
+#endif
+    for (; x < n; x += 8) {
+        DWORD k = n - x < 8 ? n - x : 8;
+        for (int i = 0; i < HALFTONE_INKS; i++) {
+            unsigned bits = 0;
+            for (DWORD j = 0; j < k; j++) {
+                BYTE t = (BYTE)(aRows[i].lpT[0][p[i]] ^ 0x80);
+                if (t < lpCmyk[4 * (x + j) + i])
+                    bits |= 0x80u >> j;
+                Advance(p[i], 1, aRows[i].w);
+            }
+            apOut[i][x / 8] = (BYTE)bits;
+        }
+    }
+}
+
+// One row, 2 bits a pixel: writes ceil(n / 4) bytes per ink.
+void Screen2Row(const BYTE *lpCmyk, DWORD n, DWORD dwX, const InkRow aRows[HALFTONE_INKS],
+                BYTE *const apOut[HALFTONE_INKS])
+{
+    DWORD p[HALFTONE_INKS];
+    for (int i = 0; i < HALFTONE_INKS; i++)
+        p[i] = dwX % aRows[i].w;
+    DWORD x = 0;
+#if defined(__SSE2__)
+    const __m128i vFlip = _mm_set1_epi8((char)0x80);
+    for (; x + 16 <= n; x += 16) {
+        const __m128i *lpSrc = (const __m128i *)(lpCmyk + 4 * x);
+        __m128i a = _mm_loadu_si128(lpSrc), b = _mm_loadu_si128(lpSrc + 1);
+        __m128i c = _mm_loadu_si128(lpSrc + 2), d = _mm_loadu_si128(lpSrc + 3);
+        __m128i t0 = _mm_unpacklo_epi8(a, b), t1 = _mm_unpackhi_epi8(a, b);
+        __m128i t2 = _mm_unpacklo_epi8(c, d), t3 = _mm_unpackhi_epi8(c, d);
+        __m128i u0 = _mm_unpacklo_epi8(t0, t1), u1 = _mm_unpackhi_epi8(t0, t1);
+        __m128i u2 = _mm_unpacklo_epi8(t2, t3), u3 = _mm_unpackhi_epi8(t2, t3);
+        __m128i v0 = _mm_unpacklo_epi8(u0, u1), v1 = _mm_unpackhi_epi8(u0, u1);
+        __m128i v2 = _mm_unpacklo_epi8(u2, u3), v3 = _mm_unpackhi_epi8(u2, u3);
+        __m128i aInk[HALFTONE_INKS] = {_mm_unpacklo_epi64(v0, v2), _mm_unpackhi_epi64(v0, v2),
+                                       _mm_unpacklo_epi64(v1, v3), _mm_unpackhi_epi64(v1, v3)};
+        for (int i = 0; i < HALFTONE_INKS; i++) {
+            __m128i v = _mm_xor_si128(aInk[i], vFlip);
+            __m128i g0 = _mm_cmpgt_epi8(v, _mm_loadu_si128((const __m128i *)(aRows[i].lpT[0] + p[i])));
+            __m128i g1 = _mm_cmpgt_epi8(v, _mm_loadu_si128((const __m128i *)(aRows[i].lpT[1] + p[i])));
+            __m128i g2 = _mm_cmpgt_epi8(v, _mm_loadu_si128((const __m128i *)(aRows[i].lpT[2] + p[i])));
+            // level 3: t1 < v and t0 < v; 2: t1 < v only; 1: t1 >= v and t2 < v
+            __m128i lo = _mm_or_si128(_mm_and_si128(g1, g0), _mm_andnot_si128(g1, g2));
+            unsigned m0 = (unsigned)_mm_movemask_epi8(_mm_unpacklo_epi8(g1, lo));
+            unsigned m1 = (unsigned)_mm_movemask_epi8(_mm_unpackhi_epi8(g1, lo));
+            BYTE *lpOut = apOut[i] + x / 4;
+            lpOut[0] = kReverse.a[m0 & 0xFF];
+            lpOut[1] = kReverse.a[m0 >> 8];
+            lpOut[2] = kReverse.a[m1 & 0xFF];
+            lpOut[3] = kReverse.a[m1 >> 8];
+            Advance(p[i], 16, aRows[i].w);
+        }
+    }
+#endif
+    for (; x < n; x += 4) {
+        DWORD k = n - x < 4 ? n - x : 4;
+        for (int i = 0; i < HALFTONE_INKS; i++) {
+            unsigned bits = 0;
+            for (DWORD j = 0; j < k; j++) {
+                BYTE v = lpCmyk[4 * (x + j) + i];
+                BYTE t0 = (BYTE)(aRows[i].lpT[0][p[i]] ^ 0x80);
+                BYTE t1 = (BYTE)(aRows[i].lpT[1][p[i]] ^ 0x80);
+                BYTE t2 = (BYTE)(aRows[i].lpT[2][p[i]] ^ 0x80);
+                unsigned level = t1 < v ? (t0 < v ? 3u : 2u) : (t2 < v ? 1u : 0u);
+                bits |= level << (6 - 2 * j);
+                Advance(p[i], 1, aRows[i].w);
+            }
+            apOut[i][x / 4] = (BYTE)bits;
+        }
+    }
+}
+
+// The set of the kind a screen needs, reloaded when the set in force is of
+// the other kind (a page whose render mode changed within one set-up).
+BOOL Halftone_EnsureKind(HalftoneState *lpHt, BOOL bTwoBit)
+{
+    if (lpHt->wKind == 0)
+        return !bTwoBit;
+    BOOL bPhoto = lpHt->wKind == HALFTONE_PHOTO;
+    if (bPhoto == bTwoBit)
+        return TRUE;
+    WORD wType = bTwoBit ? HALFTONE_PHOTO : (lpHt->wPageType == HALFTONE_FINE ? HALFTONE_FINE : HALFTONE_COARSE);
+    Halftone_Load(lpHt, lpHt->szDriverDir, wType, lpHt->wResolution, lpHt->wMediaType, lpHt->wPageColor);
+    return (lpHt->wKind == HALFTONE_PHOTO) == bTwoBit;
+}
+
+} // namespace
+
+DWORD Halftone_ScreenRect(HalftoneState *lpHt, const BYTE *lpCmyk, BYTE *lpPlaneC, BYTE *lpPlaneM,
+                          BYTE *lpPlaneY, BYTE *lpPlaneK, DWORD dwRows, DWORD dwColumns, WORD wX, WORD wY)
+{
+    Halftone_EnsureKind(lpHt, FALSE);
+    BYTE *apPlane[HALFTONE_INKS] = {lpPlaneC, lpPlaneM, lpPlaneY, lpPlaneK};
+    const DWORD kChunk = 2048;
+    BYTE abBits[HALFTONE_INKS][kChunk / 8];
+    BYTE *apBits[HALFTONE_INKS] = {abBits[0], abBits[1], abBits[2], abBits[3]};
+    DWORD dwBit = 0; // bit position in the planes, continuing across rows
+    InkRow aRows[HALFTONE_INKS];
+    for (DWORD r = 0; r < dwRows; r++) {
+        WORD wRowY = (WORD)(wY + r);
+        Halftone_RowOf(lpHt, wRowY, FALSE, aRows);
+        DWORD x = 0;
+        while (x < dwColumns) {
+            DWORD dwPageX = (WORD)(wX + x);
+            DWORD n = dwColumns - x;
+            if (n > kChunk)
+                n = kChunk;
+            if (n > 0x10000 - dwPageX)
+                n = 0x10000 - dwPageX; // page columns are 16-bit and wrap
+            Screen1Row(lpCmyk + (SIZE_T)4 * ((SIZE_T)r * dwColumns + x), n, dwPageX, aRows, apBits);
+            DWORD dwShift = dwBit & 7;
+            for (int i = 0; i < HALFTONE_INKS; i++) {
+                BYTE *lpDst = apPlane[i] + dwBit / 8;
+                DWORD nBytes = (n + 7) / 8;
+                if (dwShift == 0) {
+                    for (DWORD j = 0; j < nBytes; j++)
+                        lpDst[j] |= apBits[i][j];
+                } else {
+                    // Bits are set only within the n bits of the run.
+                    for (DWORD j = 0; j < nBytes; j++) {
+                        lpDst[j] |= (BYTE)(apBits[i][j] >> dwShift);
+                        BYTE bCarry = (BYTE)(apBits[i][j] << (8 - dwShift));
+                        if (bCarry != 0)
+                            lpDst[j + 1] |= bCarry;
+                    }
+                }
+            }
+            dwBit += n;
+            x += n;
+        }
+    }
+    return dwRows * dwColumns;
+}
+
+BOOL Halftone_ScreenBand1Bit(HalftoneState *lpHt, const BYTE *lpCmyk, BYTE *const alpPlanes[HALFTONE_INKS],
+                             DWORD dwWidth, DWORD dwRows, DWORD dwRowBytes, WORD wFirstRow)
+{
+    Halftone_EnsureKind(lpHt, FALSE);
+    if (dwWidth > 0x10000 || (dwWidth + 7) / 8 > dwRowBytes)
+        return FALSE;
+    InkRow aRows[HALFTONE_INKS];
+    for (DWORD r = 0; r < dwRows; r++) {
+        Halftone_RowOf(lpHt, (WORD)(wFirstRow + r), FALSE, aRows);
+        BYTE *apOut[HALFTONE_INKS];
+        for (int i = 0; i < HALFTONE_INKS; i++)
+            apOut[i] = alpPlanes[i] + (SIZE_T)r * dwRowBytes;
+        Screen1Row(lpCmyk + (SIZE_T)4 * r * dwWidth, dwWidth, 0, aRows, apOut);
+    }
+    return TRUE;
+}
+
+BOOL Halftone_ScreenBand2Bit(HalftoneState *lpHt, const BYTE *lpCmyk, BYTE *const alpPlanes[HALFTONE_INKS],
+                             DWORD dwWidth, DWORD dwRows, DWORD dwRowBytes, WORD wFirstRow)
+{
+    for (int i = 0; i < HALFTONE_INKS; i++)
+        memset(alpPlanes[i], 0, (SIZE_T)dwRows * dwRowBytes);
+    if (dwWidth > 0x10000 || (dwWidth + 3) / 4 > dwRowBytes)
+        return FALSE;
+    if (!Halftone_EnsureKind(lpHt, TRUE)) {
+        Trace("***HALFTONE: no two-bit thresholds***\n");
+        return FALSE;
+    }
+    InkRow aRows[HALFTONE_INKS];
+    for (DWORD r = 0; r < dwRows; r++) {
+        Halftone_RowOf(lpHt, (WORD)(wFirstRow + r), TRUE, aRows);
+        BYTE *apOut[HALFTONE_INKS];
+        for (int i = 0; i < HALFTONE_INKS; i++)
+            apOut[i] = alpPlanes[i] + (SIZE_T)r * dwRowBytes;
+        Screen2Row(lpCmyk + (SIZE_T)4 * r * dwWidth, dwWidth, 0, aRows, apOut);
+    }
+    return TRUE;
+}

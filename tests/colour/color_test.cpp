@@ -1,0 +1,468 @@
+// Converters, their choice, the colour set-up and the colour-library calls.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+#include "colour_fixture.h"
+#include "colour_reference.h"
+#include "winemu.h"
+
+namespace {
+
+uint32_t Px(int r, int g, int b) { return (uint32_t)r | (uint32_t)g << 8 | (uint32_t)b << 16; }
+uint32_t Cmyk(int c, int m, int y, int k) { return (uint32_t)c | (uint32_t)m << 8 | (uint32_t)y << 16 | (uint32_t)k << 24; }
+
+// A job without a driver directory: formula only.
+struct FormulaJob {
+    ColourJob job{""};
+    PageInfo page = ColourMachine::Page();
+    FormulaJob(WORD color = PAGECOLOR_COLOR) : page(ColourMachine::Page(color))
+    {
+        job.color->lpPage = &page;
+        Color_BuildAdjustTables(&job.color->adjust, 50, 50, 50, 50, 50);
+    }
+    uint32_t Run(RunConverterFn fn, uint32_t pixel)
+    {
+        uint32_t out = 0;
+        EXPECT_TRUE(fn(job.color, (BYTE *)&pixel, (BYTE *)&out, 1, 1));
+        return out;
+    }
+    uint32_t One(OneConverterFn fn, uint32_t colour)
+    {
+        fn(job.color, &colour);
+        return colour;
+    }
+};
+
+TEST(Converters, FormulaKeepGreyAndSingleColourValues)
+{
+    struct Case {
+        uint32_t in, formula, keepGrey;
+    } cases[] = {
+        {Px(255, 255, 255), Cmyk(0, 0, 0, 0), Cmyk(0, 0, 0, 0)},
+        {Px(0, 0, 0), Cmyk(0, 0, 0, 255), Cmyk(255, 255, 255, 255)},
+        {Px(255, 0, 0), Cmyk(0, 255, 255, 0), Cmyk(0, 255, 255, 0)},
+        {Px(200, 100, 100), Cmyk(0, 100, 100, 55), Cmyk(55, 155, 155, 55)},
+        {Px(200, 120, 100), Cmyk(0, 80, 100, 55), Cmyk(0, 80, 100, 55)},
+        {Px(128, 128, 128), Cmyk(0, 0, 0, 127), Cmyk(127, 127, 127, 127)},
+    };
+    FormulaJob f;
+    for (const Case &c : cases) {
+        EXPECT_EQ(f.Run(Color_RunFormula, c.in), c.formula);
+        EXPECT_EQ(f.Run(Color_RunFormulaAdjust, c.in), c.formula);
+        EXPECT_EQ(f.Run(Color_RunKeepGrey, c.in), c.keepGrey);
+        EXPECT_EQ(f.Run(Color_RunKeepGreyAdjust, c.in), c.keepGrey);
+        EXPECT_EQ(f.Run(Color_RunCms, c.in), c.formula); // no library: formula
+        EXPECT_EQ(f.One(Color_OneFormula, c.in), c.formula);
+    }
+    f.page.wColorMode = 3;
+    EXPECT_EQ(f.One(Color_OneFormula, Px(200, 100, 100)), Cmyk(55, 155, 155, 55));
+    f.page.wColorMode = 6;
+    EXPECT_EQ(f.One(Color_OneFormula, Px(200, 100, 100)), Cmyk(0, 100, 100, 55));
+    EXPECT_EQ(f.One(Color_OneCms, Px(100, 100, 100)), Cmyk(0, 0, 0, 155));
+}
+
+TEST(Converters, MonoPagesGoByLuma)
+{
+    struct Case {
+        uint32_t in;
+        int k;
+    } cases[] = {{Px(255, 255, 255), 0}, {Px(0, 0, 0), 255}, {Px(255, 0, 0), 179}, {Px(0, 255, 0), 105},
+                 {Px(0, 0, 255), 227}};
+    for (WORD colour : {PAGECOLOR_MONO, PAGECOLOR_GREY}) {
+        FormulaJob f(colour);
+        for (const Case &c : cases) {
+            uint32_t want = (uint32_t)c.k * 0x01010101u;
+            for (RunConverterFn fn : {Color_RunFormula, Color_RunFormulaAdjust, Color_RunKeepGrey, Color_RunCms,
+                                      Color_RunCmsAdjust})
+                EXPECT_EQ(f.Run(fn, c.in), want);
+            EXPECT_EQ(f.One(Color_OneFormula, c.in), want);
+            EXPECT_EQ(f.One(Color_OneCms, c.in), want);
+        }
+    }
+}
+
+TEST(Converters, LumaTables)
+{
+    const WORD r[5] = {0, 77, 154, 230, 307}, g[4] = {0, 151, 302, 453}, b[4] = {0, 28, 56, 85};
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(g_awLumaRed[i], r[i]);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(g_awLumaGreen[i], g[i]);
+        EXPECT_EQ(g_awLumaBlue[i], b[i]);
+    }
+    EXPECT_EQ(g_awLumaRed[255], 19584);
+    EXPECT_EQ(g_awLumaGreen[255], 38515);
+    EXPECT_EQ(g_awLumaBlue[255], 7181);
+    for (int i = 0; i < 256; i++)
+        ASSERT_EQ(g_awLumaRed[i] + g_awLumaGreen[i] + g_awLumaBlue[i], 256 * i);
+}
+
+// A page of flat areas, gradients, greys and anti-aliased edges.
+std::vector<uint8_t> RealPage(unsigned width, unsigned rows)
+{
+    std::vector<uint8_t> px((size_t)width * rows * 4);
+    for (unsigned y = 0; y < rows; y++)
+        for (unsigned x = 0; x < width; x++) {
+            uint8_t *p = &px[4 * ((size_t)y * width + x)];
+            unsigned zone = (x / 97 + y / 31) % 5;
+            uint8_t r = 255, g = 255, b = 255;
+            if (zone == 1)
+                r = g = b = (uint8_t)(x * 255 / width);
+            else if (zone == 2)
+                r = (uint8_t)(x & 0xFF), g = (uint8_t)(y * 3), b = 40;
+            else if (zone == 3)
+                r = 0, g = 0, b = (x % 7 == 0) ? 128 : 0;
+            else if (zone == 4)
+                r = 200, g = 30, b = 30;
+            p[0] = r, p[1] = g, p[2] = b, p[3] = 0;
+        }
+    return px;
+}
+
+std::vector<uint8_t> RandomPage(unsigned width, unsigned rows, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> px((size_t)width * rows * 4);
+    for (auto &v : px)
+        v = (uint8_t)rng();
+    return px;
+}
+
+// Every converter's fast paths against the rule, pixel by pixel.
+TEST(Converters, FastPathsMatchTheRule)
+{
+    struct Adj {
+        WORD red, green, blue, brightness, contrast, vividness;
+    } adjs[] = {{50, 50, 50, 50, 50, 50}, {80, 30, 55, 60, 70, 50}, {50, 50, 50, 40, 50, 65}};
+    const unsigned widths[] = {1, 3, 7, 64, 1001};
+    for (const Adj &a : adjs) {
+        for (unsigned width : widths) {
+            for (int kind = 0; kind < 2; kind++) {
+                unsigned rows = 3;
+                std::vector<uint8_t> in = kind ? RealPage(width, rows) : RandomPage(width, rows, width);
+                FormulaJob f;
+                AdjustState &s = f.job.color->adjust;
+                Color_BuildAdjustTables(&s, a.red, a.green, a.blue, a.brightness, a.contrast);
+                Color_VividCacheControl(&s, 1, a.vividness);
+                // The rule, one pixel at a time (vividness through the cache's own conversion).
+                auto adjusted = [&](const uint8_t *p) {
+                    BYTE bgr[3] = {p[2], p[1], p[0]}, hsv[3], out[3];
+                    if (s.vividOffset != 0) {
+                        Color_RgbToHsv(bgr, hsv, 1, s.vividOffset);
+                        Color_HsvToRgb(hsv, bgr, 1);
+                    }
+                    out[0] = s.redTable[bgr[2]], out[1] = s.greenTable[bgr[1]], out[2] = s.blueTable[bgr[0]];
+                    return Px(out[0], out[1], out[2]);
+                };
+                struct Member {
+                    RunConverterFn fn;
+                    bool adjust, keepGrey;
+                } members[] = {{Color_RunFormula, false, false},
+                               {Color_RunFormulaAdjust, true, false},
+                               {Color_RunKeepGrey, false, true},
+                               {Color_RunKeepGreyAdjust, true, true}};
+                for (const Member &m : members) {
+                    std::vector<uint8_t> src = in, out(in.size());
+                    m.fn(f.job.color, src.data(), out.data(), (WORD)width, (WORD)rows);
+                    for (size_t i = 0; i < (size_t)width * rows; i++) {
+                        const uint8_t *p = &in[4 * i];
+                        uint32_t rgb = m.adjust ? adjusted(p) : Px(p[0], p[1], p[2]);
+                        uint32_t want = ref::Formula(rgb & 0xFF, (rgb >> 8) & 0xFF, rgb >> 16, m.keepGrey);
+                        uint32_t got;
+                        memcpy(&got, &out[4 * i], 4);
+                        ASSERT_EQ(got, want) << "pixel " << i << " width " << width;
+                    }
+                }
+                f.page.wPageColor = PAGECOLOR_MONO;
+                std::vector<uint8_t> src = in, out(in.size());
+                Color_RunFormula(f.job.color, src.data(), out.data(), (WORD)width, (WORD)rows);
+                for (size_t i = 0; i < (size_t)width * rows; i++) {
+                    uint32_t got;
+                    memcpy(&got, &out[4 * i], 4);
+                    ASSERT_EQ(got, ref::Mono(s.toneCurve, in[4 * i], in[4 * i + 1], in[4 * i + 2]));
+                }
+            }
+        }
+    }
+}
+
+TEST(Converters, ChoiceOfThePixelRunConverter)
+{
+    struct Case {
+        WORD renderMode, method;
+        BOOL matching, bound, adjusted;
+        BYTE type, rop;
+        RunConverterFn want;
+    } cases[] = {
+        {0, 1, TRUE, FALSE, FALSE, 2, 0x88, Color_RunKeepGrey},
+        {0, 1, TRUE, FALSE, TRUE, 2, 0xE2, Color_RunKeepGreyAdjust},
+        {0, 2, TRUE, TRUE, FALSE, 2, 0xCC, Color_RunCms},
+        {0, 1, TRUE, FALSE, FALSE, 4, 0x88, Color_RunFormula},
+        {2, 1, TRUE, FALSE, FALSE, 2, 0x88, Color_RunFormula}, // host bands never keep grey
+        {1, 1, TRUE, FALSE, TRUE, 5, 0x66, Color_RunFormulaAdjust},
+        {0, 2, TRUE, TRUE, TRUE, 4, 0xCC, Color_RunCmsAdjust},
+        {0, 2, FALSE, TRUE, FALSE, 4, 0xCC, Color_RunFormula}, // COLORMATCHING off
+        {0, 2, TRUE, FALSE, TRUE, 4, 0xCC, Color_RunFormulaAdjust}, // library not bound
+        {0, 3, TRUE, TRUE, TRUE, 4, 0xCC, Color_RunFormula},
+    };
+    for (const Case &c : cases) {
+        FormulaJob f;
+        f.page.wRenderMode = c.renderMode;
+        f.page.wColorMethod = c.method;
+        f.job.color->bColorMatching = c.matching;
+        f.job.color->cmsLibrary = c.bound ? (HMODULE)&f : nullptr;
+        if (c.adjusted)
+            Color_BuildAdjustTables(&f.job.color->adjust, 50, 50, 50, 50, 60);
+        Color_SelectRunConverter(f.job.color, c.type, c.rop);
+        EXPECT_EQ(f.job.color->runConverter, c.want) << "case " << (&c - cases);
+        f.job.color->cmsLibrary = nullptr;
+    }
+}
+
+TEST(Converters, OutputProfileNames)
+{
+    EXPECT_STREQ(Color_OutputProfileName(3, 8), "TQOCMY1.cmm");
+    EXPECT_STREQ(Color_OutputProfileName(3, 1), "TQOCMY1.cmm");
+    EXPECT_STREQ(Color_OutputProfileName(6, 8), "TQOCMYKT.cmm");
+    EXPECT_STREQ(Color_OutputProfileName(4, 10), "TQOCMYKC.cmm");
+    EXPECT_STREQ(Color_OutputProfileName(4, 6), "TQOCMYKP.cmm");
+}
+
+// ---- the library set-ups, through the recording library -------------------------------------------
+
+typedef const char *(*LogFn)(void);
+typedef void (*ClearFn)(void);
+typedef void (*IntFn)(int);
+typedef void (*TextFn)(const char *);
+
+class LibrarySetup : public ColourMachine {
+protected:
+    void SetUp() override
+    {
+        ColourMachine::SetUp();
+        InstallDataFiles();
+        Install("cmw_recorder.so", COLOR_LIBRARY_FILE);
+    }
+
+    template <typename T> T Proc(ColorState *c, const char *name)
+    {
+        return reinterpret_cast<T>(reinterpret_cast<void (*)(void)>(GetProcAddress(c->cmsLibrary, name)));
+    }
+    std::string Log(ColorState *c) { return Proc<LogFn>(c, "CMWRec_Log")(); }
+    void Clear(ColorState *c) { Proc<ClearFn>(c, "CMWRec_Clear")(); }
+};
+
+TEST_F(LibrarySetup, ProfilesIntentsAndTeardown)
+{
+    // Intent 0: the run profile comes first, the single-colour transform first.
+    const char *kRunFirstTeardown = "DestructTransform T5\nDestructProfile P3\nDestructTransform T6\nDestructProfile P2\n"
+                                    "DestructProfile P4\nDelete C1\nDestruct C1\n";
+    const char *kOneFirstTeardown = "DestructTransform T5\nDestructProfile P2\nDestructTransform T6\nDestructProfile P3\n"
+                                    "DestructProfile P4\nDelete C1\nDestruct C1\n";
+    const char *kPhotoTeardown = "DestructTransform T4\nDestructProfile P2\nDestructProfile P3\nDelete C1\nDestruct C1\n";
+    struct Case {
+        WORD renderMode, intent;
+        DWORD graphicsIntent;
+        WORD colorMode, media;
+        const char *log, *teardown;
+    } cases[] = {
+        {0, 0, 0, 4, 1,
+         "Construct -> C1\nSelectRender0 C1 TQI11B01.cmm -> P2\nSelectRender2 C1 TQI11B01.cmm -> P3\n"
+         "ConstructProfile C1 TQOCMYKP.cmm -> P4\nConstructTransform P3 P4 0 -> T5\nConstructTransform P2 P4 0 -> T6\n",
+         kRunFirstTeardown},
+        {0, 0, 1, 4, 10,
+         "Construct -> C1\nSelectRender0 C1 TQI11B01.cmm -> P2\nSelectRender0 C1 TQI11B01.cmm -> P3\n"
+         "ConstructProfile C1 TQOCMYKC.cmm -> P4\nConstructTransform P3 P4 0 -> T5\nConstructTransform P2 P4 0 -> T6\n",
+         kRunFirstTeardown},
+        {0, 1, 0, 3, 8,
+         "Construct -> C1\nSelectRender1 C1 TQI11B01.cmm -> P2\nSelectRender1 C1 TQI11B01.cmm -> P3\n"
+         "ConstructProfile C1 TQOCMY1.cmm -> P4\nConstructTransform P2 P4 0 -> T5\nConstructTransform P3 P4 0 -> T6\n",
+         kOneFirstTeardown},
+        {0, 7, 0, 6, 8,
+         "Construct -> C1\nSelectRender2 C1 TQI11B01.cmm -> P2\nSelectRender2 C1 TQI11B01.cmm -> P3\n"
+         "ConstructProfile C1 TQOCMYKT.cmm -> P4\nConstructTransform P2 P4 0 -> T5\nConstructTransform P3 P4 0 -> T6\n",
+         kOneFirstTeardown},
+        {1, 7, 0, 4, 1,
+         "Construct -> C1\nSelectRender3 C1 TQI11B01.cmm -> P2\nConstructProfile C1 TQOCMYKP.cmm -> P3\n"
+         "ConstructTransform P2 P3 0 -> T4\n",
+         kPhotoTeardown},
+        {1, 2, 0, 4, 1,
+         "Construct -> C1\nSelectRender2 C1 TQI11B01.cmm -> P2\nConstructProfile C1 TQOCMYKP.cmm -> P3\n"
+         "ConstructTransform P2 P3 0 -> T4\n",
+         kPhotoTeardown},
+    };
+    for (const Case &c : cases) {
+        ColourJob job(driverDir);
+        ASSERT_NE(Color_LoadLibrary(job.color), nullptr);
+        Clear(job.color);
+        PageInfo page = Page(PAGECOLOR_COLOR, COLOR_METHOD_LIBRARY);
+        page.wRenderMode = c.renderMode;
+        page.wRenderIntent = c.intent;
+        page.dwGraphicsIntent = c.graphicsIntent;
+        page.wColorMode = c.colorMode;
+        page.wMediaType = c.media;
+        Color_SetupPage(job.color, &job.ht, &page);
+        EXPECT_EQ(Log(job.color), c.log) << "case " << (&c - cases);
+        EXPECT_EQ(job.color->oneConverter, Color_OneCms);
+        EXPECT_EQ(job.color->runConverter, Color_RunCmsAdjust);
+        EXPECT_EQ(job.color->bPhotoEnhance, c.renderMode == 1);
+        // The colour library's module stays bound after the job.
+        HMODULE hLibrary = job.color->cmsLibrary;
+        auto log = Proc<LogFn>(job.color, "CMWRec_Log");
+        size_t setupSize = strlen(log());
+        Color_FreeState(&job.color);
+        EXPECT_EQ(std::string(log()).substr(setupSize), c.teardown);
+        EXPECT_NE(GetProcAddress(hLibrary, "_CMW_Construct@0"), nullptr);
+    }
+    // Nothing is made outside the machine's own folders.
+    EXPECT_FALSE(std::filesystem::exists(machine.HostPath("C:\\N")));
+}
+
+TEST_F(LibrarySetup, ASecondSetUpReleasesTheFirstOnesObjects)
+{
+    ColourJob job(driverDir);
+    ASSERT_NE(Color_LoadLibrary(job.color), nullptr);
+    Clear(job.color);
+    PageInfo page = Page(PAGECOLOR_COLOR, COLOR_METHOD_LIBRARY);
+    Color_SetupPage(job.color, &job.ht, &page);
+    page.wRenderIntent = 1;
+    std::string first = Log(job.color);
+    Color_SetupPage(job.color, &job.ht, &page);
+    std::string log = Log(job.color).substr(first.size());
+    EXPECT_EQ(log.substr(0, log.find("Construct ->")),
+              "DestructTransform T5\nDestructProfile P3\nDestructTransform T6\nDestructProfile P2\n"
+              "DestructProfile P4\nDelete C1\nDestruct C1\n");
+}
+
+TEST_F(LibrarySetup, ConvertersThroughTheLibrary)
+{
+    ColourJob job(driverDir);
+    ASSERT_NE(Color_LoadLibrary(job.color), nullptr);
+    Clear(job.color);
+    PageInfo page = Page(PAGECOLOR_COLOR, COLOR_METHOD_LIBRARY);
+    page.wColorMode = 6;
+    Color_SetupPage(job.color, &job.ht, &page);
+    std::string setup = Log(job.color);
+
+    DWORD colour = Px(10, 20, 30);
+    Color_ConvertOne(job.color, &colour);
+    EXPECT_EQ(colour, 0xA51E140Au);
+    colour = Px(100, 100, 100); // colour mode 6 grey: black only, no library call
+    Color_ConvertOne(job.color, &colour);
+    EXPECT_EQ(colour, Cmyk(0, 0, 0, 155));
+    EXPECT_EQ(Log(job.color).substr(setup.size()), "Translate T5 1E140A\n");
+
+    // Rows: one library call a row, input packed in place; a row the library
+    // fails on and all rows after it go by formula.
+    setup = Log(job.color);
+    Color_SelectRunConverter(job.color, 5, 0xCC);
+    EXPECT_EQ(job.color->runConverter, Color_RunCms);
+    std::vector<uint8_t> in = RandomPage(5, 4, 7), src = in, out(in.size());
+    Proc<IntFn>(job.color, "CMWRec_FailRowAfter")(2);
+    EXPECT_FALSE(Color_ConvertRun(job.color, src.data(), out.data(), 5, 4));
+    EXPECT_EQ(Log(job.color).substr(setup.size()), "TranslateRGBs C1 T6 5 1 0 2\nTranslateRGBs C1 T6 5 1 0 2\nTranslateRGBs C1 T6 5 1 0 2\n");
+    for (size_t i = 0; i < 20; i++) {
+        uint32_t got;
+        memcpy(&got, &out[4 * i], 4);
+        uint32_t want = i < 10 ? (Px(in[4 * i], in[4 * i + 1], in[4 * i + 2]) | 0x5A000000u)
+                               : ref::Formula(in[4 * i], in[4 * i + 1], in[4 * i + 2], false);
+        EXPECT_EQ(got, want) << i;
+    }
+    // COLORMATCHING off: rows by formula, single colours still through the library.
+    job.color->bColorMatching = FALSE;
+    Color_SelectRunConverter(job.color, 5, 0xCC);
+    EXPECT_EQ(job.color->runConverter, Color_RunFormula);
+}
+
+TEST_F(LibrarySetup, MissingObjectsFallBackToTheFormula)
+{
+    // The output profile is refused: no transforms, both kinds by formula.
+    {
+        ColourJob job(driverDir);
+        ASSERT_NE(Color_LoadLibrary(job.color), nullptr);
+        Clear(job.color);
+        Proc<TextFn>(job.color, "CMWRec_RefuseProfile")("TQOCMYKP.cmm");
+        PageInfo page = Page(PAGECOLOR_COLOR, COLOR_METHOD_LIBRARY);
+        Color_SetupPage(job.color, &job.ht, &page);
+        EXPECT_EQ(job.color->runTransform, nullptr);
+        DWORD colour = Px(200, 100, 100);
+        Color_ConvertOne(job.color, &colour);
+        EXPECT_EQ(colour, Cmyk(0, 100, 100, 55));
+        uint32_t px = Px(200, 100, 100), out = 0;
+        Color_RunCms(job.color, (BYTE *)&px, (BYTE *)&out, 1, 1);
+        EXPECT_EQ(out, Cmyk(0, 100, 100, 55));
+        Proc<TextFn>(job.color, "CMWRec_RefuseProfile")("");
+        EXPECT_EQ(std::string(Log(job.color)).find("Translate"), std::string::npos);
+    }
+    // The photo set-up builds nothing for single colours.
+    {
+        ColourJob job(driverDir);
+        ASSERT_NE(Color_LoadLibrary(job.color), nullptr);
+        PageInfo page = Page(PAGECOLOR_COLOR, COLOR_METHOD_LIBRARY);
+        page.wRenderMode = RENDERMODE_HOST2BIT;
+        Color_SetupPage(job.color, &job.ht, &page);
+        DWORD colour = Px(200, 120, 100);
+        Color_ConvertOne(job.color, &colour);
+        EXPECT_EQ(colour, Cmyk(0, 80, 100, 55));
+    }
+    // Without its threshold file the page skips the library set-up.
+    {
+        std::filesystem::remove(HostFile("TQ11PCT.bin"));
+        ColourJob job(driverDir);
+        ASSERT_NE(Color_LoadLibrary(job.color), nullptr);
+        Clear(job.color);
+        PageInfo page = Page(PAGECOLOR_COLOR, COLOR_METHOD_LIBRARY);
+        Color_SetupPage(job.color, &job.ht, &page);
+        EXPECT_EQ(job.color->oneConverter, Color_OneFormula);
+        EXPECT_EQ(Log(job.color), "");
+    }
+}
+
+TEST_F(LibrarySetup, MonoBrightnessAndTheDefaults)
+{
+    for (WORD sw : {0, 1}) {
+        ColourJob job(driverDir, TRUE, sw);
+        PageInfo page = Page(PAGECOLOR_MONO);
+        page.wMonoBrightness = 80;
+        page.wBrightness = 20;
+        Color_SetupPage(job.color, &job.ht, &page);
+        EXPECT_EQ(page.wBrightness, sw == 1 ? 80 : 50);
+        EXPECT_EQ(job.color->oneConverter, Color_OneFormula);
+        EXPECT_EQ(job.color->runConverter, Color_RunFormulaAdjust);
+        EXPECT_EQ(0, memcmp(job.color->colorKey, &page.wColorMethod, 8));
+    }
+}
+
+TEST_F(LibrarySetup, BindingFailures)
+{
+    // A library without one of the ten entry points is not bound.
+    Install("cmw_recorder_partial.so", COLOR_LIBRARY_FILE);
+    {
+        ColourJob job(driverDir);
+        EXPECT_EQ(Color_LoadLibrary(job.color), nullptr);
+        PageInfo page = Page(PAGECOLOR_COLOR, COLOR_METHOD_LIBRARY);
+        Color_SetupPage(job.color, &job.ht, &page);
+        EXPECT_EQ(job.color->oneConverter, Color_OneFormula);
+        Color_SelectRunConverter(job.color, 4, 0xCC);
+        EXPECT_EQ(job.color->runConverter, Color_RunFormula);
+    }
+    // No library file.
+    std::filesystem::remove(HostFile(COLOR_LIBRARY_FILE));
+    {
+        ColourJob job(driverDir);
+        EXPECT_EQ(Color_LoadLibrary(job.color), nullptr);
+    }
+    // A driver directory too long for the library's path: no load attempt.
+    {
+        ColourJob job("C:\\" + std::string(120, 'D'));
+        EmuClearFaults();
+        EXPECT_EQ(Color_LoadLibrary(job.color), nullptr);
+        EXPECT_EQ(EmuCallCount(EMU_FAULT_LOADLIBRARY), 0);
+    }
+}
+
+} // namespace

@@ -1,0 +1,324 @@
+// Threshold settings, loading and screening.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "colour_fixture.h"
+#include "colour_reference.h"
+
+namespace {
+
+TEST(HalftoneSettings, SectionsByResolutionTypeAndMedia)
+{
+    struct Case {
+        WORD type, resolution, media;
+        const char *section;
+    } cases[] = {
+        {5, 60, 8, "FINE_TRANS_600"},     {5, 120, 8, "FINE_PLAIN_1200"},   {4, 60, 6, "COARSE_TRANS_600"},
+        {4, 60, 10, "COARSE_COATED_600"}, {5, 120, 10, "FINE_COATED_1200"}, {4, 60, 1, "COARSE_PLAIN_600"},
+        {4, 120, 6, "COARSE_PLAIN_1200"}, {5, 60, 3, "FINE_PLAIN_600"},     {8, 60, 10, "PHOTO_600"},
+        {8, 120, 1, "PHOTO_1200"},        {4, 30, 1, "COARSE_PLAIN_1200"},  {6, 60, 1, nullptr},
+    };
+    for (const Case &c : cases) {
+        const char *got = Halftone_SectionName(c.type, c.resolution, c.media);
+        if (c.section == nullptr)
+            EXPECT_EQ(got, nullptr);
+        else
+            EXPECT_STREQ(got, c.section);
+    }
+}
+
+class Halftone : public ColourMachine {
+protected:
+    HalftoneState ht{};
+    void TearDown() override { Halftone_Free(&ht); }
+
+    // A threshold file whose every byte tells its offset.
+    std::string PositionFile(size_t size)
+    {
+        std::string bytes(size, '\0');
+        for (size_t o = 0; o < size; o++)
+            bytes[o] = (char)((o * 31 + o / 256) & 0xFF);
+        return bytes;
+    }
+    BOOL Load(WORD type, WORD color = PAGECOLOR_COLOR, WORD resolution = 60, WORD media = 1)
+    {
+        return Halftone_Load(&ht, driverDir.c_str(), type, resolution, media, color);
+    }
+};
+
+TEST_F(Halftone, MatrixOffsetsForColourAndMonoPages)
+{
+    std::string file = PositionFile(60000);
+    WriteFile("TQ11PCT.bin", file);
+    auto same = [&](const BYTE *m, size_t offset, size_t size) {
+        return m != nullptr && memcmp(m, file.data() + offset, size) == 0;
+    };
+    ASSERT_TRUE(Load(HALFTONE_COARSE));
+    EXPECT_EQ(ht.yWidth, 88);
+    EXPECT_EQ(ht.kWidth, 128);
+    EXPECT_TRUE(same(ht.yMatrix, 16384, 7744));
+    EXPECT_TRUE(same(ht.mMatrix, 24128, 7744));
+    EXPECT_TRUE(same(ht.cMatrix, 31872, 6400));
+    EXPECT_TRUE(same(ht.kMatrix, 38272, 16384));
+    ASSERT_TRUE(Load(HALFTONE_FINE, PAGECOLOR_MONO));
+    EXPECT_EQ(ht.kWidth, 80);
+    EXPECT_TRUE(same(ht.kMatrix, 31872, 6400));
+    // Type 8: three bytes a cell, black behind cyan even on mono pages.
+    WriteFile("TQ11PCT.bin", PositionFile(54656 + 3 * 38272));
+    file = PositionFile(54656 + 3 * 38272);
+    ASSERT_TRUE(Load(HALFTONE_PHOTO, PAGECOLOR_MONO));
+    EXPECT_EQ(ht.wKind, HALFTONE_PHOTO);
+    EXPECT_EQ(ht.kWidth, 128);
+    EXPECT_TRUE(same(ht.yMatrix, 54656, 3 * 7744));
+    EXPECT_TRUE(same(ht.kMatrix, 54656 + 3 * 21888, 3 * 16384));
+}
+
+TEST_F(Halftone, SettingsFileWidthsAndPlaces)
+{
+    WriteFile("TQ12PC.bin", PositionFile(200000));
+    WriteFile("TQSET01.INI", "[FINE_COATED_1200]\r\nY_WIDTH_COATED=0\r\nC_WIDTH_COATED=40\r\n"
+                             "BASE_FILE_INDEX=10\r\nSEGMENT=100\r\n[FINE_PLAIN_1200]\r\nY_WIDTH_COATED=12\r\n");
+    ASSERT_TRUE(Load(HALFTONE_FINE, PAGECOLOR_COLOR, 120, 10));
+    EXPECT_EQ(ht.yWidth, 88); // 0 takes the default
+    EXPECT_EQ(ht.cWidth, 40);
+    EXPECT_EQ(0, memcmp(ht.cMatrix, PositionFile(200000).data() + 1000 + 2 * 7744, 1600));
+}
+
+TEST_F(Halftone, UnusableSettingsAndFiles)
+{
+    // A width of 65535 on the first page: no set; every inked pixel prints.
+    WriteFile("TQSET01.INI", "[COARSE_PLAIN_600]\r\nY_WIDTH_PLAIN=65535\r\n");
+    Install("TQ11PCT.bin");
+    EXPECT_FALSE(Load(HALFTONE_COARSE));
+    EXPECT_EQ(ht.yMatrix, nullptr);
+    BYTE cmyk[8] = {1, 0, 0, 255, 0, 0, 0, 0}, planes[4] = {0, 0, 0, 0};
+    EXPECT_EQ(Halftone_ScreenRect(&ht, cmyk, &planes[0], &planes[1], &planes[2], &planes[3], 1, 2, 0, 0), 2u);
+    EXPECT_EQ(planes[0], 0x80);
+    EXPECT_EQ(planes[1], 0x00);
+    EXPECT_EQ(planes[3], 0x80);
+    std::vector<BYTE> band(4 * 4, 0);
+    BYTE *bandPlanes[4] = {&planes[0], &planes[1], &planes[2], &planes[3]};
+    planes[0] = 0xFF;
+    EXPECT_FALSE(Halftone_ScreenBand2Bit(&ht, band.data(), bandPlanes, 4, 1, 1, 0));
+    EXPECT_EQ(planes[0], 0);
+
+    // A good set stays in force when the next settings are unusable.
+    WriteFile("TQSET01.INI", "[COARSE_PLAIN_600]\r\n");
+    ASSERT_TRUE(Load(HALFTONE_COARSE));
+    const BYTE *lpGood = ht.kMatrix;
+    WriteFile("TQSET01.INI", "[COARSE_PLAIN_600]\r\nK_WIDTH_PLAIN=65535\r\n");
+    EXPECT_FALSE(Load(HALFTONE_COARSE));
+    EXPECT_EQ(ht.kMatrix, lpGood);
+    EXPECT_EQ(ht.kWidth, 128);
+
+    // SEGMENT x BASE_FILE_INDEX beyond any file.
+    WriteFile("TQSET01.INI", "[COARSE_PLAIN_600]\r\nSEGMENT=65535\r\nBASE_FILE_INDEX=65535\r\n");
+    EXPECT_FALSE(Load(HALFTONE_COARSE));
+
+    // A short file: what was read stays, the rest is zero.
+    WriteFile("TQSET01.INI", "");
+    WriteFile("TQ11PCT.bin", PositionFile(16384 + 7744 + 100));
+    EXPECT_FALSE(Load(HALFTONE_COARSE));
+    EXPECT_EQ(0, memcmp(ht.yMatrix, PositionFile(30000).data() + 16384, 7744));
+    EXPECT_EQ(std::vector<BYTE>(ht.kMatrix, ht.kMatrix + 16384), std::vector<BYTE>(16384, 0));
+
+    // No file: zero matrices of the configured sides.
+    std::filesystem::remove(HostFile("TQ11PCT.bin"));
+    EXPECT_FALSE(Load(HALFTONE_COARSE));
+    EXPECT_EQ(ht.cWidth, 80);
+    memset(planes, 0, sizeof(planes));
+    Halftone_ScreenRect(&ht, cmyk, &planes[0], &planes[1], &planes[2], &planes[3], 1, 2, 5, 9);
+    EXPECT_EQ(planes[0], 0x80);
+    EXPECT_EQ(planes[3], 0x80);
+}
+
+std::vector<uint8_t> RandomCmyk(size_t pixels, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v(pixels * 4);
+    for (auto &b : v)
+        b = (uint8_t)rng();
+    return v;
+}
+
+// Smooth ramps with flat areas, as a converted page would be.
+std::vector<uint8_t> PageCmyk(unsigned width, unsigned rows)
+{
+    std::vector<uint8_t> v((size_t)width * rows * 4);
+    for (unsigned y = 0; y < rows; y++)
+        for (unsigned x = 0; x < width; x++) {
+            uint8_t *p = &v[4 * ((size_t)y * width + x)];
+            p[0] = (uint8_t)(x * 255 / width);
+            p[1] = (uint8_t)((x / 300) % 2 ? 128 : 0);
+            p[2] = (uint8_t)(y * 255 / rows);
+            p[3] = (uint8_t)((x + y) % 500 < 250 ? 255 : 30);
+        }
+    return v;
+}
+
+class GeneratedSet : public Halftone {
+protected:
+    void SetUp() override
+    {
+        Halftone::SetUp();
+        InstallDataFiles();
+    }
+};
+
+TEST_F(GeneratedSet, ScreenRectTilesToThePage)
+{
+    ASSERT_TRUE(Load(HALFTONE_COARSE));
+    EXPECT_EQ(ref::Threshold(ht, HALFTONE_INK_Y, 88, 0), ref::Threshold(ht, HALFTONE_INK_Y, 0, 0));
+
+    // A width of 10 over two rows: the second row starts at bit 5 of the second byte.
+    std::vector<uint8_t> cmyk(20 * 4, 0);
+    cmyk[10 * 4 + 3] = 255;
+    std::vector<uint8_t> p[4];
+    for (auto &v : p)
+        v.assign(3, 0);
+    EXPECT_EQ(Halftone_ScreenRect(&ht, cmyk.data(), p[0].data(), p[1].data(), p[2].data(), p[3].data(), 2, 10, 3, 7),
+              20u);
+    EXPECT_EQ(p[3], (std::vector<uint8_t>{0x00, 0x20, 0x00}));
+    EXPECT_EQ(p[0], (std::vector<uint8_t>{0, 0, 0}));
+
+    // Against the rule at many places, the page's 16-bit coordinates wrapping.
+    struct Case {
+        unsigned rows, columns, x, y;
+    } cases[] = {{1, 100, 0, 0}, {1, 100, 1, 0}, {3, 37, 87, 200}, {1, 5000, 65000, 65535}, {2, 4100, 13, 5}};
+    std::vector<uint8_t> bits[4];
+    for (const Case &c : cases) {
+        std::vector<uint8_t> in = RandomCmyk((size_t)c.rows * c.columns, c.columns);
+        size_t bytes = ((size_t)c.rows * c.columns + 7) / 8 + 1;
+        for (int i = 0; i < 4; i++)
+            p[i].assign(bytes, 0);
+        Halftone_ScreenRect(&ht, in.data(), p[0].data(), p[1].data(), p[2].data(), p[3].data(), c.rows, c.columns,
+                            (WORD)c.x, (WORD)c.y);
+        for (int i = 0; i < 4; i++) {
+            bits[i].assign(bytes, 0);
+            for (unsigned r = 0; r < c.rows; r++)
+                for (unsigned col = 0; col < c.columns; col++) {
+                    size_t n = (size_t)r * c.columns + col;
+                    if (ref::Threshold(ht, i, (c.x + col) & 0xFFFF, (c.y + r) & 0xFFFF) < in[4 * n + i])
+                        bits[i][n / 8] |= (uint8_t)(0x80 >> (n % 8));
+                }
+            ASSERT_EQ(p[i], bits[i]) << "ink " << i << " case " << (&c - cases);
+        }
+    }
+    // The same image one column further is screened differently.
+    std::vector<uint8_t> grey(64 * 4, 100);
+    std::vector<uint8_t> a(8, 0), b(8, 0), z(8, 0);
+    Halftone_ScreenRect(&ht, grey.data(), a.data(), z.data(), z.data(), z.data(), 1, 64, 0, 0);
+    Halftone_ScreenRect(&ht, grey.data(), b.data(), z.data(), z.data(), z.data(), 1, 64, 1, 0);
+    EXPECT_NE(a, b);
+}
+
+TEST_F(GeneratedSet, BandScreensMatchTheRule)
+{
+    struct Case {
+        WORD type;
+        unsigned width, rows, firstRow;
+        bool random;
+    } cases[] = {{HALFTONE_COARSE, 4928, 8, 0, true},    {HALFTONE_FINE, 1001, 5, 65533, true},
+                 {HALFTONE_COARSE, 4928, 6, 512, false}, {HALFTONE_PHOTO, 4928, 8, 0, true},
+                 {HALFTONE_PHOTO, 1003, 5, 65534, true}, {HALFTONE_PHOTO, 4928, 6, 768, false}};
+    for (const Case &c : cases) {
+        ASSERT_TRUE(Load(c.type));
+        bool twoBit = c.type == HALFTONE_PHOTO;
+        unsigned rowBytes = 4 * ((c.width * (twoBit ? 2 : 1) + 31) / 32);
+        std::vector<uint8_t> in = c.random ? RandomCmyk((size_t)c.width * c.rows, c.width) : PageCmyk(c.width, c.rows);
+        std::vector<uint8_t> got[4], want[4];
+        BYTE *planes[4];
+        for (int i = 0; i < 4; i++) {
+            got[i].assign((size_t)rowBytes * c.rows, 0xEE);
+            planes[i] = got[i].data();
+        }
+        if (twoBit) {
+            ASSERT_TRUE(Halftone_ScreenBand2Bit(&ht, in.data(), planes, c.width, c.rows, rowBytes, (WORD)c.firstRow));
+            ref::Screen2(ht, in.data(), c.width, c.rows, c.firstRow, rowBytes, want);
+        } else {
+            // Pad bytes past the band width are not the screen's.
+            for (int i = 0; i < 4; i++)
+                memset(planes[i], 0, got[i].size());
+            ASSERT_TRUE(Halftone_ScreenBand1Bit(&ht, in.data(), planes, c.width, c.rows, rowBytes, (WORD)c.firstRow));
+            ref::Screen1(ht, in.data(), c.width, c.rows, c.firstRow, rowBytes, want);
+        }
+        for (int i = 0; i < 4; i++)
+            ASSERT_EQ(got[i], want[i]) << "ink " << i << " case " << (&c - cases);
+    }
+}
+
+TEST_F(GeneratedSet, TwoBitLevelsAndTheKindOfTheSet)
+{
+    ASSERT_TRUE(Load(HALFTONE_COARSE));
+    // A 2-bit band loads the type-8 set, a 1-bit screen then the page's type again.
+    std::vector<uint8_t> in = PageCmyk(64, 2), plane[4];
+    BYTE *planes[4];
+    for (int i = 0; i < 4; i++) {
+        plane[i].assign(32, 0);
+        planes[i] = plane[i].data();
+    }
+    ASSERT_TRUE(Halftone_ScreenBand2Bit(&ht, in.data(), planes, 64, 2, 16, 0));
+    EXPECT_EQ(ht.wKind, HALFTONE_PHOTO);
+    Halftone_ScreenBand1Bit(&ht, in.data(), planes, 64, 2, 8, 0);
+    EXPECT_EQ(ht.wKind, HALFTONE_COARSE);
+
+    // A value equal to t1 with t2 below it gives level 1; above t0 and t1 gives 3.
+    ASSERT_TRUE(Load(HALFTONE_PHOTO));
+    unsigned x = 0, y = 0;
+    while (y < 80 && !(ref::Threshold(ht, 0, x, y, 2) < ref::Threshold(ht, 0, x, y, 1))) {
+        if (++x == 80)
+            x = 0, y++;
+    }
+    ASSERT_LT(y, 80u);
+    // Screen columns 0 .. x | 3 of page row y with the value t1 in column x.
+    std::vector<uint8_t> wideIn(4 * (size_t)((x | 3) + 1), 0);
+    wideIn[4 * x] = (uint8_t)ref::Threshold(ht, 0, x, y, 1);
+    size_t columns = wideIn.size() / 4;
+    std::vector<uint8_t> out2[4];
+    BYTE *outPlanes[4];
+    for (int i = 0; i < 4; i++) {
+        out2[i].assign((columns + 3) / 4, 0);
+        outPlanes[i] = out2[i].data();
+    }
+    ASSERT_TRUE(Halftone_ScreenBand2Bit(&ht, wideIn.data(), outPlanes, (DWORD)columns, 1,
+                                        (DWORD)out2[0].size(), (WORD)y));
+    EXPECT_EQ((out2[0][x / 4] >> (6 - 2 * (x % 4))) & 3, 1);
+    wideIn[4 * x] = 255;
+    Halftone_ScreenBand2Bit(&ht, wideIn.data(), outPlanes, (DWORD)columns, 1, (DWORD)out2[0].size(), (WORD)y);
+    EXPECT_EQ((out2[0][x / 4] >> (6 - 2 * (x % 4))) & 3, 3);
+}
+
+// The screens a printer would use: each ink its own matrix, coverage true
+// to the value, and levels in order in the 2-bit set.
+TEST_F(GeneratedSet, ScreensOfTheThresholdFiles)
+{
+    for (WORD resolution : {60, 120}) {
+        for (WORD type : {HALFTONE_COARSE, HALFTONE_PHOTO}) {
+            ASSERT_TRUE(Load(type, PAGECOLOR_COLOR, resolution));
+            const BYTE *m[4] = {ht.cMatrix, ht.mMatrix, ht.yMatrix, ht.kMatrix};
+            const unsigned w[4] = {ht.cWidth, ht.mWidth, ht.yWidth, ht.kWidth};
+            EXPECT_NE(memcmp(m[1], m[2], 88 * 88), 0);
+            for (int i = 0; i < 4; i++) {
+                size_t n = (size_t)w[i] * w[i];
+                unsigned step = type == HALFTONE_PHOTO ? 3 : 1;
+                for (int v : {1, 64, 128, 200, 255}) {
+                    size_t on = 0;
+                    for (size_t j = 0; j < n; j++)
+                        on += m[i][j * step + (step == 3 ? 1 : 0)] < v;
+                    double want = (double)v / 255.0;
+                    EXPECT_NEAR((double)on / n, want, 0.01) << "ink " << i << " value " << v;
+                }
+                if (type == HALFTONE_PHOTO) {
+                    for (size_t j = 0; j < n; j++)
+                        ASSERT_TRUE(m[i][3 * j + 2] <= m[i][3 * j + 1] && m[i][3 * j + 1] <= m[i][3 * j]);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
