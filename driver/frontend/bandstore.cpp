@@ -326,7 +326,7 @@ LONG DLCMF_StartPage(PDEV *pdev)
     }
     // A reset within the job may have changed the sheet's geometry.
     WORD wCount = DLCMF_SheetBandCount(pdev);
-    if (wCount != lpStore->wBandCount && (!DLCMF_BandCountFits(pdev, wCount) || !DLCMF_ResizeBands(lpStore, wCount)))
+    if (!DLCMF_BandCountFits(pdev, wCount) || (wCount != lpStore->wBandCount && !DLCMF_ResizeBands(lpStore, wCount)))
         return DLCMF_ERR_FILE;
 
     DLCMF_ResetColorState(lpStore);
