@@ -309,4 +309,38 @@ TEST_F(ObjectsTest, ColourTranslations)
     EngEmu_DeleteXlateObj(pTab);
 }
 
+// ---- the engine's own drawing ------------------------------------------------------------------
+
+TEST_F(ObjectsTest, MemoryDcDrawsIntoItsBitmap)
+{
+    HDC hmem = CreateCompatibleDC(nullptr);
+    ASSERT_NE(hmem, nullptr);
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 40, -30, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void *pv = nullptr;
+    HBITMAP hbm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &pv, nullptr, 0);
+    ASSERT_NE(hbm, nullptr);
+    SelectObject(hmem, hbm);
+    HBRUSH hbr = CreateSolidBrush(RGB(0x10, 0x20, 0x30));
+    SelectObject(hmem, hbr);
+    const BYTE *pb = static_cast<const BYTE *>(pv);
+    auto px = [pb](int x, int y) { return pb + 120 * y + 3 * x; };
+    ASSERT_TRUE(PatBlt(hmem, 1, 0, 2, 1, PATCOPY));
+    EXPECT_EQ(px(1, 0)[0], 0x30); // blue, green, red
+    EXPECT_EQ(px(1, 0)[1], 0x20);
+    EXPECT_EQ(px(2, 0)[2], 0x10);
+    EXPECT_EQ(px(0, 0)[0], 0);
+    EXPECT_EQ(px(3, 0)[0], 0);
+    // A filled ellipse: the engine fills the flattened curve itself.
+    SelectObject(hmem, GetStockObject(NULL_PEN));
+    ASSERT_TRUE(Ellipse(hmem, 0, 5, 40, 30));
+    EXPECT_EQ(px(20, 17)[0], 0x30);
+    EXPECT_EQ(px(1, 6)[0], 0);
+    EXPECT_EQ(px(38, 28)[0], 0);
+    SelectObject(hmem, GetStockObject(WHITE_BRUSH));
+    EXPECT_TRUE(DeleteObject(hbr));
+    EXPECT_TRUE(DeleteObject(hbm)); // still selected: goes with the DC
+    EXPECT_TRUE(DeleteDC(hmem));
+}
+
 } // namespace
