@@ -641,8 +641,3 @@ DWORD DLCMF_PutFontData(PDEV *pdev, ULONG iBand, const void *lpData, DWORD dwByt
 {
     return DLCMF_PutData(pdev, iBand, BANDFILE_FNT, lpData, dwBytes, 0);
 }
-
-void DLCMF_DrawNupBorder(PDEV *pdev)
-{
-    (void)pdev;
-}

@@ -128,8 +128,7 @@ DWORD DLCMF_PutColorRopData(struct _PDEV *pdev, ULONG iBand, const void *lpData,
 DWORD DLCMF_PutGraphData(struct _PDEV *pdev, ULONG iBand, const void *lpData, DWORD dwBytes);
 DWORD DLCMF_PutBitBltData(struct _PDEV *pdev, ULONG iBand, const void *lpData, DWORD dwBytes, BOOL bGreyCheck);
 DWORD DLCMF_PutFontData(struct _PDEV *pdev, ULONG iBand, const void *lpData, DWORD dwBytes);
-// The N-up frame. It is drawn with the rectangle writer of the drawing code;
-// until that writer exists, the frame is not drawn.
+// The N-up frame, drawn with black rectangles of the rectangle writer.
 void DLCMF_DrawNupBorder(struct _PDEV *pdev);
 
 // ---- builders and small operations ---------------------------------------------------------

@@ -44,13 +44,16 @@ void Page_ReadDriverIni(PDEV *pdev, LPCSTR pszFileName)
 
 void Page_ResetDrawState(PDEV *pdev)
 {
-    // Brush records are numbered per sheet.
-    pdev->brushIdCounter = 1;
+    // Brush records are numbered per sheet; nothing drawn before the sheet
+    // is written into it.
+    GX_ResetBrushState(pdev);
+    GX_ResetPage(pdev);
 }
 
 void Page_FlushAndDump(PDEV *pdev)
 {
-    // Drawing goes straight into the band store; nothing is held back per page.
+    GX_Flush(pdev);
+    GX_DumpStatistics(pdev);
     Trace("Page: %lu images, %lu path calls\n", (unsigned long)pdev->imageCount, (unsigned long)pdev->pathCallCount);
 }
 
@@ -174,6 +177,7 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStartPage(SURFOBJ *pso)
         return FALSE;
     pdev->jobFlags &= ~JOBFLAG_PAGESENT;
     pdev->jobFlags |= JOBFLAG_INPAGE;
+    Draw_ResetPage(pdev);
     if (pdev->jobFlags & JOBFLAG_ABORTED)
         return FALSE;
     return Page_Start(pdev) > 0;
@@ -184,6 +188,7 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvSendPage(SURFOBJ *pso)
     PDEV *pdev = Page_CheckedPDEV(pso);
     if (pdev == nullptr)
         return FALSE;
+    Draw_PageStatistics(pdev);
     pdev->jobFlags &= ~JOBFLAG_INPAGE;
     pdev->jobFlags |= JOBFLAG_PAGESENT;
     BOOL bSend = !(pdev->jobFlags & (JOBFLAG_UTILITY | JOBFLAG_PASSTHROUGH));

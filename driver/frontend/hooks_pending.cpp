@@ -13,14 +13,6 @@ static PDEV *Pending_CheckedPDEV(SURFOBJ *pso)
     return pdev;
 }
 
-extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvBitBlt(SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ *pco,
-                                                   XLATEOBJ *pxlo, RECTL *prclTrg, POINTL *pptlSrc,
-                                                   POINTL *pptlMask, BRUSHOBJ *pbo, POINTL *pptlBrush, ROP4 rop4)
-{
-    Pending_CheckedPDEV(psoTrg);
-    return FALSE;
-}
-
 extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStretchBlt(SURFOBJ *psoDest, SURFOBJ *psoSrc, SURFOBJ *psoMask,
                                                        CLIPOBJ *pco, XLATEOBJ *pxlo, COLORADJUSTMENT *pca,
                                                        POINTL *pptlHTOrg, RECTL *prclDest, RECTL *prclSrc,
@@ -45,38 +37,11 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvTextOut(SURFOBJ *pso, STROBJ *pstro,
     return FALSE;
 }
 
-// The path and paint hooks refuse an invalid PDEV without an error code.
-extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvPaint(SURFOBJ *pso, CLIPOBJ *pco, BRUSHOBJ *pbo, POINTL *pptlBrushOrg,
-                                                  MIX mix)
-{
-    return FALSE;
-}
-
+// DrvStrokePath refuses an invalid PDEV without an error code.
 extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStrokePath(SURFOBJ *pso, PATHOBJ *ppo, CLIPOBJ *pco, XFORMOBJ *pxo,
                                                        BRUSHOBJ *pbo, POINTL *pptlBrushOrg, LINEATTRS *plineattrs,
                                                        MIX mix)
 {
-    return FALSE;
-}
-
-extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvFillPath(SURFOBJ *pso, PATHOBJ *ppo, CLIPOBJ *pco, BRUSHOBJ *pbo,
-                                                     POINTL *pptlBrushOrg, MIX mix, FLONG flOptions)
-{
-    return FALSE;
-}
-
-extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStrokeAndFillPath(SURFOBJ *pso, PATHOBJ *ppo, CLIPOBJ *pco,
-                                                              XFORMOBJ *pxo, BRUSHOBJ *pboStroke,
-                                                              LINEATTRS *plineattrs, BRUSHOBJ *pboFill,
-                                                              POINTL *pptlBrushOrg, MIX mixFill, FLONG flOptions)
-{
-    return FALSE;
-}
-
-extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvRealizeBrush(BRUSHOBJ *pbo, SURFOBJ *psoTarget, SURFOBJ *psoPattern,
-                                                         SURFOBJ *psoMask, XLATEOBJ *pxlo, ULONG iHatch)
-{
-    Pending_CheckedPDEV(psoTarget);
     return FALSE;
 }
 

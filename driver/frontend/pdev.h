@@ -2,8 +2,12 @@
 // and destroy it and its drawing surface.
 #pragma once
 
+#include "brush.h"
 #include "devmode.h"
+#include "fill.h"
 #include "page.h"
+#include "pixlist.h"
+#include "polyfill.h"
 #include "windows.h"
 #include "winddi.h"
 #include "winspool.h"
@@ -116,6 +120,19 @@ typedef struct _PDEV {
     // batch, clip work, polygon fill, polylines, brush and DrawState, text,
     // images, clip and line style, path fill) are added here.
     DrawState drawState;
+    RealizedBrush currentBrush;   // the current brush image; its brush value goes into colour commands
+    ULONG brushSelectCount;       // selections that changed the brush (trace texts)
+    GXVectorEntry vectorBuffer[GX_VECTOR_ENTRIES]; // points of the pixel list or spans of the batch
+    PixelList pixelList;
+    ScanlineBatch scanlineBatch;
+    GXSpan clipWork[GX_CLIPWORK_ENTRIES];
+    GXCounters gxCounters;
+    EdgeRecord edgeStore[GX_EDGE_INLINE];
+    SHORT spanStore[GX_SPANSTORE_INLINE];
+    SpanBatch spanBatch;
+    VertexList vertexList;
+    PointStack pointStack;
+    FillCounters fillCounters;
 
     WORD polylineSize;
     ULONG driverIniFlags;         // bit 0: 1UPBORDER

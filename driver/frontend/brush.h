@@ -1,0 +1,68 @@
+// Brushes: the driver's realisation of the engine's brushes as 32 x 32
+// two-colour patterns, the current brush and mix of the PDEV, the brush
+// records of the obj page file, and the bit operations on 1-bpp patterns.
+#pragma once
+
+#include "windows.h"
+#include "winddi.h"
+
+struct _PDEV;
+struct _DrawState;
+
+#define BRUSH_PATTERN_SIZE 32          // pixels a side
+#define BRUSH_PATTERN_ROW_BYTES 4
+#define BRUSH_PATTERN_BYTES 128
+#define BRUSH_TYPE_SOLID 0
+#define BRUSH_TYPE_HATCH 2             // brush value type << 24
+#define BRUSH_TYPE_PATTERN 3
+#define BRUSH_HATCH_STYLES 6
+#define BRUSH_MIX_COPY_OVER_NOP 0x0B0D // foreground R2_COPYPEN, background R2_NOP
+#define BRUSH_SCALE_RESOLUTION 600
+
+#pragma pack(push, 1)
+// The driver's realisation of an engine brush (in engine memory), and the
+// PDEV's current brush image.
+typedef struct RealizedBrush {
+    WORD wMarker;         // 1 once realised; in the current image: the sheet it was made current on
+    DWORD dwBrushValue;   // type << 24 | brush number; a solid image: its colour, red in the low byte
+    DWORD dwColor0;       // first colour of the brush record (set bits)
+    DWORD dwColor1;       // second colour (clear bits)
+    WORD wType;           // BRUSH_TYPE_*
+    BYTE abPattern[BRUSH_PATTERN_BYTES]; // 32 rows of 4 bytes, most significant bit leftmost
+    BYTE bOriginX;        // brush origin modulo 32
+    BYTE bOriginY;
+} RealizedBrush;
+
+// A brush record of the obj page file; brush n lies at 17 + (n - 1) x 136.
+typedef struct BrushRecord {
+    DWORD dwColor0;
+    DWORD dwColor1;
+    BYTE abPattern[128];
+} BrushRecord;
+#pragma pack(pop)
+static_assert(sizeof(RealizedBrush) == 146, "RealizedBrush size");
+static_assert(offsetof(RealizedBrush, dwBrushValue) == 2, "RealizedBrush layout");
+static_assert(offsetof(RealizedBrush, abPattern) == 16, "RealizedBrush layout");
+static_assert(offsetof(RealizedBrush, bOriginX) == 144, "RealizedBrush layout");
+static_assert(sizeof(BrushRecord) == 136, "BrushRecord size");
+static_assert(offsetof(BrushRecord, dwColor1) == 4 && offsetof(BrushRecord, abPattern) == 8, "BrushRecord layout");
+
+// The six standard hatch styles as 32 x 32 patterns; the line pixels are set
+// bits, so that they take colour 0 (the hatch's foreground).
+extern const BYTE HatchTable[BRUSH_HATCH_STYLES][BRUSH_PATTERN_BYTES];
+
+BOOL Brush_Select(struct _PDEV *pdev, BRUSHOBJ *pbo, MIX mix, LONG xOrigin, LONG yOrigin);
+void Brush_GetCurrent(const struct _PDEV *pdev, DWORD *lpdwBrush, WORD *lpwMix, WORD *lpwBackground);
+BOOL Brush_RealizePattern(struct _PDEV *pdev, SURFOBJ *psoPattern, XLATEOBJ *pxlo, RealizedBrush *lpBrush);
+void Brush_Emit(struct _PDEV *pdev, RealizedBrush *lpImage);
+// Forgets the current brush and mix (at every sheet start).
+void Brush_ResetCurrent(struct _PDEV *pdev);
+
+// Bit operations on 1-bpp patterns of w x h pixels held at w / 8 bytes a row.
+BYTE Pattern_GetBit(const BYTE *lpPattern, LONG w, LONG h, LONG x, LONG y);
+LONG Pattern_SetBit(BYTE *lpPattern, LONG w, LONG h, LONG x, LONG y, LONG lValue);
+void Pattern_Shift(const BYTE *lpSource, LONG w, LONG h, BYTE *lpDest, LONG dx, LONG dy);
+void Pattern_FlipVertical(BYTE *lpPattern, LONG w, LONG h);
+BOOL Pattern_Expand(BYTE *lpPattern, LONG pw, LONG ph, LONG W, LONG H);
+BOOL Pattern_Scale(BYTE *lpPattern, LONG pw, LONG ph, LONG W, LONG H, LONG lResolution);
+void Pattern_Rotate90(BYTE *lpPattern, LONG w, LONG h);

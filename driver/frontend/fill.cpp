@@ -1,0 +1,246 @@
+// Region fills: DrvPaint, the pattern fills that DrvBitBlt hands over, the
+// one-row span batch of complex clips, and the flush and reset of the
+// pending drawing.
+#include <cstring>
+
+#include "pdev.h"
+#include "trace.h"
+
+// ---- common prologue ----------------------------------------------------------------------------
+
+// The PDEV of a drawing hook, or none: *pbDone is set when the call ends
+// here (an invalid PDEV, FALSE; an aborted job, TRUE).
+PDEV *Fill_Prologue(SURFOBJ *pso, BOOL *pbResult)
+{
+    PDEV *pdev = PDEV_FromSurface(pso);
+    if (!PDEV_IsValid(pdev)) {
+        *pbResult = FALSE;
+        return nullptr;
+    }
+    if ((pdev->jobFlags & JOBFLAG_ABORTED) || EngCheckAbort(pso)) {
+        pdev->jobFlags |= JOBFLAG_ABORTED;
+        *pbResult = TRUE;
+        return nullptr;
+    }
+    return pdev;
+}
+
+static void Fill_BoundsOf(const RECTL *prcl, LONG *plBounds)
+{
+    plBounds[0] = (SHORT)prcl->left;
+    plBounds[1] = (SHORT)prcl->top;
+    plBounds[2] = (SHORT)prcl->right;
+    plBounds[3] = (SHORT)prcl->bottom;
+}
+
+BOOL Rect_Intersect(RECTL *prclOut, const RECTL *prclA, const RECTL *prclB)
+{
+    LONG lTop = prclA->top > prclB->top ? prclA->top : prclB->top;
+    LONG lLeft = prclA->left > prclB->left ? prclA->left : prclB->left;
+    LONG lBottom = prclA->bottom < prclB->bottom ? prclA->bottom : prclB->bottom;
+    LONG lRight = prclA->right < prclB->right ? prclA->right : prclB->right;
+    if (lTop > lBottom || lLeft > lRight)
+        return FALSE;
+    prclOut->left = lLeft;
+    prclOut->top = lTop;
+    prclOut->right = lRight;
+    prclOut->bottom = lBottom;
+    return TRUE;
+}
+
+BOOL Path_IsDegenerateFigure(const POINTFIX *pptfx)
+{
+    for (int i = 1; i < 4; i++)
+        if (pptfx[i].x != pptfx[0].x || pptfx[i].y != pptfx[0].y)
+            return FALSE;
+    return TRUE;
+}
+
+// ---- the one-row span batch -------------------------------------------------------------------------
+
+void Span_Add(PDEV *pdev, SHORT y, SHORT x1, SHORT x2, const LONG *plBounds)
+{
+    // Pending pixels go before the span.
+    GX_FlushPixels(pdev);
+    SpanBatch *lpBatch = &pdev->spanBatch;
+    if (lpBatch->dwCount != 0 &&
+        (memcmp(lpBatch->alBounds, plBounds, sizeof(lpBatch->alBounds)) != 0 || lpBatch->aEntries[0].x2 != y ||
+         lpBatch->dwRotated != pdev->rotateFlag || lpBatch->dwCount >= SPANBATCH_ENTRIES))
+        Span_Flush(pdev);
+    if (lpBatch->dwCount == 0) {
+        lpBatch->dwRotated = pdev->rotateFlag;
+        memcpy(lpBatch->alBounds, plBounds, sizeof(lpBatch->alBounds));
+        lpBatch->aEntries[0].x1 = 0;
+        lpBatch->aEntries[0].x2 = y;
+        lpBatch->dwCount = 1;
+    }
+    lpBatch->aEntries[lpBatch->dwCount].x1 = x1;
+    lpBatch->aEntries[lpBatch->dwCount].x2 = x2;
+    lpBatch->dwCount++;
+}
+
+void Span_Flush(PDEV *pdev)
+{
+    SpanBatch *lpBatch = &pdev->spanBatch;
+    if (lpBatch->dwCount != 0) {
+        RECTL rclBounds = {lpBatch->alBounds[0], lpBatch->alBounds[1], lpBatch->alBounds[2], lpBatch->alBounds[3]};
+        if (!lpBatch->dwRotated) {
+            Page_MapRect(pdev, &rclBounds);
+            lpBatch->aEntries[0].x2 = (SHORT)(lpBatch->aEntries[0].x2 + pdev->pageOriginY);
+            for (DWORD i = 1; i < lpBatch->dwCount; i++) {
+                lpBatch->aEntries[i].x1 = (SHORT)(lpBatch->aEntries[i].x1 + pdev->pageOriginX);
+                lpBatch->aEntries[i].x2 = (SHORT)(lpBatch->aEntries[i].x2 + pdev->pageOriginX);
+            }
+        }
+        // A rotated page's rows go as they are; ScanLine turns them.
+        ScanlineArgs args;
+        args.pdev = pdev;
+        args.wVertical = lpBatch->dwRotated ? 1 : 0;
+        args.wCount = (WORD)lpBatch->dwCount;
+        args.lpEntries = lpBatch->aEntries;
+        args.lprclClip = &rclBounds;
+        lpBatch->dwCount = 0;
+        ScanLine(&args);
+    }
+    FlushScanline(pdev);
+}
+
+void Draw_Flush(PDEV *pdev)
+{
+    Span_Flush(pdev);
+    GX_FlushPixels(pdev);
+}
+
+// ---- rectangles and regions ---------------------------------------------------------------------------
+
+BOOL Fill_Rect(PDEV *pdev, BRUSHOBJ *pbo, const RECTL *prcl, MIX mix, LONG xOrigin, LONG yOrigin)
+{
+    if (!Brush_Select(pdev, pbo, mix, xOrigin, yOrigin))
+        return FALSE;
+    Draw_Flush(pdev);
+    LONG lWidth = (LONG)prcl->right - prcl->left;
+    LONG lHeight = (LONG)prcl->bottom - prcl->top;
+    if (lWidth > 0 && lHeight > 0)
+        GX_RectFill(pdev, pdev->currentBrush.dwBrushValue, &pdev->drawState, (WORD)prcl->left, (WORD)prcl->top,
+                    (WORD)lWidth, (WORD)lHeight);
+    return TRUE;
+}
+
+BOOL Fill_Region(PDEV *pdev, BRUSHOBJ *pbo, CLIPOBJ *pco, MIX mix)
+{
+    if (pco == nullptr) {
+        RECTL rclCell;
+        Page_GetCellRect(pdev, &rclCell);
+        return Fill_Rect(pdev, pbo, &rclCell, mix, 0, 0);
+    }
+    if (pco->iDComplexity == DC_RECT)
+        return Fill_Rect(pdev, pbo, &pco->rclBounds, mix, 0, 0);
+
+    LONG alBounds[4];
+    Fill_BoundsOf(&pco->rclBounds, alBounds);
+    if (!Brush_Select(pdev, pbo, mix, 0, 0))
+        return FALSE;
+    struct {
+        ULONG c;
+        RECTL arcl[1];
+    } enumRects;
+    static_assert(sizeof(enumRects) == sizeof(ENUMRECTS), "one rectangle a call");
+    CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_ANY, 0);
+    BOOL bMore;
+    do {
+        enumRects.c = 0;
+        bMore = CLIPOBJ_bEnum(pco, sizeof(enumRects), reinterpret_cast<ULONG *>(&enumRects));
+        for (ULONG i = 0; i < enumRects.c && i < 1; i++) {
+            const RECTL *prcl = &enumRects.arcl[i];
+            LONG lWidth = (LONG)prcl->right - prcl->left;
+            LONG lHeight = (LONG)prcl->bottom - prcl->top;
+            if (lWidth <= 0 || lHeight <= 0)
+                continue; // an empty rectangle draws nothing
+            if (lHeight >= 2) {
+                Draw_Flush(pdev);
+                GX_RectFill(pdev, pdev->currentBrush.dwBrushValue, &pdev->drawState, (WORD)prcl->left,
+                            (WORD)prcl->top, (WORD)lWidth, (WORD)lHeight);
+            } else {
+                Span_Add(pdev, (SHORT)prcl->top, (SHORT)prcl->left, (SHORT)prcl->right, alBounds);
+            }
+        }
+    } while (bMore);
+    Span_Flush(pdev);
+    return TRUE;
+}
+
+// ROP2 of a ROP3, in both bytes of a MIX.
+static MIX Fill_MixOfRop3(BYTE bRop3)
+{
+    ULONG ulRop2 = ((((ULONG)bRop3 >> 4) & 0xC) | (((ULONG)bRop3 >> 2) & 0x3)) + 1;
+    return ulRop2 | (ulRop2 << 8);
+}
+
+BOOL Fill_BitBlt(PDEV *pdev, CLIPOBJ *pco, RECTL *prclTrg, BRUSHOBJ *pbo, POINTL *pptlBrush, ROP4 rop4)
+{
+    MIX mix = Fill_MixOfRop3((BYTE)(rop4 & 0xFF));
+    LONG xOrigin = pptlBrush != nullptr ? pptlBrush->x : 0;
+    LONG yOrigin = pptlBrush != nullptr ? pptlBrush->y : 0;
+    pdev->fillCounters.ulBitBlt++;
+    if (pco == nullptr || pco->iDComplexity == DC_TRIVIAL)
+        return Fill_Rect(pdev, pbo, prclTrg, mix, xOrigin, yOrigin);
+    if (pco->iDComplexity == DC_RECT) {
+        RECTL rcl;
+        // A target that the clip does not meet draws nothing.
+        if (!Rect_Intersect(&rcl, prclTrg, &pco->rclBounds))
+            return TRUE;
+        return Fill_Rect(pdev, pbo, &rcl, mix, xOrigin, yOrigin);
+    }
+    if (pco->iDComplexity == DC_COMPLEX)
+        return Fill_Region(pdev, pbo, pco, mix);
+    return FALSE;
+}
+
+// ---- hooks ---------------------------------------------------------------------------------------------
+
+extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvPaint(SURFOBJ *pso, CLIPOBJ *pco, BRUSHOBJ *pbo, POINTL *pptlBrushOrg,
+                                                  MIX mix)
+{
+    (void)pptlBrushOrg; // painted regions use the origin 0, 0
+    BOOL bResult;
+    PDEV *pdev = Fill_Prologue(pso, &bResult);
+    if (pdev == nullptr)
+        return bResult;
+    pdev->fillCounters.ulPaint++;
+    return Fill_Region(pdev, pbo, pco, mix);
+}
+
+extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStrokeAndFillPath(SURFOBJ *pso, PATHOBJ *ppo, CLIPOBJ *pco,
+                                                              XFORMOBJ *pxo, BRUSHOBJ *pboStroke,
+                                                              LINEATTRS *plineattrs, BRUSHOBJ *pboFill,
+                                                              POINTL *pptlBrushOrg, MIX mixFill, FLONG flOptions)
+{
+    (void)ppo, (void)pco, (void)pxo, (void)pboStroke, (void)plineattrs, (void)pboFill, (void)pptlBrushOrg,
+        (void)mixFill, (void)flOptions;
+    BOOL bResult;
+    if (Fill_Prologue(pso, &bResult) == nullptr)
+        return bResult;
+    // The engine strokes and fills by other means.
+    return FALSE;
+}
+
+// ---- page boundaries -----------------------------------------------------------------------------------
+
+void Draw_ResetPage(PDEV *pdev)
+{
+    PointStack_Free(pdev);
+    Poly_End(pdev);
+    memset(&pdev->spanBatch, 0, sizeof(pdev->spanBatch));
+    memset(&pdev->vertexList, 0, sizeof(pdev->vertexList));
+    memset(&pdev->pointStack, 0, sizeof(pdev->pointStack));
+    memset(&pdev->fillCounters, 0, sizeof(pdev->fillCounters));
+    memset(&pdev->gxCounters, 0, sizeof(pdev->gxCounters));
+    pdev->brushSelectCount = 0;
+}
+
+void Draw_PageStatistics(PDEV *pdev)
+{
+    const FillCounters *c = &pdev->fillCounters;
+    Trace("Draw: stroke %lu, fill %lu, bitblt %lu, paint %lu\n", (unsigned long)c->ulStroke,
+          (unsigned long)c->ulFill, (unsigned long)c->ulBitBlt, (unsigned long)c->ulPaint);
+}
