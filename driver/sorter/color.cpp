@@ -8,8 +8,9 @@
 #include "trace.h"
 #include "util.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define COLOR_AVX2 1
 #endif
 
 // ---- luma tables ---------------------------------------------------------------------------
@@ -47,6 +48,7 @@ struct LumaTables {
     }
 };
 constexpr LumaTables kLuma;
+
 static_assert(kLuma.r[3] == 230 && kLuma.g[3] == 453 && kLuma.b[3] == 85, "luma tables");
 static_assert(kLuma.r[255] == 19584 && kLuma.g[255] == 38515 && kLuma.b[255] == 7181, "luma tables");
 
@@ -371,10 +373,55 @@ inline void StorePixel(BYTE *lpOut, DWORD dwValue)
     memcpy(lpOut, &dwValue, 4);
 }
 
+#if defined(COLOR_AVX2)
+// The formula on eight pixels a step, for processors with AVX2; returns the
+// pixels done.
+__attribute__((target("avx2"))) SIZE_T FormulaRowAvx2(const BYTE *lpIn, BYTE *lpOut, SIZE_T n, BOOL bKeepGrey)
+{
+    const __m256i vOnes = _mm256_set1_epi8((char)0xFF);
+    const __m256i vLow = _mm256_set1_epi32(0xFF);
+    const __m256i vRgb = _mm256_set1_epi32(0x00FFFFFF);
+    // Black to bytes 0-2 (removed from C, M, Y) and to byte 3 (the K byte).
+    const __m256i vSpread = _mm256_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1, 0, 0, 0, -1, 4,
+                                             4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1);
+    const __m256i vTop = _mm256_setr_epi8(-1, -1, -1, 0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1, 0,
+                                          -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12);
+    SIZE_T i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i x = _mm256_xor_si256(_mm256_loadu_si256((const __m256i *)(lpIn + 4 * i)), vOnes);
+        __m256i t = _mm256_min_epu8(x, _mm256_srli_epi32(x, 8));
+        t = _mm256_min_epu8(t, _mm256_srli_epi32(x, 16)); // byte 0: black
+        __m256i kb = _mm256_shuffle_epi8(t, vSpread);
+        if (bKeepGrey) {
+            __m256i e1 = _mm256_cmpeq_epi8(x, _mm256_srli_epi32(x, 8));
+            __m256i e2 = _mm256_cmpeq_epi8(x, _mm256_srli_epi32(x, 16));
+            __m256i e = _mm256_or_si256(_mm256_and_si256(_mm256_or_si256(e1, _mm256_srli_epi32(e1, 8)), vLow),
+                                        _mm256_and_si256(e2, vLow));
+            kb = _mm256_andnot_si256(_mm256_cmpeq_epi32(e, vLow), kb);
+        }
+        __m256i o = _mm256_and_si256(_mm256_sub_epi8(x, kb), vRgb);
+        o = _mm256_or_si256(o, _mm256_shuffle_epi8(t, vTop));
+        _mm256_storeu_si256((__m256i *)(lpOut + 4 * i), o);
+    }
+    return i;
+}
+
+
+
+inline bool HasAvx2()
+{
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
 // Formula over n RGBx pixels (the fourth byte is ignored).
 void FormulaRow(const BYTE *lpIn, BYTE *lpOut, SIZE_T n, BOOL bKeepGrey)
 {
     SIZE_T i = 0;
+#if defined(COLOR_AVX2)
+    if (HasAvx2())
+        i = FormulaRowAvx2(lpIn, lpOut, n, bKeepGrey);
+#endif
 #if defined(__SSE2__)
     const __m128i vOnes = _mm_set1_epi8((char)0xFF);
     const __m128i vLow = _mm_set1_epi32(0xFF);
@@ -403,9 +450,31 @@ void FormulaRow(const BYTE *lpIn, BYTE *lpOut, SIZE_T n, BOOL bKeepGrey)
         StorePixel(lpOut + 4 * i, FormulaPixel(lpIn[4 * i], lpIn[4 * i + 1], lpIn[4 * i + 2], bKeepGrey));
 }
 
+// Length of the run of pixels from lpIn on that equal dwRgb (fourth byte
+// ignored), counted in steps of four, at most n.
+inline SIZE_T RunOfSame(const BYTE *lpIn, SIZE_T n, DWORD dwRgb)
+{
+    SIZE_T i = 0;
+#if defined(__SSE2__)
+    const __m128i vMask = _mm_set1_epi32(0x00FFFFFF), vRgb = _mm_set1_epi32((int)dwRgb);
+    while (i + 4 <= n &&
+           _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128((const __m128i *)(lpIn + 4 * i)), vMask),
+                                             vRgb)) == 0xFFFF)
+        i += 4;
+#endif
+    return i;
+}
+
+inline void FillPixels(BYTE *lpOut, SIZE_T n, DWORD dwValue)
+{
+    for (SIZE_T i = 0; i < n; i++)
+        memcpy(lpOut + 4 * i, &dwValue, 4);
+}
+
 // Vividness (while on) and, on colour pages, the channel tables, from
 // 4-byte pixels into pixels of cbOut bytes (4: R, G, B, 0; 3: packed
-// triplets, which may overwrite the input as it is read).
+// triplets, which may overwrite the input as it is read). A pixel equal to
+// the one before takes its result again.
 void AdjustRow(ColorState *lpColor, const BYTE *lpIn, BYTE *lpOut, SIZE_T n, BOOL bTables, int cbOut)
 {
     AdjustState *lpAdj = &lpColor->adjust;
@@ -413,46 +482,73 @@ void AdjustRow(ColorState *lpColor, const BYTE *lpIn, BYTE *lpOut, SIZE_T n, BOO
     const BYTE *lpR = lpAdj->redTable, *lpG = lpAdj->greenTable, *lpB = lpAdj->blueTable;
     DWORD dwLastIn = 0xFFFFFFFF, dwLastOut = 0;
     for (SIZE_T i = 0; i < n; i++) {
-        BYTE r = lpIn[4 * i], g = lpIn[4 * i + 1], b = lpIn[4 * i + 2];
-        if (bVivid) {
-            DWORD dwIn = r | g << 8 | (DWORD)b << 16;
-            if (dwIn != dwLastIn) {
-                Color_VividLookup(lpAdj, &r, &g, &b);
-                dwLastIn = dwIn;
-                dwLastOut = r | g << 8 | (DWORD)b << 16;
-            } else {
-                r = (BYTE)dwLastOut;
-                g = (BYTE)(dwLastOut >> 8);
-                b = (BYTE)(dwLastOut >> 16);
+        DWORD dwIn;
+        memcpy(&dwIn, lpIn + 4 * i, 4);
+        dwIn &= 0x00FFFFFF;
+        if (dwIn == dwLastIn && cbOut == 4) {
+            SIZE_T nRun = 1 + RunOfSame(lpIn + 4 * (i + 1), n - i - 1, dwLastIn);
+            FillPixels(lpOut + 4 * i, nRun, dwLastOut);
+            i += nRun - 1;
+            continue;
+        }
+        if (dwIn != dwLastIn) {
+            DWORD r = dwIn & 0xFF, g = (dwIn >> 8) & 0xFF, b = dwIn >> 16;
+            if (bVivid) {
+                BYTE vr = (BYTE)r, vg = (BYTE)g, vb = (BYTE)b;
+                Color_VividLookup(lpAdj, &vr, &vg, &vb);
+                r = vr, g = vg, b = vb;
             }
+            if (bTables) {
+                r = lpR[r];
+                g = lpG[g];
+                b = lpB[b];
+            }
+            dwLastIn = dwIn;
+            dwLastOut = r | (DWORD)g << 8 | (DWORD)b << 16;
         }
-        if (bTables) {
-            r = lpR[r];
-            g = lpG[g];
-            b = lpB[b];
+        if (cbOut == 4) {
+            memcpy(lpOut + 4 * i, &dwLastOut, 4);
+        } else {
+            BYTE *p = lpOut + 3 * i;
+            p[0] = (BYTE)dwLastOut;
+            p[1] = (BYTE)(dwLastOut >> 8);
+            p[2] = (BYTE)(dwLastOut >> 16);
         }
-        BYTE *p = lpOut + cbOut * i;
-        p[0] = r;
-        p[1] = g;
-        p[2] = b;
-        if (cbOut == 4)
-            p[3] = 0;
     }
 }
 
-// Mono branch: grey through the luma tables and the tone curve, in all four inks.
+// Mono branch: grey through the luma tables and the tone curve, in all four
+// inks. A pixel equal to the one before takes its result again.
 void MonoRow(ColorState *lpColor, const BYTE *lpIn, BYTE *lpOut, SIZE_T n, BOOL bVivid)
 {
     AdjustState *lpAdj = &lpColor->adjust;
-    const BYTE *lpTone = lpAdj->toneCurve;
+    DWORD adwInk[256]; // (255 - tone) in all four bytes, by grey
+    for (int i = 0; i < 256; i++)
+        adwInk[i] = (255u - lpAdj->toneCurve[i]) * 0x01010101u;
     bVivid = bVivid && lpAdj->vividOffset != 0;
-    for (SIZE_T i = 0; i < n; i++) {
-        BYTE r = lpIn[4 * i], g = lpIn[4 * i + 1], b = lpIn[4 * i + 2];
-        if (bVivid)
-            Color_VividLookup(lpAdj, &r, &g, &b);
-        DWORD grey = (DWORD)(g_awLumaRed[r] + g_awLumaGreen[g] + g_awLumaBlue[b]) >> 8;
-        DWORD k = 255u - lpTone[grey];
-        StorePixel(lpOut + 4 * i, k * 0x01010101u);
+    SIZE_T i = 0;
+    DWORD dwLastIn = 0xFFFFFFFF, dwLastOut = 0;
+    for (; i < n; i++) {
+        DWORD dwIn;
+        memcpy(&dwIn, lpIn + 4 * i, 4);
+        dwIn &= 0x00FFFFFF;
+        if (dwIn == dwLastIn) {
+            SIZE_T nRun = 1 + RunOfSame(lpIn + 4 * (i + 1), n - i - 1, dwLastIn);
+            FillPixels(lpOut + 4 * i, nRun, dwLastOut);
+            i += nRun - 1;
+            continue;
+        }
+        {
+            DWORD r = dwIn & 0xFF, g = (dwIn >> 8) & 0xFF, b = dwIn >> 16;
+            if (bVivid) {
+                BYTE vr = (BYTE)r, vg = (BYTE)g, vb = (BYTE)b;
+                Color_VividLookup(lpAdj, &vr, &vg, &vb);
+                r = vr, g = vg, b = vb;
+            }
+            dwLastIn = dwIn;
+            dwLastOut = adwInk[(DWORD)(g_awLumaRed[r] + g_awLumaGreen[g] + g_awLumaBlue[b]) >> 8];
+        }
+        memcpy(lpOut + 4 * i, &dwLastOut, 4);
     }
 }
 
@@ -469,7 +565,8 @@ BOOL RunFormulaMember(ColorState *lpColor, const BYTE *lpIn, BYTE *lpOut, SIZE_T
         FormulaRow(lpIn, lpOut, n, bKeepGrey);
         return TRUE;
     }
-    for (SIZE_T i = 0; i < n; i += kChunk) {
+    SIZE_T i = 0;
+    for (; i < n; i += kChunk) {
         SIZE_T m = n - i < kChunk ? n - i : kChunk;
         AdjustRow(lpColor, lpIn + 4 * i, lpOut + 4 * i, m, TRUE, 4);
         FormulaRow(lpOut + 4 * i, lpOut + 4 * i, m, bKeepGrey);

@@ -7,8 +7,9 @@
 #include "ini.h"
 #include "trace.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define HALFTONE_AVX2 1
 #endif
 
 // ---- settings -----------------------------------------------------------------------------
@@ -346,6 +347,85 @@ inline void Advance(DWORD &p, DWORD n, DWORD w)
         p -= w;
 }
 
+#if defined(HALFTONE_AVX2)
+// Wider forms of the row screens for processors with AVX2: 32 pixels a step.
+// They screen whole groups of 32 and return how many pixels they did.
+
+__attribute__((target("avx2"))) inline void Deinterleave32(const BYTE *lpCmyk, __m256i aInk[HALFTONE_INKS])
+{
+    const __m256i vGather = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1,
+                                             5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i vOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i *lpSrc = (const __m256i *)lpCmyk;
+    __m256i s0 = _mm256_shuffle_epi8(_mm256_loadu_si256(lpSrc), vGather);
+    __m256i s1 = _mm256_shuffle_epi8(_mm256_loadu_si256(lpSrc + 1), vGather);
+    __m256i s2 = _mm256_shuffle_epi8(_mm256_loadu_si256(lpSrc + 2), vGather);
+    __m256i s3 = _mm256_shuffle_epi8(_mm256_loadu_si256(lpSrc + 3), vGather);
+    __m256i t0 = _mm256_unpacklo_epi32(s0, s1), t1 = _mm256_unpackhi_epi32(s0, s1);
+    __m256i t2 = _mm256_unpacklo_epi32(s2, s3), t3 = _mm256_unpackhi_epi32(s2, s3);
+    aInk[0] = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(t0, t2), vOrder);
+    aInk[1] = _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(t0, t2), vOrder);
+    aInk[2] = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(t1, t3), vOrder);
+    aInk[3] = _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(t1, t3), vOrder);
+}
+
+__attribute__((target("avx2"))) DWORD Screen1RowAvx2(const BYTE *lpCmyk, DWORD n, DWORD p[HALFTONE_INKS],
+                                                     const InkRow aRows[HALFTONE_INKS],
+                                                     BYTE *const apOut[HALFTONE_INKS])
+{
+    const __m256i vFlip = _mm256_set1_epi8((char)0x80);
+    const __m256i vReverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3,
+                                              2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    DWORD x = 0;
+    for (; x + 32 <= n; x += 32) {
+        __m256i aInk[HALFTONE_INKS];
+        Deinterleave32(lpCmyk + 4 * x, aInk);
+        for (int i = 0; i < HALFTONE_INKS; i++) {
+            __m256i t = _mm256_loadu_si256((const __m256i *)(aRows[i].lpT[0] + p[i]));
+            __m256i g = _mm256_cmpgt_epi8(_mm256_xor_si256(aInk[i], vFlip), t);
+            DWORD m = (DWORD)_mm256_movemask_epi8(_mm256_shuffle_epi8(g, vReverse));
+            memcpy(apOut[i] + x / 8, &m, 4);
+            Advance(p[i], 32, aRows[i].w);
+        }
+    }
+    return x;
+}
+
+__attribute__((target("avx2"))) DWORD Screen2RowAvx2(const BYTE *lpCmyk, DWORD n, DWORD p[HALFTONE_INKS],
+                                                     const InkRow aRows[HALFTONE_INKS],
+                                                     BYTE *const apOut[HALFTONE_INKS])
+{
+    const __m256i vFlip = _mm256_set1_epi8((char)0x80);
+    // Within each four pixels: the last pixel's pair first, low bit before high bit.
+    const __m256i vPairs = _mm256_setr_epi8(6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3,
+                                            0, 1, 14, 15, 12, 13, 10, 11, 8, 9);
+    DWORD x = 0;
+    for (; x + 32 <= n; x += 32) {
+        __m256i aInk[HALFTONE_INKS];
+        Deinterleave32(lpCmyk + 4 * x, aInk);
+        for (int i = 0; i < HALFTONE_INKS; i++) {
+            __m256i v = _mm256_xor_si256(aInk[i], vFlip);
+            __m256i g0 = _mm256_cmpgt_epi8(v, _mm256_loadu_si256((const __m256i *)(aRows[i].lpT[0] + p[i])));
+            __m256i g1 = _mm256_cmpgt_epi8(v, _mm256_loadu_si256((const __m256i *)(aRows[i].lpT[1] + p[i])));
+            __m256i g2 = _mm256_cmpgt_epi8(v, _mm256_loadu_si256((const __m256i *)(aRows[i].lpT[2] + p[i])));
+            __m256i lo = _mm256_or_si256(_mm256_and_si256(g1, g0), _mm256_andnot_si256(g1, g2));
+            // Pairs of pixels 0-7 | 16-23, and 8-15 | 24-31.
+            ULONGLONG m0 = (DWORD)_mm256_movemask_epi8(_mm256_shuffle_epi8(_mm256_unpacklo_epi8(lo, g1), vPairs));
+            ULONGLONG m1 = (DWORD)_mm256_movemask_epi8(_mm256_shuffle_epi8(_mm256_unpackhi_epi8(lo, g1), vPairs));
+            ULONGLONG m = (m0 & 0xFFFF) | (m1 & 0xFFFF) << 16 | (m0 >> 16) << 32 | (m1 >> 16) << 48;
+            memcpy(apOut[i] + x / 4, &m, 8);
+            Advance(p[i], 32, aRows[i].w);
+        }
+    }
+    return x;
+}
+
+inline bool HasAvx2()
+{
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
 // One row, 1 bit a pixel: writes ceil(n / 8) bytes per ink, the bits past n
 // cleared. Pixel x of the row lies at page column dwX + x.
 void Screen1Row(const BYTE *lpCmyk, DWORD n, DWORD dwX, const InkRow aRows[HALFTONE_INKS],
@@ -355,6 +435,10 @@ void Screen1Row(const BYTE *lpCmyk, DWORD n, DWORD dwX, const InkRow aRows[HALFT
     for (int i = 0; i < HALFTONE_INKS; i++)
         p[i] = dwX % aRows[i].w;
     DWORD x = 0;
+#if defined(HALFTONE_AVX2)
+    if (HasAvx2())
+        x = Screen1RowAvx2(lpCmyk, n, p, aRows, apOut);
+#endif
 #if defined(__SSE2__)
     const __m128i vFlip = _mm_set1_epi8((char)0x80);
     for (; x + 16 <= n; x += 16) {
@@ -401,6 +485,10 @@ void Screen2Row(const BYTE *lpCmyk, DWORD n, DWORD dwX, const InkRow aRows[HALFT
     for (int i = 0; i < HALFTONE_INKS; i++)
         p[i] = dwX % aRows[i].w;
     DWORD x = 0;
+#if defined(HALFTONE_AVX2)
+    if (HasAvx2())
+        x = Screen2RowAvx2(lpCmyk, n, p, aRows, apOut);
+#endif
 #if defined(__SSE2__)
     const __m128i vFlip = _mm_set1_epi8((char)0x80);
     for (; x + 16 <= n; x += 16) {
