@@ -373,6 +373,16 @@ __attribute__((target("avx2"))) DWORD Screen1RowAvx2(const BYTE *lpCmyk, DWORD n
                                                      const InkRow aRows[HALFTONE_INKS],
                                                      BYTE *const apOut[HALFTONE_INKS])
 {
+    // Local copies: the plane stores could otherwise alias them.
+    const BYTE *lpT0[HALFTONE_INKS];
+    BYTE *lpOut[HALFTONE_INKS];
+    DWORD q[HALFTONE_INKS], w[HALFTONE_INKS];
+    for (int i = 0; i < HALFTONE_INKS; i++) {
+        lpT0[i] = aRows[i].lpT[0];
+        lpOut[i] = apOut[i];
+        q[i] = p[i];
+        w[i] = aRows[i].w;
+    }
     const __m256i vFlip = _mm256_set1_epi8((char)0x80);
     const __m256i vReverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3,
                                               2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
@@ -381,13 +391,15 @@ __attribute__((target("avx2"))) DWORD Screen1RowAvx2(const BYTE *lpCmyk, DWORD n
         __m256i aInk[HALFTONE_INKS];
         Deinterleave32(lpCmyk + 4 * x, aInk);
         for (int i = 0; i < HALFTONE_INKS; i++) {
-            __m256i t = _mm256_loadu_si256((const __m256i *)(aRows[i].lpT[0] + p[i]));
+            __m256i t = _mm256_loadu_si256((const __m256i *)(lpT0[i] + q[i]));
             __m256i g = _mm256_cmpgt_epi8(_mm256_xor_si256(aInk[i], vFlip), t);
             DWORD m = (DWORD)_mm256_movemask_epi8(_mm256_shuffle_epi8(g, vReverse));
-            memcpy(apOut[i] + x / 8, &m, 4);
-            Advance(p[i], 32, aRows[i].w);
+            memcpy(lpOut[i] + x / 8, &m, 4);
+            Advance(q[i], 32, w[i]);
         }
     }
+    for (int i = 0; i < HALFTONE_INKS; i++)
+        p[i] = q[i];
     return x;
 }
 
@@ -395,6 +407,18 @@ __attribute__((target("avx2"))) DWORD Screen2RowAvx2(const BYTE *lpCmyk, DWORD n
                                                      const InkRow aRows[HALFTONE_INKS],
                                                      BYTE *const apOut[HALFTONE_INKS])
 {
+    // Local copies: the plane stores could otherwise alias them.
+    const BYTE *lpT0[HALFTONE_INKS], *lpT1[HALFTONE_INKS], *lpT2[HALFTONE_INKS];
+    BYTE *lpOut[HALFTONE_INKS];
+    DWORD q[HALFTONE_INKS], w[HALFTONE_INKS];
+    for (int i = 0; i < HALFTONE_INKS; i++) {
+        lpT0[i] = aRows[i].lpT[0];
+        lpT1[i] = aRows[i].lpT[1];
+        lpT2[i] = aRows[i].lpT[2];
+        lpOut[i] = apOut[i];
+        q[i] = p[i];
+        w[i] = aRows[i].w;
+    }
     const __m256i vFlip = _mm256_set1_epi8((char)0x80);
     // Within each four pixels: the last pixel's pair first, low bit before high bit.
     const __m256i vPairs = _mm256_setr_epi8(6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3,
@@ -405,18 +429,20 @@ __attribute__((target("avx2"))) DWORD Screen2RowAvx2(const BYTE *lpCmyk, DWORD n
         Deinterleave32(lpCmyk + 4 * x, aInk);
         for (int i = 0; i < HALFTONE_INKS; i++) {
             __m256i v = _mm256_xor_si256(aInk[i], vFlip);
-            __m256i g0 = _mm256_cmpgt_epi8(v, _mm256_loadu_si256((const __m256i *)(aRows[i].lpT[0] + p[i])));
-            __m256i g1 = _mm256_cmpgt_epi8(v, _mm256_loadu_si256((const __m256i *)(aRows[i].lpT[1] + p[i])));
-            __m256i g2 = _mm256_cmpgt_epi8(v, _mm256_loadu_si256((const __m256i *)(aRows[i].lpT[2] + p[i])));
-            __m256i lo = _mm256_or_si256(_mm256_and_si256(g1, g0), _mm256_andnot_si256(g1, g2));
+            __m256i g0 = _mm256_cmpgt_epi8(v, _mm256_loadu_si256((const __m256i *)(lpT0[i] + q[i])));
+            __m256i g1 = _mm256_cmpgt_epi8(v, _mm256_loadu_si256((const __m256i *)(lpT1[i] + q[i])));
+            __m256i g2 = _mm256_cmpgt_epi8(v, _mm256_loadu_si256((const __m256i *)(lpT2[i] + q[i])));
+            __m256i lo = _mm256_blendv_epi8(g2, g0, g1); // t1 < v: t0 decides, else t2
             // Pairs of pixels 0-7 | 16-23, and 8-15 | 24-31.
             ULONGLONG m0 = (DWORD)_mm256_movemask_epi8(_mm256_shuffle_epi8(_mm256_unpacklo_epi8(lo, g1), vPairs));
             ULONGLONG m1 = (DWORD)_mm256_movemask_epi8(_mm256_shuffle_epi8(_mm256_unpackhi_epi8(lo, g1), vPairs));
             ULONGLONG m = (m0 & 0xFFFF) | (m1 & 0xFFFF) << 16 | (m0 >> 16) << 32 | (m1 >> 16) << 48;
-            memcpy(apOut[i] + x / 4, &m, 8);
-            Advance(p[i], 32, aRows[i].w);
+            memcpy(lpOut[i] + x / 4, &m, 8);
+            Advance(q[i], 32, w[i]);
         }
     }
+    for (int i = 0; i < HALFTONE_INKS; i++)
+        p[i] = q[i];
     return x;
 }
 
@@ -621,13 +647,18 @@ BOOL Halftone_ScreenBand1Bit(HalftoneState *lpHt, const BYTE *lpCmyk, BYTE *cons
 BOOL Halftone_ScreenBand2Bit(HalftoneState *lpHt, const BYTE *lpCmyk, BYTE *const alpPlanes[HALFTONE_INKS],
                              DWORD dwWidth, DWORD dwRows, DWORD dwRowBytes, WORD wFirstRow)
 {
-    for (int i = 0; i < HALFTONE_INKS; i++)
-        memset(alpPlanes[i], 0, (SIZE_T)dwRows * dwRowBytes);
-    if (dwWidth > 0x10000 || (dwWidth + 3) / 4 > dwRowBytes)
-        return FALSE;
-    if (!Halftone_EnsureKind(lpHt, TRUE)) {
+    if (dwWidth > 0x10000 || (dwWidth + 3) / 4 > dwRowBytes || !Halftone_EnsureKind(lpHt, TRUE)) {
         Trace("***HALFTONE: no two-bit thresholds***\n");
+        for (int i = 0; i < HALFTONE_INKS; i++)
+            memset(alpPlanes[i], 0, (SIZE_T)dwRows * dwRowBytes);
         return FALSE;
+    }
+    // The screen writes the bytes of the band's width; the rest of each row is cleared.
+    DWORD cbUsed = (dwWidth + 3) / 4;
+    if (cbUsed < dwRowBytes) {
+        for (int i = 0; i < HALFTONE_INKS; i++)
+            for (DWORD r = 0; r < dwRows; r++)
+                memset(alpPlanes[i] + (SIZE_T)r * dwRowBytes + cbUsed, 0, dwRowBytes - cbUsed);
     }
     InkRow aRows[HALFTONE_INKS];
     for (DWORD r = 0; r < dwRows; r++) {
