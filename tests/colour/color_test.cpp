@@ -8,6 +8,7 @@
 
 #include "colour_fixture.h"
 #include "colour_reference.h"
+#include "sorter.h"
 #include "winemu.h"
 
 namespace {
@@ -463,6 +464,60 @@ TEST_F(LibrarySetup, BindingFailures)
         EXPECT_EQ(Color_LoadLibrary(job.color), nullptr);
         EXPECT_EQ(EmuCallCount(EMU_FAULT_LOADLIBRARY), 0);
     }
+}
+
+// The sorter runs the colour set-up for the first page and again only when
+// a page's colour key changes; job end releases the library's objects.
+TEST_F(LibrarySetup, SorterRunsTheSetUpOncePerColourKey)
+{
+    JobInfo jobInfo{};
+    jobInfo.wSize = JOBINFO_VERSION;
+    jobInfo.wColorMethod = COLOR_METHOD_LIBRARY;
+    SorterContext *ctx = (SorterContext *)LocalAlloc(LPTR, sizeof(SorterContext));
+    ASSERT_NE(ctx, nullptr);
+    Sorter_InitContext(ctx, &jobInfo);
+    Sorter_LoadColorLibrary(ctx);
+    ASSERT_NE(ctx->lpColorState, nullptr);
+    ASSERT_NE(ctx->lpColorState->cmsLibrary, nullptr);
+    Clear(ctx->lpColorState);
+
+    PageInfo page = Page(PAGECOLOR_COLOR, COLOR_METHOD_LIBRARY);
+    for (int i = 0; i < PAGEFILE_COUNT; i++) {
+        std::string name = "PAGE" + std::to_string(i) + ".TMP";
+        WriteFile(name, std::string(17, ' '));
+        snprintf(page.aszPagePath[i], PAGEFILE_PATH_SIZE, "%s\\%s", driverDir.c_str(), name.c_str());
+    }
+    auto startPage = [&](const PageInfo &p) {
+        BOOL ok = Sorter_StartPage(ctx, &p);
+        Sorter_ClosePageFiles(ctx);
+        return ok;
+    };
+    auto constructs = [&]() {
+        std::string log = Log(ctx->lpColorState);
+        size_t n = 0;
+        for (size_t at = log.find("Construct ->"); at != std::string::npos; at = log.find("Construct ->", at + 1))
+            n++;
+        return n;
+    };
+    ASSERT_TRUE(startPage(page));
+    EXPECT_EQ(constructs(), 1u);
+    page.wBrightness = 60; // not part of the key: the first page's tables stay
+    ASSERT_TRUE(startPage(page));
+    EXPECT_EQ(constructs(), 1u);
+    EXPECT_EQ(ctx->lpColorState->adjust.adjustBrightness, 50);
+    page.wRenderIntent = 1;
+    ASSERT_TRUE(startPage(page));
+    EXPECT_EQ(constructs(), 2u);
+    EXPECT_EQ(ctx->lpColorState->adjust.adjustBrightness, 60);
+
+    auto log = Proc<LogFn>(ctx->lpColorState, "CMWRec_Log");
+    size_t before = strlen(log());
+    Sorter_ReleaseColor(ctx);
+    EXPECT_EQ(ctx->lpColorState, nullptr);
+    EXPECT_EQ(ctx->lpHalftoneState, nullptr);
+    std::string teardown = std::string(log()).substr(before);
+    EXPECT_EQ(teardown.substr(teardown.size() - 22), "Delete C7\nDestruct C7\n");
+    LocalFree(ctx);
 }
 
 } // namespace
