@@ -1,0 +1,52 @@
+// Plane compression: the delta-row run-length code in which the printer
+// receives 1-bit colour planes (image records and host-rendered bands).
+//
+// A compressed plane is one row record per row, in row order:
+//   u16 length (the record's bytes, these two included; 2 = row unchanged)
+//   tokens, left to right
+// Each row is coded against the seed row: all zero before the first row,
+// afterwards the row before. A token's first byte T:
+//   bit 7     1 = repeat, 0 = literal
+//   bits 6-3  skip S (15: a skip extension follows)
+//   bits 2-0  count C (7: a count extension follows)
+// then the skip extension, the count extension, and the value byte (repeat)
+// or the count data bytes (literal). An extension is any number of 0xFF
+// bytes and one byte 0x00-0xFE; its value is their sum. Repeat counts are
+// C + 2 (9 + extension when C = 7), literal counts C + 1 (8 + extension).
+// A token leaves `skip` bytes of the seed row as they are and replaces the
+// next `count` bytes; bytes behind the last token keep the seed row's values.
+#pragma once
+
+#include <windows.h>
+
+#define COMP_RECORD_LENGTH_SIZE 2      // the u16 length of a row record
+#define COMP_TOKEN_REPEAT 0x80
+#define COMP_FIELD_MAX 15              // skip field value that takes an extension
+#define COMP_COUNT_FIELD_MAX 7         // count field value that takes an extension
+#define COMP_CHAIN_LINK 0xFF
+
+// Largest row record of a row of R bytes (rows of the pattern a b b a b b ...).
+#define COMP_ROW_RECORD_MAX(R) ((DWORD)COMP_RECORD_LENGTH_SIZE + (DWORD)(R) + ((DWORD)(R) + 2) / 3)
+
+// Compresses the wRows rows of wRowBytes bytes at lpPlane into lpOut and
+// returns the bytes written, or 0 when the running total exceeds dwCap
+// (checked after every row) or the plane cannot be coded (no rows, rows of
+// no bytes, no memory for the seed row, a row record longer than its u16
+// length can tell). lpOut must have room for dwCap bytes plus one
+// COMP_ROW_RECORD_MAX(wRowBytes).
+DWORD Comp_CompressPlane(const BYTE *lpPlane, BYTE *lpOut, WORD wRowBytes, WORD wRows, DWORD dwCap);
+
+// Writes the tokens of one row record for lpRow against lpSeed at lpOut +
+// COMP_RECORD_LENGTH_SIZE (the length field is left to the caller) and
+// updates lpSeed to the row. Returns the end of the record; the record's
+// length is the end minus lpOut. lpOut needs room for
+// COMP_ROW_RECORD_MAX(wRowBytes) bytes.
+BYTE *Comp_DeltaRow(BYTE *lpOut, const BYTE *lpRow, WORD wRowBytes, BYTE *lpSeed);
+
+// Writes the tokens of one stretch of wCount changed bytes that follows
+// wSkip unchanged ones; only the first token carries the skip.
+BYTE *Comp_EncodeRun(BYTE *lpOut, WORD wCount, const BYTE *lpBytes, WORD wSkip);
+
+// One token each (wCount >= 2 for a repeat, >= 1 for a literal).
+BYTE *Comp_PutRepeat(BYTE *lpOut, WORD wCount, BYTE bValue, WORD wSkip);
+BYTE *Comp_PutLiteral(BYTE *lpOut, WORD wCount, const BYTE *lpBytes, WORD wSkip);

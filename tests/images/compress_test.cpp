@@ -1,0 +1,219 @@
+// Plane compression: the bytes of single rows as the printer decodes them,
+// the cap, and round trips of planes through the stream reader's decoder.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compress.h"
+#include "vezaimage.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes_t;
+
+// Compresses a plane without cap; empty on failure.
+Bytes_t Compress(const Bytes_t &plane, size_t rowBytes)
+{
+    size_t rows = plane.size() / rowBytes;
+    Bytes_t out(rows * COMP_ROW_RECORD_MAX(rowBytes) + COMP_ROW_RECORD_MAX(rowBytes));
+    DWORD n = Comp_CompressPlane(plane.data(), out.data(), static_cast<WORD>(rowBytes), static_cast<WORD>(rows),
+                                 static_cast<DWORD>(out.size() - COMP_ROW_RECORD_MAX(rowBytes)));
+    out.resize(n);
+    return out;
+}
+
+Bytes_t Hex(const std::string &text)
+{
+    Bytes_t out;
+    for (size_t i = 0; i < text.size(); i += 3)
+        out.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+std::string ToHex(const Bytes_t &bytes)
+{
+    std::string s;
+    char sz[4];
+    for (uint8_t b : bytes) {
+        snprintf(sz, sizeof(sz), s.empty() ? "%02X" : " %02X", b);
+        s += sz;
+    }
+    return s;
+}
+
+// Checks that the plane decodes back to itself with every row record within
+// the bound.
+void ExpectRoundTrip(const Bytes_t &plane, size_t rowBytes, const std::string &what)
+{
+    Bytes_t packed = Compress(plane, rowBytes);
+    ASSERT_FALSE(packed.empty()) << what;
+    std::vector<uint8_t> decoded;
+    std::string why;
+    ASSERT_TRUE(veza::DecompressPlane(packed.data(), packed.size(), rowBytes, plane.size() / rowBytes, decoded, why))
+        << what << ": " << why;
+    EXPECT_EQ(decoded, plane) << what;
+    size_t pos = 0;
+    while (pos + 2 <= packed.size()) {
+        size_t length = packed[pos] | packed[pos + 1] << 8;
+        EXPECT_LE(length, COMP_ROW_RECORD_MAX(rowBytes)) << what << " at " << pos;
+        pos += length;
+    }
+}
+
+} // namespace
+
+TEST(PlaneCompression, RowsCodeAsThePrinterReadsThem)
+{
+    const struct {
+        const char *row;       // first row of a plane, coded against zeros
+        const char *record;
+    } cases[] = {
+        {"00 00 00 00", "02 00"},
+        {"00 AA AA AA AA 00", "04 00 8A AA"},
+        {"AA AA AA", "06 00 02 AA AA AA"},
+        {"01 02 03 04 05 06 07 08", "0C 00 07 00 01 02 03 04 05 06 07 08"},
+        {"07 07 07 07 07 07 07 07 07", "05 00 87 00 07"},
+        {"01 02 02 03", "08 00 00 01 02 02 02 03"},
+        {"09 09 09 09 01 02 03 03", "0A 00 82 09 01 01 02 01 03 03"},
+    };
+    for (const auto &c : cases) {
+        Bytes_t row = Hex(c.row);
+        EXPECT_EQ(ToHex(Compress(row, row.size())), c.record) << c.row;
+    }
+
+    // Skips: 20 and 285 zero bytes before a 05.
+    Bytes_t skip20(21, 0), skip285(286, 0);
+    skip20.back() = 5;
+    skip285.back() = 5;
+    EXPECT_EQ(ToHex(Compress(skip20, skip20.size())), "05 00 78 05 05");
+    EXPECT_EQ(ToHex(Compress(skip285, skip285.size())), "06 00 78 FF 0F 05");
+
+    // Long runs: a repeat of 9 + 255 + 36 = 300 and a literal of 8 + 255.
+    Bytes_t repeat(300, 0x33);
+    EXPECT_EQ(ToHex(Compress(repeat, repeat.size())), "06 00 87 FF 24 33");
+    Bytes_t literal(263);
+    for (size_t i = 0; i < literal.size(); i++)
+        literal[i] = static_cast<uint8_t>(1 + i % 2);
+    Bytes_t packed = Compress(literal, literal.size());
+    ASSERT_EQ(packed.size(), 2u + 3u + 263u);
+    EXPECT_EQ(ToHex(Bytes_t(packed.begin(), packed.begin() + 5)), "0C 01 07 FF 00");
+}
+
+TEST(PlaneCompression, LaterRowsCodeOnlyTheirChanges)
+{
+    // Row 2 equals row 1; row 3 changes byte 2 only (skip 2, literal of 1);
+    // row 4 equals row 3.
+    Bytes_t plane = Hex("11 22 33 44 55 66 "
+                        "11 22 33 44 55 66 "
+                        "11 22 00 44 55 66 "
+                        "11 22 00 44 55 66");
+    EXPECT_EQ(ToHex(Compress(plane, 6)), "09 00 05 11 22 33 44 55 66 02 00 04 00 10 00 02 00");
+}
+
+TEST(PlaneCompression, CapIsCheckedAfterEveryRow)
+{
+    // Three rows of 8 distinct bytes: each record is 12 bytes.
+    Bytes_t plane(24);
+    for (size_t i = 0; i < plane.size(); i++)
+        plane[i] = static_cast<uint8_t>(i + 1);
+    Bytes_t out(64 + COMP_ROW_RECORD_MAX(8));
+    EXPECT_EQ(Comp_CompressPlane(plane.data(), out.data(), 8, 3, 36), 36u);
+    EXPECT_EQ(Comp_CompressPlane(plane.data(), out.data(), 8, 3, 35), 0u);  // only the last row goes over
+    EXPECT_EQ(Comp_CompressPlane(plane.data(), out.data(), 8, 0, 64), 0u);
+    EXPECT_EQ(Comp_CompressPlane(plane.data(), out.data(), 0, 3, 64), 0u);
+}
+
+TEST(PlaneCompression, RowRecordLongerThanItsLengthFieldIsRefused)
+{
+    // 60000 bytes of the pattern a b b need more than 65535 bytes.
+    const size_t kRow = 60000;
+    Bytes_t row(kRow);
+    for (size_t i = 0; i < kRow; i++)
+        row[i] = i % 3 == 0 ? 0x5A : 0xA5;
+    Bytes_t out(COMP_ROW_RECORD_MAX(kRow) * 2);
+    EXPECT_EQ(Comp_CompressPlane(row.data(), out.data(), kRow, 1, static_cast<DWORD>(out.size())), 0u);
+    // Half of it fits.
+    EXPECT_GT(Comp_CompressPlane(row.data(), out.data(), kRow / 2, 1, static_cast<DWORD>(out.size())), 0u);
+}
+
+TEST(PlaneCompression, PlanesRoundTripThroughTheDecoder)
+{
+    const size_t kRow = 616;  // a 600-dpi band row of one bit a pixel
+    const size_t kRows = 16;
+    std::mt19937 rng(1234);
+
+    struct Plane {
+        const char *name;
+        Bytes_t bytes;
+    };
+    std::vector<Plane> planes;
+    planes.push_back({"all white", Bytes_t(kRow * kRows, 0)});
+    planes.push_back({"all black", Bytes_t(kRow * kRows, 0xFF)});
+    Bytes_t alternating(kRow * kRows);
+    for (size_t i = 0; i < alternating.size(); i++)
+        alternating[i] = (i / kRow) % 2 ? 0xAA : 0x55;
+    planes.push_back({"alternating rows", alternating});
+    Bytes_t single(kRow * kRows, 0);
+    for (size_t r = 1; r < kRows; r++) {
+        std::copy(single.begin() + (r - 1) * kRow, single.begin() + r * kRow, single.begin() + r * kRow);
+        single[r * kRow + (r * 37) % kRow] ^= 0x10;  // one byte changes per row
+    }
+    planes.push_back({"single changes", single});
+    Bytes_t noise(kRow * kRows);
+    for (uint8_t &b : noise)
+        b = static_cast<uint8_t>(rng());
+    planes.push_back({"random bytes", noise});
+    // Few distinct values make runs, pairs and the a b b pattern common.
+    for (int alphabet : {2, 3}) {
+        Bytes_t few(kRow * kRows);
+        for (uint8_t &b : few)
+            b = static_cast<uint8_t>(rng() % alphabet);
+        planes.push_back({alphabet == 2 ? "two values" : "three values", few});
+    }
+    Bytes_t worst(kRow * kRows);
+    for (size_t i = 0; i < worst.size(); i++)
+        worst[i] = static_cast<uint8_t>(i % 3 == 0 ? 1 + (i / kRow) % 2 : 7 + (i / kRow) % 2);
+    planes.push_back({"a b b", worst});
+    // A screened grey: the same sparse dot rows repeat every four rows.
+    Bytes_t dots(kRow * kRows, 0);
+    for (size_t r = 0; r < kRows; r++)
+        for (size_t i = (r % 4) * 2; i < kRow; i += 8)
+            dots[r * kRow + i] = 0x88;
+    planes.push_back({"screened dots", dots});
+
+    for (const Plane &p : planes)
+        ExpectRoundTrip(p.bytes, kRow, p.name);
+
+    // Short rows of every length 1..40 with random content of few values.
+    for (size_t r = 1; r <= 40; r++) {
+        Bytes_t plane(r * 8);
+        for (uint8_t &b : plane)
+            b = static_cast<uint8_t>(rng() % 3);
+        ExpectRoundTrip(plane, r, "rows of " + std::to_string(r) + " bytes");
+    }
+}
+
+TEST(PlaneCompression, DecoderRefusesBrokenRecords)
+{
+    const struct {
+        const char *name;
+        const char *bytes;
+    } cases[] = {
+        {"length below 2", "01 00"},
+        {"length beyond the data", "09 00 00 01"},
+        {"literal past the row", "07 00 03 01 02 03 04"},
+        {"skip past the row", "04 00 F8 0A"},
+        {"literal data beyond the record", "04 00 02 01"},
+        {"count extension beyond the record", "03 00 07"},
+        {"trailing bytes", "02 00 02 00"},
+    };
+    for (const auto &c : cases) {
+        Bytes_t bytes = Hex(c.bytes);
+        std::vector<uint8_t> plane;
+        std::string why;
+        EXPECT_FALSE(veza::DecompressPlane(bytes.data(), bytes.size(), 3, 1, plane, why)) << c.name;
+        EXPECT_FALSE(why.empty()) << c.name;
+    }
+}
