@@ -154,8 +154,11 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvRealizeBrush(BRUSHOBJ *pbo, SURFOBJ 
 
     if (iHatch < BRUSH_HATCH_STYLES) {
         lpBrush->wType = BRUSH_TYPE_HATCH;
-        if (!Brush_XlateIndex(pxlo, 0, &lpBrush->dwColor0) || !Brush_XlateIndex(pxlo, 1, &lpBrush->dwColor1))
+        DWORD dwFore, dwBack;
+        if (!Brush_XlateIndex(pxlo, 0, &dwFore) || !Brush_XlateIndex(pxlo, 1, &dwBack))
             return FALSE;
+        lpBrush->dwColor0 = dwFore;
+        lpBrush->dwColor1 = dwBack;
         memcpy(lpBrush->abPattern, HatchTable[iHatch], BRUSH_PATTERN_BYTES);
         if (pdev->rotateFlag)
             Pattern_Rotate90(lpBrush->abPattern, BRUSH_PATTERN_SIZE, BRUSH_PATTERN_SIZE);
@@ -214,23 +217,41 @@ BOOL Brush_Select(PDEV *pdev, BRUSHOBJ *pbo, MIX mix, LONG xOrigin, LONG yOrigin
     image.bOriginX = (BYTE)((WORD)xOrigin % BRUSH_PATTERN_SIZE);
     image.bOriginY = (BYTE)((WORD)yOrigin % BRUSH_PATTERN_SIZE);
 
-    if (memcmp(&state, &pdev->drawState, sizeof(state)) == 0 &&
-        memcmp(&image, &pdev->currentBrush, sizeof(image)) == 0)
+    BOOL bSameState = memcmp(&state, &pdev->drawState, sizeof(state)) == 0;
+    if (bSameState && memcmp(&image, &pdev->currentBrush, sizeof(image)) == 0)
+        return TRUE;
+    BOOL bPatterned = image.wType == BRUSH_TYPE_HATCH || image.wType == BRUSH_TYPE_PATTERN;
+    // The current brush was made from this realisation at this origin on
+    // this sheet: the record it names (perhaps written again, shifted) stays.
+    BOOL bSameBrush = bPatterned && image.dwBrushValue == pdev->currentBrushSource &&
+                      pdev->currentBrush.wMarker == pdev->sheetNumber && image.wType == pdev->currentBrush.wType &&
+                      image.dwColor0 == pdev->currentBrush.dwColor0 &&
+                      image.dwColor1 == pdev->currentBrush.dwColor1 &&
+                      memcmp(image.abPattern, pdev->currentBrush.abPattern, BRUSH_PATTERN_BYTES) == 0 &&
+                      image.bOriginX == pdev->currentBrush.bOriginX && image.bOriginY == pdev->currentBrush.bOriginY;
+    if (bSameState && bSameBrush)
         return TRUE;
 
     // What was collected keeps the old brush.
     Draw_Flush(pdev);
 
-    if (image.wType == BRUSH_TYPE_HATCH || image.wType == BRUSH_TYPE_PATTERN) {
+    DWORD dwSource = image.dwBrushValue;
+    if (bSameBrush) {
+        memcpy(&image, &pdev->currentBrush, sizeof(image));
+    } else if (bPatterned) {
         BOOL bOriginMoved = image.bOriginX != pdev->currentBrush.bOriginX ||
                             image.bOriginY != pdev->currentBrush.bOriginY;
+        // The realisation's own record is unshifted: another origin needs a
+        // shifted record of its own.
+        BOOL bShifted = image.bOriginX != 0 || image.bOriginY != 0;
         BOOL bOtherSheet = image.wMarker != pdev->sheetNumber;
-        if (bOtherSheet || (image.wType == BRUSH_TYPE_HATCH && bOriginMoved))
+        if (bOtherSheet || bShifted || (image.wType == BRUSH_TYPE_HATCH && bOriginMoved))
             Brush_Emit(pdev, &image);
         image.wMarker = pdev->sheetNumber;
     }
     memcpy(&pdev->drawState, &state, sizeof(state));
     memcpy(&pdev->currentBrush, &image, sizeof(image));
+    pdev->currentBrushSource = dwSource;
     pdev->brushSelectCount++;
     return TRUE;
 }
@@ -246,4 +267,5 @@ void Brush_ResetCurrent(PDEV *pdev)
 {
     memset(&pdev->currentBrush, 0, sizeof(pdev->currentBrush));
     memset(&pdev->drawState, 0, sizeof(pdev->drawState));
+    pdev->currentBrushSource = 0;
 }

@@ -121,6 +121,7 @@ typedef struct _PDEV {
     // images, clip and line style, path fill) are added here.
     DrawState drawState;
     RealizedBrush currentBrush;   // the current brush image; its brush value goes into colour commands
+    DWORD currentBrushSource;     // brush value of the realisation the current image was made from
     ULONG brushSelectCount;       // selections that changed the brush (trace texts)
     GXVectorEntry vectorBuffer[GX_VECTOR_ENTRIES]; // points of the pixel list or spans of the batch
     PixelList pixelList;
