@@ -390,6 +390,7 @@ __attribute__((target("avx2"))) DWORD Screen1RowAvx2(const BYTE *lpCmyk, DWORD n
     for (; x + 32 <= n; x += 32) {
         __m256i aInk[HALFTONE_INKS];
         Deinterleave32(lpCmyk + 4 * x, aInk);
+#pragma GCC unroll 4
         for (int i = 0; i < HALFTONE_INKS; i++) {
             __m256i t = _mm256_loadu_si256((const __m256i *)(lpT0[i] + q[i]));
             __m256i g = _mm256_cmpgt_epi8(_mm256_xor_si256(aInk[i], vFlip), t);
@@ -427,6 +428,7 @@ __attribute__((target("avx2"))) DWORD Screen2RowAvx2(const BYTE *lpCmyk, DWORD n
     for (; x + 32 <= n; x += 32) {
         __m256i aInk[HALFTONE_INKS];
         Deinterleave32(lpCmyk + 4 * x, aInk);
+#pragma GCC unroll 4
         for (int i = 0; i < HALFTONE_INKS; i++) {
             __m256i v = _mm256_xor_si256(aInk[i], vFlip);
             __m256i g0 = _mm256_cmpgt_epi8(v, _mm256_loadu_si256((const __m256i *)(lpT0[i] + q[i])));
@@ -479,6 +481,7 @@ void Screen1Row(const BYTE *lpCmyk, DWORD n, DWORD dwX, const InkRow aRows[HALFT
         __m128i v2 = _mm_unpacklo_epi8(u2, u3), v3 = _mm_unpackhi_epi8(u2, u3);
         __m128i aInk[HALFTONE_INKS] = {_mm_unpacklo_epi64(v0, v2), _mm_unpackhi_epi64(v0, v2),
                                        _mm_unpacklo_epi64(v1, v3), _mm_unpackhi_epi64(v1, v3)};
+#pragma GCC unroll 4
         for (int i = 0; i < HALFTONE_INKS; i++) {
             __m128i t = _mm_loadu_si128((const __m128i *)(aRows[i].lpT[0] + p[i]));
             unsigned m = (unsigned)_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_xor_si128(aInk[i], vFlip), t));
@@ -529,6 +532,7 @@ void Screen2Row(const BYTE *lpCmyk, DWORD n, DWORD dwX, const InkRow aRows[HALFT
         __m128i v2 = _mm_unpacklo_epi8(u2, u3), v3 = _mm_unpackhi_epi8(u2, u3);
         __m128i aInk[HALFTONE_INKS] = {_mm_unpacklo_epi64(v0, v2), _mm_unpackhi_epi64(v0, v2),
                                        _mm_unpacklo_epi64(v1, v3), _mm_unpackhi_epi64(v1, v3)};
+#pragma GCC unroll 4
         for (int i = 0; i < HALFTONE_INKS; i++) {
             __m128i v = _mm_xor_si128(aInk[i], vFlip);
             __m128i g0 = _mm_cmpgt_epi8(v, _mm_loadu_si128((const __m128i *)(aRows[i].lpT[0] + p[i])));
