@@ -193,6 +193,51 @@ inline DWORD BandCmd_GlyphOffset(const BandCommand *lpCmd)
            ((DWORD)lpCmd->ab[3] << 16);
 }
 
+// ---- image records (bbt page file) ---------------------------------------------------
+// Image types (byte 1 of an image command) and how their rows are stored
+// behind the 44-byte BitBltRecord header, first stored row first, no gaps:
+#define BITBLT_TYPE_MONO 2     // 1 bit a pixel, MSB leftmost, rows of ((width + 15) / 16) x 2 bytes;
+                               // colours as 0x00BBGGRR; drawn unscaled
+#define BITBLT_TYPE_GREY 3     // 1 grey byte a pixel, rows of columns bytes
+#define BITBLT_TYPE_RGB 4      // 3 bytes a pixel blue, green, red, rows of columns x 3 bytes
+#define BITBLT_TYPE_MONODIB 5  // 1 bit a pixel, MSB leftmost, rows of (columns + 7) / 8 bytes;
+                               // colours as 0x00RRGGBB
+
+// One image piece of at most one band. Device pixel (i, j) of the piece
+// (from x and the band row y) shows stored pixel column
+// floor(x start + i x x step), row floor(y start + j x y step); the readers
+// walk both by repeated addition of the steps.
+#pragma pack(push, 1)
+typedef struct BitBltRecord {
+    WORD wX;            // page x of the piece's left device column
+    WORD wY;            // row of the piece's top row within its band
+    WORD wWidth;        // device columns (at least 1)
+    WORD wHeight;       // device rows (at least 1, at most the band height)
+    WORD wColumns;      // source columns stored in each row
+    WORD wRows;         // source rows stored
+    DWORD dwColor0;     // two-colour types: colour of bit value 0
+    DWORD dwColor1;     // two-colour types: colour of bit value 1
+    FLOAT fXStep;       // source columns per device column
+    FLOAT fYStep;       // source rows per device row
+    FLOAT fXStart;      // source column of the first device column
+    FLOAT fYStart;      // source row of the first device row
+    WORD wColorClass;   // 2: a two-colour record whose colours decide the grey mark
+    WORD wColorFlag;
+    DWORD dwSize;       // written for the writer's own use; no reader takes it
+} BitBltRecord;
+#pragma pack(pop)
+#define BITBLTRECORD_HEADER_SIZE 44
+static_assert(sizeof(BitBltRecord) == BITBLTRECORD_HEADER_SIZE, "BitBltRecord size");
+static_assert(offsetof(BitBltRecord, wColumns) == 0x08 && offsetof(BitBltRecord, wRows) == 0x0A &&
+                  offsetof(BitBltRecord, dwColor0) == 0x0C && offsetof(BitBltRecord, dwColor1) == 0x10,
+              "BitBltRecord layout");
+static_assert(offsetof(BitBltRecord, fXStep) == 0x14 && offsetof(BitBltRecord, fYStep) == 0x18 &&
+                  offsetof(BitBltRecord, fXStart) == 0x1C && offsetof(BitBltRecord, fYStart) == 0x20,
+              "BitBltRecord layout");
+static_assert(offsetof(BitBltRecord, wColorClass) == 0x24 && offsetof(BitBltRecord, wColorFlag) == 0x26 &&
+                  offsetof(BitBltRecord, dwSize) == 0x28,
+              "BitBltRecord layout");
+
 // A band whose render weight is above this is marked heavy in its band end
 // (the printer stream's 0x1F instead of 0x1E).
 #define BAND_HEAVY_WEIGHT 150000u

@@ -1,14 +1,378 @@
-// Image commands of a printer-rendered page. Until the image records are in
-// place the handler only reads the image record's header, so that a page
-// whose bit-block file is cut short ends there; no image reaches the
-// printer stream.
-#include "sorter.h"
+// Page-language images: the dispatcher of image commands and the four
+// handlers, one per image type. They differ only in how they read a stored
+// row and make RGB pixels of it; scaling, conversion, screening, compression
+// and output are shared.
+#include "dlcimage.h"
 
-#define BITBLTRECORD_HEADER_SIZE 44
+#include <cmath>
+#include <cstring>
+
+#include "color.h"
+#include "compress.h"
+#include "halftone.h"
+#include "sorter.h"
+#include "trace.h"
+
+namespace {
+
+// How one image type stores its rows and makes RGB pixels of them.
+struct DlcImageKind;
+
+// The work of one image command. Every buffer belongs to the one call.
+typedef struct DlcImageWork {
+    const DlcImageKind *lpKind;
+    BitBltRecord hdr;
+    DWORD dwOffset;          // of the record in the bbt file
+    DWORD dwRowBytes;        // bytes of a stored row
+    DWORD dwPlaneRow;        // P: bytes of a plane row
+    LONG lRowInBuffer;       // stored row in lpSource, -1 for none
+    BYTE *lpSource;          // one stored row
+    DWORD *lpColumnOf;       // scaled types: stored column of every device column
+    BYTE *lpRgb;             // W pixels R, G, B, 0
+    BYTE *lpCmyk;            // W pixels C, M, Y, K
+    BYTE *lpPlanes;          // C, M, Y and K planes, H rows of P bytes each
+    BYTE *lpRecord;          // header and compressed planes
+    SIZE_T cbRecord;
+} DlcImageWork;
+
+typedef DWORD (*DlcRowBytesFn)(const BitBltRecord *lpHdr);
+typedef void (*DlcMakeRgbFn)(const DlcImageWork *lpWork);
+
+struct DlcImageKind {
+    LPCSTR pszName;          // handler name for the trace points
+    BOOL bScaled;            // rows and columns through the steps and starts
+    DlcRowBytesFn pfnRowBytes;
+    DlcMakeRgbFn pfnMakeRgb;
+};
+
+inline void PutRgb(BYTE *lpPixel, BYTE r, BYTE g, BYTE b)
+{
+    lpPixel[0] = r;
+    lpPixel[1] = g;
+    lpPixel[2] = b;
+    lpPixel[3] = 0;
+}
+
+// ---- stored rows --------------------------------------------------------------------------
+
+DWORD RowBytesMono(const BitBltRecord *lpHdr) { return ((DWORD)(lpHdr->wWidth + 15) / 16) * 2; }
+DWORD RowBytesGrey(const BitBltRecord *lpHdr) { return lpHdr->wColumns; }
+DWORD RowBytesRgb(const BitBltRecord *lpHdr) { return (DWORD)lpHdr->wColumns * 3; }
+DWORD RowBytesMonoDib(const BitBltRecord *lpHdr) { return ((DWORD)lpHdr->wColumns + 7) / 8; }
+
+// Two-colour rows drawn unscaled: pixel i is bit i of the row; colours hold
+// red in their low byte.
+void MakeRgbMono(const DlcImageWork *lpWork)
+{
+    const BYTE *lpSrc = lpWork->lpSource;
+    const DWORD dwColor0 = lpWork->hdr.dwColor0, dwColor1 = lpWork->hdr.dwColor1;
+    BYTE *lpOut = lpWork->lpRgb;
+    for (DWORD i = 0; i < lpWork->hdr.wWidth; i++, lpOut += 4) {
+        DWORD c = (lpSrc[i >> 3] & (0x80 >> (i & 7))) ? dwColor1 : dwColor0;
+        PutRgb(lpOut, (BYTE)c, (BYTE)(c >> 8), (BYTE)(c >> 16));
+    }
+}
+
+void MakeRgbGrey(const DlcImageWork *lpWork)
+{
+    BYTE *lpOut = lpWork->lpRgb;
+    for (DWORD i = 0; i < lpWork->hdr.wWidth; i++, lpOut += 4) {
+        BYTE v = lpWork->lpSource[lpWork->lpColumnOf[i]];
+        PutRgb(lpOut, v, v, v);
+    }
+}
+
+void MakeRgbRgb(const DlcImageWork *lpWork)
+{
+    BYTE *lpOut = lpWork->lpRgb;
+    for (DWORD i = 0; i < lpWork->hdr.wWidth; i++, lpOut += 4) {
+        const BYTE *p = lpWork->lpSource + (SIZE_T)3 * lpWork->lpColumnOf[i];
+        PutRgb(lpOut, p[2], p[1], p[0]);
+    }
+}
+
+// Two-colour rows of a scaled image: a stored pixel shows the three bytes of
+// its colour in the order blue, green, red, as a 24-bit pixel would.
+void MakeRgbMonoDib(const DlcImageWork *lpWork)
+{
+    const DWORD dwColor0 = lpWork->hdr.dwColor0, dwColor1 = lpWork->hdr.dwColor1;
+    BYTE *lpOut = lpWork->lpRgb;
+    for (DWORD i = 0; i < lpWork->hdr.wWidth; i++, lpOut += 4) {
+        DWORD sx = lpWork->lpColumnOf[i];
+        DWORD c = (lpWork->lpSource[sx >> 3] & (0x80 >> (sx & 7))) ? dwColor1 : dwColor0;
+        PutRgb(lpOut, (BYTE)(c >> 16), (BYTE)(c >> 8), (BYTE)c);
+    }
+}
+
+const DlcImageKind s_kindMono = {"DlcStretchImagefor1bit", FALSE, RowBytesMono, MakeRgbMono};
+const DlcImageKind s_kindGrey = {"DlcStretchImagefor8bit", TRUE, RowBytesGrey, MakeRgbGrey};
+const DlcImageKind s_kindRgb = {"DlcStretchImagefor24bit", TRUE, RowBytesRgb, MakeRgbRgb};
+const DlcImageKind s_kindMonoDib = {"DlcStretchImagefor1bitDIB", TRUE, RowBytesMonoDib, MakeRgbMonoDib};
+
+// ---- scaling ---------------------------------------------------------------------------------
+
+// Stored index of a position: truncated toward zero and kept inside the
+// dwCount stored rows or columns, so that rounding of the accumulated steps
+// never reaches past the last one.
+inline DWORD StoredIndex(double dPos, DWORD dwCount)
+{
+    if (!(dPos < (double)dwCount))
+        return dwCount - 1;
+    if (dPos < 1.0)
+        return 0;
+    return (DWORD)dPos;
+}
+
+// The stored column of every device column: the column position starts at
+// x start for every row and grows by x step.
+void MapColumns(DlcImageWork *lpWork)
+{
+    double xx = lpWork->hdr.fXStart;
+    const double dStep = lpWork->hdr.fXStep;
+    for (DWORD i = 0; i < lpWork->hdr.wWidth; i++) {
+        lpWork->lpColumnOf[i] = StoredIndex(xx, lpWork->hdr.wColumns);
+        xx += dStep;
+    }
+}
+
+// Makes stored row sy the row in the buffer, reading it at its place in the
+// record when another row is there.
+BOOL ReadStoredRow(SorterContext *lpCtx, DlcImageWork *lpWork, DWORD sy)
+{
+    if (lpWork->lRowInBuffer == (LONG)sy)
+        return TRUE;
+    ULONGLONG qwAt = (ULONGLONG)lpWork->dwOffset + BITBLTRECORD_HEADER_SIZE + (ULONGLONG)sy * lpWork->dwRowBytes;
+    if (qwAt > 0x7FFFFFFF)
+        return FALSE;
+    if (!Sorter_ReadRecordDataAt(lpCtx, BANDCMD_IMAGE, (DWORD)qwAt, lpWork->lpSource, (LONG)lpWork->dwRowBytes))
+        return FALSE;
+    lpWork->lRowInBuffer = (LONG)sy;
+    return TRUE;
+}
+
+// ---- the record -------------------------------------------------------------------------------
+
+void FreeWork(DlcImageWork *lpWork)
+{
+    BYTE *apBuffers[] = {lpWork->lpSource, (BYTE *)lpWork->lpColumnOf, lpWork->lpRgb, lpWork->lpCmyk,
+                         lpWork->lpPlanes, lpWork->lpRecord};
+    for (BYTE *p : apBuffers) {
+        if (p != NULL)
+            LocalFree(p);
+    }
+}
+
+void *AllocWork(const DlcImageWork *lpWork, SIZE_T cb, int iWhich)
+{
+    void *p = LocalAlloc(LPTR, cb);
+    if (p == NULL)
+        Trace("STRETCH: Can't allocate memory %s_%d_\n", lpWork->lpKind->pszName, iWhich);
+    return p;
+}
+
+// Checks the header of a piece. Pieces the front end never writes are
+// refused: no pixels, more rows than a band, no stored pixel to show, or
+// steps and starts that are not numbers.
+BOOL CheckHeader(const SorterContext *lpCtx, const DlcImageWork *lpWork)
+{
+    const BitBltRecord *lpHdr = &lpWork->hdr;
+    if (lpHdr->wWidth == 0 || lpHdr->wHeight == 0 || lpHdr->wHeight > lpCtx->dlc.wBandHeight) {
+        Trace("%s: piece of %u x %u refused (band height %u)\n", lpWork->lpKind->pszName, lpHdr->wWidth,
+              lpHdr->wHeight, lpCtx->dlc.wBandHeight);
+        return FALSE;
+    }
+    if (!lpWork->lpKind->bScaled)
+        return TRUE;
+    if (lpHdr->wColumns == 0 || lpHdr->wRows == 0 || !std::isfinite(lpHdr->fXStep) ||
+        !std::isfinite(lpHdr->fYStep) || !std::isfinite(lpHdr->fXStart) || !std::isfinite(lpHdr->fYStart)) {
+        Trace("%s: piece without usable source refused\n", lpWork->lpKind->pszName);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Compresses the planes into the record behind its header; FALSE when one
+// does not fit the room left (which a piece of at most a band never needs).
+BOOL CompressPlanes(SorterContext *lpCtx, DlcImageWork *lpWork, DWORD adwSize[DLC_PLANES])
+{
+    const WORD wHeight = lpWork->hdr.wHeight;
+    const SIZE_T cbPlane = (SIZE_T)wHeight * lpWork->dwPlaneRow;
+    const DWORD dwRowMax = COMP_ROW_RECORD_MAX(lpWork->dwPlaneRow);
+    const int iPlanes = Dlc_ImageHasBlack(lpCtx) ? DLC_PLANES : DLC_PLANE_K;
+    SIZE_T cbUsed = DLCREC_IMAGE_HEADER_SIZE;
+    for (int k = 0; k < iPlanes; k++) {
+        SIZE_T cbRoom = lpWork->cbRecord - cbUsed;
+        if (cbRoom <= dwRowMax)
+            return FALSE;
+        SIZE_T cbCap = cbRoom - dwRowMax;
+        DWORD dwCap = cbCap > 0xFFFFFFFFu ? 0xFFFFFFFFu : (DWORD)cbCap;
+        adwSize[k] = Comp_CompressPlane(lpWork->lpPlanes + k * cbPlane, lpWork->lpRecord + cbUsed,
+                                        (WORD)lpWork->dwPlaneRow, wHeight, dwCap);
+        if (adwSize[k] == 0) {
+            Trace("%s: plane %d not compressed within %u bytes\n", lpWork->lpKind->pszName, k, dwCap);
+            return FALSE;
+        }
+        cbUsed += adwSize[k];
+    }
+    return TRUE;
+}
+
+inline void PutU24(BYTE *p, DWORD v)
+{
+    p[0] = (BYTE)v;
+    p[1] = (BYTE)(v >> 8);
+    p[2] = (BYTE)(v >> 16);
+}
+
+// One image command, for every type.
+LONG Dlc_StretchImageOf(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBandNumber,
+                        const DlcImageKind *lpKind)
+{
+    DlcImageWork work;
+    memset(&work, 0, sizeof(work));
+    work.lpKind = lpKind;
+    work.dwOffset = lpCmd->image.dwOffset;
+    work.lRowInBuffer = -1;
+
+    if (lpCtx->lpColorState == NULL || lpCtx->lpHalftoneState == NULL || lpCtx->dlc.wBandHeight == 0) {
+        Trace("%s: no colour set-up for the page\n", lpKind->pszName);
+        return 0;
+    }
+    if (!Sorter_ReadRecordDataAt(lpCtx, BANDCMD_IMAGE, work.dwOffset, &work.hdr, BITBLTRECORD_HEADER_SIZE))
+        return 0;
+    if (!CheckHeader(lpCtx, &work))
+        return 0;
+
+    const BitBltRecord *lpHdr = &work.hdr;
+    const WORD wWidth = lpHdr->wWidth, wHeight = lpHdr->wHeight;
+    const WORD wBandHeight = lpCtx->dlc.wBandHeight;
+    work.dwRowBytes = lpKind->pfnRowBytes(lpHdr);
+    work.dwPlaneRow = Dlc_ImagePlaneRow(wWidth);
+    const SIZE_T cbPlane = (SIZE_T)wHeight * work.dwPlaneRow;
+    const SIZE_T cbArea = (SIZE_T)4 * ((SIZE_T)wBandHeight + 10) * work.dwPlaneRow;
+    work.cbRecord = DLCREC_IMAGE_HEADER_SIZE + 2 * cbArea;
+
+    LONG lResult = 0;
+    if ((work.lpSource = (BYTE *)AllocWork(&work, work.dwRowBytes, 1)) == NULL ||
+        (lpKind->bScaled &&
+         (work.lpColumnOf = (DWORD *)AllocWork(&work, (SIZE_T)wWidth * sizeof(DWORD), 2)) == NULL) ||
+        (work.lpRgb = (BYTE *)AllocWork(&work, (SIZE_T)wWidth * 4, 3)) == NULL ||
+        (work.lpPlanes = (BYTE *)AllocWork(&work, DLC_PLANES * cbPlane, 4)) == NULL ||
+        (work.lpCmyk = (BYTE *)AllocWork(&work, (SIZE_T)wWidth * 4, 5)) == NULL) {
+        FreeWork(&work);
+        return 0;
+    }
+
+    // Rows: scaled types walk the row position from y start by y step;
+    // two-colour pieces read their rows one after the other.
+    const WORD wPageTop = (WORD)(wBandNumber * wBandHeight + lpHdr->wY);
+    double yy = lpHdr->fYStart;
+    const double dYStep = lpHdr->fYStep;
+    if (lpKind->bScaled)
+        MapColumns(&work);
+    for (DWORD j = 0; j < wHeight; j++) {
+        if (lpKind->bScaled) {
+            if (!ReadStoredRow(lpCtx, &work, StoredIndex(yy, lpHdr->wRows)))
+                goto done;
+            yy += dYStep;
+        } else if (!Sorter_ReadRecordData(lpCtx, BANDCMD_IMAGE, work.lpSource, (LONG)work.dwRowBytes)) {
+            goto done;
+        }
+        lpKind->pfnMakeRgb(&work);
+        Color_ConvertRun(lpCtx->lpColorState, work.lpRgb, work.lpCmyk, wWidth, 1);
+        BYTE *lpRow = work.lpPlanes + (SIZE_T)j * work.dwPlaneRow;
+        Halftone_ScreenRect(lpCtx->lpHalftoneState, work.lpCmyk, lpRow + DLC_PLANE_C * cbPlane,
+                            lpRow + DLC_PLANE_M * cbPlane, lpRow + DLC_PLANE_Y * cbPlane,
+                            lpRow + DLC_PLANE_K * cbPlane, 1, wWidth, lpHdr->wX, (WORD)(wPageTop + j));
+    }
+
+    {
+        if ((work.lpRecord = (BYTE *)AllocWork(&work, work.cbRecord, 6)) == NULL)
+            goto done;
+        DWORD adwSize[DLC_PLANES] = {0, 0, 0, 0};
+        if (!CompressPlanes(lpCtx, &work, adwSize))
+            goto done;
+        DlcImageHeader *lpOut = (DlcImageHeader *)work.lpRecord;
+        lpOut->bOpcode = DLCREC_IMAGE;
+        lpOut->wX = lpHdr->wX;
+        lpOut->wY = wPageTop;
+        lpOut->bZero = 0;
+        lpOut->wWidth = wWidth;
+        lpOut->wHeight = wHeight;
+        Dlc_SendImage(lpCtx, work.lpRecord, adwSize);
+        lResult = 1;
+    }
+
+done:
+    FreeWork(&work);
+    return lResult;
+}
+
+} // namespace
+
+BOOL Dlc_ImageHasBlack(const SorterContext *lpCtx) { return lpCtx->page.wColorMode != DLC_COLORMODE_CMY; }
+
+void Dlc_SendImage(SorterContext *lpCtx, BYTE *lpRecord, const DWORD adwSize[DLC_PLANES])
+{
+    DlcImageHeader *lpHdr = (DlcImageHeader *)lpRecord;
+    const int iPlanes = Dlc_ImageHasBlack(lpCtx) ? DLC_PLANES : DLC_PLANE_K;
+    DWORD dwTotal = 0;
+    for (int k = 0; k < iPlanes; k++)
+        dwTotal += adwSize[k];
+    memset(lpHdr->abSize, 0, sizeof(lpHdr->abSize));
+
+    if (dwTotal <= DLC_IMAGE_RECORD_MAX) {
+        for (int k = 0; k < iPlanes; k++)
+            PutU24(lpHdr->abSize[k], adwSize[k]);
+        Out_Write(lpCtx, lpRecord, DLCREC_IMAGE_HEADER_SIZE + dwTotal, OUT_RECORD_END);
+        return;
+    }
+    // One record per plane: the header with only that plane's size, then the plane.
+    const BYTE *lpPlane = lpRecord + DLCREC_IMAGE_HEADER_SIZE;
+    for (int k = 0; k < iPlanes; k++) {
+        DlcImageHeader hdr = *lpHdr;
+        PutU24(hdr.abSize[k], adwSize[k]);
+        Out_Write(lpCtx, &hdr, sizeof(hdr), OUT_RECORD_MORE);
+        Out_Write(lpCtx, lpPlane, adwSize[k], OUT_RECORD_END);
+        lpPlane += adwSize[k];
+    }
+}
+
+LONG DlcStretchImagefor1bit(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBandNumber)
+{
+    return Dlc_StretchImageOf(lpCtx, lpCmd, wBandNumber, &s_kindMono);
+}
+
+LONG DlcStretchImagefor8bit(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBandNumber)
+{
+    return Dlc_StretchImageOf(lpCtx, lpCmd, wBandNumber, &s_kindGrey);
+}
+
+LONG DlcStretchImagefor24bit(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBandNumber)
+{
+    return Dlc_StretchImageOf(lpCtx, lpCmd, wBandNumber, &s_kindRgb);
+}
+
+LONG DlcStretchImagefor1bitDIB(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBandNumber)
+{
+    return Dlc_StretchImageOf(lpCtx, lpCmd, wBandNumber, &s_kindMonoDib);
+}
 
 LONG Dlc_StretchImage(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBandNumber)
 {
-    (void)wBandNumber;
-    return Sorter_ReadRecordDataAt(lpCtx, BANDCMD_IMAGE, lpCmd->image.dwOffset, lpCtx->abPayload,
-                                   BITBLTRECORD_HEADER_SIZE);
+    static const struct {
+        BYTE bType;
+        LONG (*pfnHandler)(SorterContext *, const BandCommand *, WORD);
+    } s_aHandlers[] = {
+        {BITBLT_TYPE_MONO, DlcStretchImagefor1bit},
+        {BITBLT_TYPE_GREY, DlcStretchImagefor8bit},
+        {BITBLT_TYPE_RGB, DlcStretchImagefor24bit},
+        {BITBLT_TYPE_MONODIB, DlcStretchImagefor1bitDIB},
+    };
+    for (const auto &h : s_aHandlers) {
+        if (h.bType == lpCmd->image.bImageType)
+            return h.pfnHandler(lpCtx, lpCmd, wBandNumber);
+    }
+    Trace("Dlc_StretchImage: image type %u refused\n", lpCmd->image.bImageType);
+    return 0;
 }
