@@ -24,12 +24,48 @@ typedef struct EMU_STRING_RESOURCE {
     LPCSTR pszText;   // ANSI text in the machine's code page
 } EMU_STRING_RESOURCE;
 
+// A dialog template: the dialog window and its controls, as a resource
+// compiler would lay them out. Positions and sizes are in dialog units
+// (MapDialogRect): a horizontal unit is a quarter of the average character
+// width of the dialog's font, a vertical unit an eighth of its height.
+typedef struct EMU_DIALOG_ITEM {
+    LPCSTR pszClass;  // "BUTTON", "EDIT", "STATIC", "LISTBOX" or a registered class
+    LPCSTR pszText;   // NULL: no text
+    int id;           // control id (-1 for controls the program never addresses)
+    DWORD dwStyle;    // WS_CHILD is added
+    DWORD dwExStyle;
+    short x, y, cx, cy;
+} EMU_DIALOG_ITEM;
+
+typedef struct EMU_DIALOG_RESOURCE {
+    LANGID wLanguage;     // chosen like strings (see EmuSetUiLanguage)
+    LPCSTR pszName;       // template name, or MAKEINTRESOURCEA(id)
+    DWORD dwStyle;        // DS_SETFONT: pszFont and wPointSize give the dialog font
+    DWORD dwExStyle;
+    short x, y, cx, cy;   // cx, cy: size of the client area
+    LPCSTR pszCaption;
+    LPCSTR pszClass;      // NULL: the system dialog class "#32770"
+    LPCSTR pszFont;
+    WORD wPointSize;
+    const EMU_DIALOG_ITEM *pItems;
+    UINT cItems;
+} EMU_DIALOG_RESOURCE;
+
+// An icon resource. The window system draws nothing, so an icon is its id
+// and its size.
+typedef struct EMU_ICON_RESOURCE {
+    UINT uID;
+    int cx, cy;
+} EMU_ICON_RESOURCE;
+
 typedef struct EMU_RESOURCES {
     DWORD cbSize;     // sizeof(EMU_RESOURCES): later fields are added at the end
     const EMU_STRING_RESOURCE *pStrings;
     UINT cStrings;
-    const void *pDialogs; // dialog templates (not used yet; NULL)
+    const EMU_DIALOG_RESOURCE *pDialogs;
     UINT cDialogs;
+    const EMU_ICON_RESOURCE *pIcons;
+    UINT cIcons;
 } EMU_RESOURCES;
 
 #define EMU_RESOURCES_EXPORT "EmuModuleResources"
@@ -93,6 +129,18 @@ HWND EmuAddControl(HWND hDlg, LPCSTR pszClass, int id, LPCSTR pszText, DWORD dwS
 // Whether drawing of a window is on (WM_SETREDRAW; on when created).
 BOOL EmuIsRedrawEnabled(HWND hWnd);
 
+// A click on item `index` of a list box, as a person makes it: the item is
+// selected and, for a list box with LBS_NOTIFY, the parent gets
+// WM_COMMAND LBN_SELCHANGE. FALSE (nothing happens) when the list box is
+// disabled or has no such item.
+BOOL EmuSelectListItem(HWND hList, int index);
+
+// ---- screen ---------------------------------------------------------------------------------
+// The values GetSystemMetrics reports (defaults: a 1024 x 768 screen with
+// the classic metrics: caption 19, dialog frame 3, border 1, frame 4,
+// scroll bars 16, icons 32 and 16). Lets tests try unusual screens.
+void EmuSetSystemMetric(int nIndex, int nValue);
+
 // Called by GetMessageA when the queue is empty, to let a test or a front
 // end supply the next input. When it returns FALSE (or there is no handler)
 // and the queue is still empty, GetMessageA ends the loop as WM_QUIT with 0.
@@ -113,7 +161,7 @@ void EmuUiFailAfter(EmuUiFault fault, int nSucceed, int count);
 
 // Destroys every window, forgets the classes registered by programs, the
 // queue, the records, the faults, the handlers and the bound resources, and
-// sets the language back to the default.
+// sets the language and the system metrics back to the defaults.
 void EmuUiReset(void);
 
 #ifdef __cplusplus

@@ -44,16 +44,7 @@ const char *FindString(const EMU_RESOURCES *res, UINT uID)
         if (s.uID != uID || !s.pszText) {
             continue;
         }
-        int rank = 1;
-        if (s.wLanguage == g_language) {
-            rank = 5;
-        } else if (PRIMARYLANGID(s.wLanguage) == PRIMARYLANGID(g_language)) {
-            rank = 4;
-        } else if (PRIMARYLANGID(s.wLanguage) == LANG_NEUTRAL) {
-            rank = 3;
-        } else if (PRIMARYLANGID(s.wLanguage) == LANG_ENGLISH) {
-            rank = 2;
-        }
+        int rank = LanguageRank(s.wLanguage);
         if (rank > bestRank) {
             best = s.pszText;
             bestRank = rank;
@@ -63,6 +54,29 @@ const char *FindString(const EMU_RESOURCES *res, UINT uID)
 }
 
 } // namespace
+
+const EMU_RESOURCES *ModuleResources(HINSTANCE hInstance)
+{
+    return ResourcesOf(hInstance);
+}
+
+// Exact language, same primary language, neutral, English, any other.
+int LanguageRank(LANGID wLanguage)
+{
+    if (wLanguage == g_language) {
+        return 5;
+    }
+    if (PRIMARYLANGID(wLanguage) == PRIMARYLANGID(g_language)) {
+        return 4;
+    }
+    if (PRIMARYLANGID(wLanguage) == LANG_NEUTRAL) {
+        return 3;
+    }
+    if (PRIMARYLANGID(wLanguage) == LANG_ENGLISH) {
+        return 2;
+    }
+    return 1;
+}
 
 void ResetResources()
 {

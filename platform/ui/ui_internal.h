@@ -22,6 +22,12 @@ struct WndClass {
     int cbWndExtra = 0;
     HINSTANCE hInstance = nullptr;
     bool system = false;
+    UINT style = 0;
+    int cbClsExtra = 0;
+    HICON hIcon = nullptr;
+    HCURSOR hCursor = nullptr;
+    HBRUSH hbrBackground = nullptr;
+    std::string menuName;
 };
 
 struct Window {
@@ -39,6 +45,12 @@ struct Window {
     bool destroying = false;
     LONG_PTR userData = 0;
     std::vector<BYTE> extra;
+    RECT rc{};        // window rectangle: screen, or the parent's client area for a child
+    // dialog window made from a template (dialog.cpp)
+    bool dialog = false;
+    int defId = 0;    // DM_SETDEFID; 0: the BS_DEFPUSHBUTTON control
+    int baseUnitX = 0;
+    int baseUnitY = 0;
 
     // list box
     std::vector<ListItem> items;
@@ -53,6 +65,8 @@ struct Window {
 
 // Windows by handle; handles grow with creation, so the map is in creation order.
 Window *FindWindowRec(HWND hWnd);
+// A registered or built-in class by name (case-blind); NULL when unknown.
+const WndClass *FindClassRec(const char *name);
 std::vector<HWND> TopLevelWindows();
 
 // Built-in control classes.
@@ -67,6 +81,18 @@ void RecordBroadcast(UINT message, WPARAM wParam, LPARAM lParam);
 void ResetRecords();
 void ResetResources();
 void ResetWindows();
+
+// Dialogs, geometry, icons (dialog.cpp, geometry.cpp).
+LRESULT CALLBACK DialogClassProc(HWND, UINT, WPARAM, LPARAM);
+void ResetDialogs();
+void ResetMetrics();
+// The frame a window's style gives it around its client area.
+RECT NonClientInsets(const Window *w);
+// The resources of a module (bound tables or its exported function) and the
+// rank of a resource's language against the user-interface language: 0 is
+// no match, higher is better.
+const EMU_RESOURCES *ModuleResources(HINSTANCE hInstance);
+int LanguageRank(LANGID wLanguage);
 
 // Case-blind compare of ANSI text (code page 1252 letters fold as ASCII
 // and the Latin-1 letters above 0xC0).

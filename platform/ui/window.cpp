@@ -38,14 +38,17 @@ void EnsureSystemClasses()
     struct {
         const char *name;
         WNDPROC proc;
+        int cbWndExtra;
     } const builtin[] = {
-        {"LISTBOX", ListBoxProc}, {"EDIT", EditProc},         {"BUTTON", ButtonProc},
-        {"STATIC", StaticProc},   {"#32770", DefWindowProcA},
+        {"LISTBOX", ListBoxProc, 0}, {"EDIT", EditProc, 0},
+        {"BUTTON", ButtonProc, 0},   {"STATIC", StaticProc, 0},
+        {"#32770", DialogClassProc, DLGWINDOWEXTRA},
     };
     for (const auto &b : builtin) {
         WndClass c;
         c.name = b.name;
         c.proc = b.proc;
+        c.cbWndExtra = b.cbWndExtra;
         c.system = true;
         g_classes[Lower(b.name)] = c;
     }
@@ -109,6 +112,13 @@ Window *FindWindowRec(HWND hWnd)
 {
     auto it = g_windows.find(reinterpret_cast<uintptr_t>(hWnd));
     return it == g_windows.end() ? nullptr : it->second.get();
+}
+
+const WndClass *FindClassRec(const char *name)
+{
+    EnsureSystemClasses();
+    auto it = g_classes.find(Lower(name));
+    return it == g_classes.end() ? nullptr : &it->second;
 }
 
 std::vector<HWND> TopLevelWindows()
@@ -186,6 +196,12 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA *lpWndClass)
     c.proc = lpWndClass->lpfnWndProc;
     c.cbWndExtra = lpWndClass->cbWndExtra;
     c.hInstance = lpWndClass->hInstance;
+    c.style = lpWndClass->style;
+    c.cbClsExtra = lpWndClass->cbClsExtra;
+    c.hIcon = lpWndClass->hIcon;
+    c.hCursor = lpWndClass->hCursor;
+    c.hbrBackground = lpWndClass->hbrBackground;
+    c.menuName = IS_INTRESOURCE(lpWndClass->lpszMenuName) ? "" : lpWndClass->lpszMenuName;
     g_classes[key] = c;
     return ATOM(0xC000 + g_classes.size());
 }
@@ -231,6 +247,10 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     w->exStyle = dwExStyle;
     w->id = (dwStyle & WS_CHILD) ? int(reinterpret_cast<INT_PTR>(hMenu)) : 0;
     w->extra.assign(size_t(cls->second.cbWndExtra), 0);
+    w->rc.left = X == CW_USEDEFAULT ? 0 : X;
+    w->rc.top = Y == CW_USEDEFAULT ? 0 : Y;
+    w->rc.right = w->rc.left + (nWidth == CW_USEDEFAULT || nWidth < 0 ? 0 : nWidth);
+    w->rc.bottom = w->rc.top + (nHeight == CW_USEDEFAULT || nHeight < 0 ? 0 : nHeight);
     HWND h = w->hWnd;
     g_windows[reinterpret_cast<uintptr_t>(h)] = std::move(w);
     if (parent) {
@@ -437,6 +457,14 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_CLOSE:
         DestroyWindow(hWnd);
+        return 0;
+    case WM_SYSCOMMAND:
+        switch (wParam & 0xFFF0) {
+        case SC_CLOSE: SendMessageA(hWnd, WM_CLOSE, 0, 0); break;
+        case SC_MINIMIZE: ShowWindow(hWnd, SW_MINIMIZE); break;
+        case SC_MAXIMIZE: ShowWindow(hWnd, SW_SHOWMAXIMIZED); break;
+        case SC_RESTORE: ShowWindow(hWnd, SW_RESTORE); break;
+        }
         return 0;
     }
     return 0;
@@ -754,6 +782,7 @@ void EmuSetIdleHandler(EMU_IDLE_HANDLER pfn, void *pContext)
 void EmuUiReset(void)
 {
     ResetWindows();
+    ResetDialogs();
     ResetRecords();
     ResetResources();
 }

@@ -1,0 +1,284 @@
+// Entry of pagesend on the emulated machine. The window system has no
+// screen, so a person drives the dialog with steps on the command line,
+// which are played as the dialog's input once it is open, one step each
+// time the dialog has nothing left to do. Message boxes are printed as
+// they appear.
+//
+//   pagesend [--lang en|de|fr] [--program WINPATH] [STEP...]
+//
+// The machine is the one WINEMU_ROOT names (see winemu.h).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pagesend.h"
+#include "uiemu.h"
+#include "winemu.h"
+
+namespace {
+
+enum StepKind { STEP_SELECT, STEP_MEDIA, STEP_LETTER, STEP_A4, STEP_FILE, STEP_PRINT, STEP_SHOW,
+                STEP_ENTER, STEP_ESC, STEP_CLOSE, STEP_EXIT };
+
+struct Step {
+    StepKind kind;
+    std::string text;
+    int n;
+};
+
+struct Script {
+    std::vector<Step> steps;
+    size_t next = 0;
+    int boxes = 0;
+};
+
+const char kUsage[] =
+    "usage: pagesend [--lang en|de|fr] [--program WINPATH] [STEP...]\n"
+    "Opens the direct-print dialog and plays the steps as a person's input:\n"
+    "  --select NAME   click printer NAME in the printer list\n"
+    "  --media N       click media button N (0 Auto (Plain Paper) ... 7 MPT Card)\n"
+    "  --letter, --a4  click the paper size\n"
+    "  --file NAME     type NAME into the file-name field (AutoSelect=0)\n"
+    "  --print         click Print\n"
+    "  --show          print what the dialog shows\n"
+    "  --enter, --esc  press Enter or Esc\n"
+    "  --close         click the close box\n"
+    "  --exit          click Exit\n"
+    "Without steps the dialog is shown as it opens. --program places the\n"
+    "program (and so pagesend.ini and the print files) at a Windows path of\n"
+    "the machine that WINEMU_ROOT names. The exit status is 1 when a message\n"
+    "box appeared.\n";
+
+// Dialog texts are in code page 1252; the terminal takes UTF-8.
+std::string ToUtf8(const char *psz, bool stripMnemonic)
+{
+    static const unsigned short k80[32] = {
+        0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178,
+    };
+    std::string out;
+    for (const unsigned char *p = (const unsigned char *)psz; p && *p; ++p) {
+        if (stripMnemonic && *p == '&') {
+            if (p[1] != '&') {
+                continue;
+            }
+            ++p;
+        }
+        unsigned c = *p >= 0x80 && *p < 0xA0 ? k80[*p - 0x80] : *p;
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string ControlText(HWND hDlg, int id)
+{
+    char sz[1024];
+    GetDlgItemTextA(hDlg, id, sz, sizeof(sz));
+    return ToUtf8(sz, true);
+}
+
+std::string Radio(HWND hDlg, int id)
+{
+    std::string s = IsDlgButtonChecked(hDlg, id) == BST_CHECKED ? "(x) " : "( ) ";
+    s += ControlText(hDlg, id);
+    if (!IsWindowEnabled(GetDlgItem(hDlg, id))) {
+        s += " [disabled]";
+    }
+    return s;
+}
+
+void ShowDialog(HWND hDlg)
+{
+    char sz[1024];
+    GetWindowTextA(hDlg, sz, sizeof(sz));
+    std::printf("%s\n", ToUtf8(sz, false).c_str());
+    std::printf("  %s\n", ControlText(hDlg, IDC_PRINTERGROUP).c_str());
+    HWND hList = GetDlgItem(hDlg, IDC_PRINTERLIST);
+    LRESULT count = SendMessageA(hList, LB_GETCOUNT, 0, 0);
+    LRESULT sel = SendMessageA(hList, LB_GETCURSEL, 0, 0);
+    if (count <= 0) {
+        std::printf("    (none)\n");
+    }
+    for (LRESULT i = 0; i < count; ++i) {
+        std::string item(size_t(SendMessageA(hList, LB_GETTEXTLEN, WPARAM(i), 0)) + 1, '\0');
+        SendMessageA(hList, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(item.data()));
+        std::printf("    %s %s\n", i == sel ? "*" : " ", ToUtf8(item.c_str(), false).c_str());
+    }
+    std::printf("    port: %s\n", ControlText(hDlg, IDC_PORT).c_str());
+    if (IsWindowVisible(GetDlgItem(hDlg, IDC_LETTER))) {
+        std::printf("  %s %s  %s\n", ControlText(hDlg, IDC_SIZEGROUP).c_str(), Radio(hDlg, IDC_LETTER).c_str(),
+                    Radio(hDlg, IDC_A4).c_str());
+    }
+    if (IsWindowVisible(GetDlgItem(hDlg, IDC_FILENAME))) {
+        std::printf("  %s %s\n", ControlText(hDlg, IDC_FILELABEL).c_str(), ControlText(hDlg, IDC_FILENAME).c_str());
+    }
+    for (int id = IDC_MEDIA_FIRST; id <= IDC_MEDIA_LAST; ++id) {
+        std::printf("  %d %s\n", id - IDC_MEDIA_FIRST, Radio(hDlg, id).c_str());
+    }
+    std::printf("  [%s]%s  [%s]\n", ControlText(hDlg, IDC_PRINT).c_str(),
+                IsWindowEnabled(GetDlgItem(hDlg, IDC_PRINT)) ? "" : " disabled", ControlText(hDlg, IDC_EXIT).c_str());
+    std::fflush(stdout);
+}
+
+int PrintBox(const EMU_MESSAGEBOX *pBox, void *pContext)
+{
+    auto *script = static_cast<Script *>(pContext);
+    ++script->boxes;
+    std::printf("message box [%s]: %s\n", ToUtf8(pBox->pszCaption, false).c_str(),
+                ToUtf8(pBox->pszText, false).c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
+void Click(HWND hDlg, int id)
+{
+    PostMessageA(GetDlgItem(hDlg, id), BM_CLICK, 0, 0);
+}
+
+// Plays the next step; FALSE ends the input (and with it the program).
+BOOL PlayNextStep(void *pContext)
+{
+    auto *script = static_cast<Script *>(pContext);
+    HWND hDlg = FindWindowA("#32770", nullptr);
+    if (!hDlg || script->next >= script->steps.size()) {
+        return FALSE;
+    }
+    const Step &step = script->steps[script->next++];
+    switch (step.kind) {
+    case STEP_SELECT: {
+        HWND hList = GetDlgItem(hDlg, IDC_PRINTERLIST);
+        LRESULT i = SendMessageA(hList, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(step.text.c_str()));
+        if (i == LB_ERR || !EmuSelectListItem(hList, int(i))) {
+            std::fprintf(stderr, "pagesend: the printer list holds no \"%s\"\n", step.text.c_str());
+            return FALSE;
+        }
+        break;
+    }
+    case STEP_MEDIA: Click(hDlg, IDC_MEDIA_FIRST + step.n); break;
+    case STEP_LETTER: Click(hDlg, IDC_LETTER); break;
+    case STEP_A4: Click(hDlg, IDC_A4); break;
+    case STEP_FILE: {
+        HWND hEdit = GetDlgItem(hDlg, IDC_FILENAME);
+        if (!IsWindowVisible(hEdit)) {
+            std::fprintf(stderr, "pagesend: the dialog shows no file-name field (AutoSelect is on)\n");
+            return FALSE;
+        }
+        SetFocus(hEdit);
+        PostMessageA(hEdit, EM_SETSEL, 0, -1);
+        for (char c : step.text) {
+            PostMessageA(hEdit, WM_CHAR, WPARAM(static_cast<unsigned char>(c)), 0);
+        }
+        break;
+    }
+    case STEP_PRINT: Click(hDlg, IDC_PRINT); break;
+    case STEP_SHOW: ShowDialog(hDlg); break;
+    case STEP_ENTER: PostMessageA(hDlg, WM_KEYDOWN, VK_RETURN, 0); break;
+    case STEP_ESC: PostMessageA(hDlg, WM_KEYDOWN, VK_ESCAPE, 0); break;
+    case STEP_CLOSE: PostMessageA(hDlg, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+    case STEP_EXIT: Click(hDlg, IDC_EXIT); break;
+    }
+    return TRUE;
+}
+
+bool ParseArgs(int argc, char **argv, Script *script, LANGID *pLang, const char **ppszProgram)
+{
+    struct Flag {
+        const char *name;
+        StepKind kind;
+    } const flags[] = {
+        {"--letter", STEP_LETTER}, {"--a4", STEP_A4},   {"--print", STEP_PRINT}, {"--show", STEP_SHOW},
+        {"--enter", STEP_ENTER},   {"--esc", STEP_ESC}, {"--close", STEP_CLOSE}, {"--exit", STEP_EXIT},
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        bool hasValue = i + 1 < argc;
+        bool known = false;
+        for (const Flag &f : flags) {
+            if (a == f.name) {
+                script->steps.push_back(Step{f.kind, "", 0});
+                known = true;
+            }
+        }
+        if (known) {
+            continue;
+        }
+        if (!hasValue) {
+            return false;
+        }
+        std::string v = argv[++i];
+        if (a == "--select") {
+            script->steps.push_back(Step{STEP_SELECT, v, 0});
+        } else if (a == "--file") {
+            script->steps.push_back(Step{STEP_FILE, v, 0});
+        } else if (a == "--media") {
+            char *end = nullptr;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || n < 0 || n >= MEDIA_COUNT) {
+                return false;
+            }
+            script->steps.push_back(Step{STEP_MEDIA, "", int(n)});
+        } else if (a == "--lang") {
+            if (v == "en") {
+                *pLang = MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT);
+            } else if (v == "de") {
+                *pLang = MAKELANGID(LANG_GERMAN, SUBLANG_DEFAULT);
+            } else if (v == "fr") {
+                *pLang = MAKELANGID(LANG_FRENCH, SUBLANG_DEFAULT);
+            } else {
+                return false;
+            }
+        } else if (a == "--program") {
+            *ppszProgram = argv[i];
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Script script;
+    LANGID lang = MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT);
+    const char *pszProgram = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
+    if (!ParseArgs(argc, argv, &script, &lang, &pszProgram)) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (script.steps.empty()) {
+        script.steps.push_back(Step{STEP_SHOW, "", 0});
+    }
+    EmuSetUiLanguage(lang);
+    if (pszProgram) {
+        EmuSetModulePath(pszProgram);
+    }
+    EmuSetMessageBoxHandler(PrintBox, &script);
+    EmuSetIdleHandler(PlayNextStep, &script);
+
+    std::string cmdLine;
+    for (int i = 1; i < argc; ++i) {
+        cmdLine += (i > 1 ? " " : "") + std::string(argv[i]);
+    }
+    int rc = WinMain(GetModuleHandleA(nullptr), nullptr, cmdLine.data(), SW_SHOWNORMAL);
+    return script.boxes ? 1 : rc;
+}
