@@ -369,20 +369,42 @@ inline uint8_t Rop3(uint8_t rop, uint8_t p, uint8_t s, uint8_t d)
     return r;
 }
 
-// Applies the op's ROP3 to the pixel at page column x, page row y with
-// source s (0xFF or 0).
+// How a device colour shows.
+inline void Shown(uint32_t device, uint8_t rgb[3])
+{
+    int k = (int)(device >> 24);
+    for (int c = 0; c < 3; c++)
+        rgb[c] = (uint8_t)(255 - std::min(255, (int)((device >> (8 * c)) & 0xFF) + k));
+}
+
+// The brush's colour at page column x, page row y.
+inline void BrushAt(const Brush *brush, int x, int y, uint8_t rgb[3])
+{
+    if (brush == nullptr) {
+        Shown(0xFFFFFFFF, rgb);
+        return;
+    }
+    if (!brush->pattern) {
+        Shown(brush->color, rgb);
+        return;
+    }
+    uint32_t device = 0;
+    int at = (y % 32) * 4 + (x % 32) / 8;
+    for (int k = 0; k < 4; k++) {
+        if (brush->planes[k][at] & (0x80 >> (x % 8)))
+            device |= 0xFFu << (8 * k);
+    }
+    Shown(device, rgb);
+}
+
+// Applies the ROP3 with source s (0xFF or 0) to the pixel at page column x,
+// page row y.
 inline void Paint(uint8_t *px, const Brush *brush, uint8_t rop, uint8_t s, int x, int y)
 {
-    for (int k = 0; k < 4; k++) {
-        uint8_t ink;
-        if (brush == nullptr)
-            ink = 0xFF;
-        else if (brush->pattern)
-            ink = (brush->planes[k][(y % 32) * 4 + (x % 32) / 8] & (0x80 >> (x % 8))) ? 0xFF : 0;
-        else
-            ink = (uint8_t)(brush->color >> (8 * k));
-        px[k] = (uint8_t)(255 - Rop3(rop, (uint8_t)(255 - ink), s, (uint8_t)(255 - px[k])));
-    }
+    uint8_t p[3];
+    BrushAt(brush, x, y, p);
+    for (int c = 0; c < 3; c++)
+        px[c] = Rop3(rop, p[c], s, px[c]);
 }
 
 } // namespace
@@ -395,10 +417,10 @@ bool DecodeDrawing(const Page &page, PageDrawing &out, Error &err)
     return decoder.Run();
 }
 
-void RenderBand(const PageDrawing &d, int band, std::vector<uint8_t> &cmyk)
+void RenderBand(const PageDrawing &d, int band, std::vector<uint8_t> &rgb)
 {
-    const size_t stride = (size_t)d.bandWidth * 4;
-    cmyk.assign(stride * d.bandHeight, 0);
+    const size_t stride = (size_t)d.bandWidth * 3;
+    rgb.assign(stride * d.bandHeight, 0xFF);
     const int top = band * d.bandHeight;
     for (const DrawOp &op : d.ops) {
         if (op.band != band)
@@ -406,9 +428,9 @@ void RenderBand(const PageDrawing &d, int band, std::vector<uint8_t> &cmyk)
         const Brush *brush = op.brush >= 0 ? &d.brushes[op.brush] : nullptr;
         if (op.kind != DrawOp::Glyph) {
             for (const Span &s : op.spans) {
-                uint8_t *row = cmyk.data() + stride * s.y;
+                uint8_t *row = rgb.data() + stride * s.y;
                 for (int x = s.x1; x < s.x2; x++)
-                    Paint(row + 4 * x, brush, op.rop, 0xFF, x, top + s.y);
+                    Paint(row + 3 * x, brush, op.rop, 0xFF, x, top + s.y);
             }
             continue;
         }
@@ -418,14 +440,14 @@ void RenderBand(const PageDrawing &d, int band, std::vector<uint8_t> &cmyk)
             int y = op.pageY + gy - top;
             if (y < 0 || y >= d.bandHeight)
                 continue;
-            uint8_t *row = cmyk.data() + stride * y;
+            uint8_t *row = rgb.data() + stride * y;
             for (int gx = 0; gx < g.width; gx++) {
                 int x = op.pageX + gx;
                 size_t at = (size_t)gy * rowBytes + gx / 8;
                 if (x >= d.bandWidth || at >= g.bits.size())
                     break;
                 uint8_t s = (g.bits[at] & (0x80 >> (gx % 8))) ? 0xFF : 0;
-                Paint(row + 4 * x, brush, op.rop, s, x, top + y);
+                Paint(row + 3 * x, brush, op.rop, s, x, top + y);
             }
         }
     }
@@ -433,16 +455,13 @@ void RenderBand(const PageDrawing &d, int band, std::vector<uint8_t> &cmyk)
 
 void RenderPage(const PageDrawing &d, std::vector<uint8_t> &rgb)
 {
-    rgb.assign((size_t)d.bandWidth * d.bandHeight * d.bands * 3, 0xFF);
-    std::vector<uint8_t> cmyk;
+    const size_t bandBytes = (size_t)d.bandWidth * d.bandHeight * 3;
+    rgb.clear();
+    rgb.reserve(bandBytes * d.bands);
+    std::vector<uint8_t> band;
     for (int b = 0; b < d.bands; b++) {
-        RenderBand(d, b, cmyk);
-        uint8_t *out = rgb.data() + (size_t)b * d.bandWidth * d.bandHeight * 3;
-        for (size_t i = 0; i < (size_t)d.bandWidth * d.bandHeight; i++) {
-            const uint8_t *p = &cmyk[4 * i];
-            for (int c = 0; c < 3; c++)
-                out[3 * i + c] = (uint8_t)(255 - std::min(255, p[c] + p[3]));
-        }
+        RenderBand(d, b, band);
+        rgb.insert(rgb.end(), band.begin(), band.end());
     }
 }
 

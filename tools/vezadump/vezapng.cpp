@@ -1,7 +1,6 @@
 // PNG pictures of printer-rendered pages. See vezaread.h.
 #include <png.h>
 
-#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 
@@ -41,8 +40,7 @@ bool WritePagePng(const PageDrawing &d, const std::string &path, std::string &er
         err = "libpng could not start";
         return false;
     }
-    std::vector<uint8_t> cmyk;
-    std::vector<uint8_t> row((size_t)d.bandWidth * 3);
+    std::vector<uint8_t> band;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         err = "libpng failed writing " + path;
@@ -53,15 +51,9 @@ bool WritePagePng(const PageDrawing &d, const std::string &path, std::string &er
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int b = 0; b < d.bands; b++) {
-        RenderBand(d, b, cmyk);
-        for (int y = 0; y < d.bandHeight; y++) {
-            const uint8_t *p = cmyk.data() + (size_t)y * d.bandWidth * 4;
-            for (int x = 0; x < d.bandWidth; x++, p += 4) {
-                for (int c = 0; c < 3; c++)
-                    row[3 * x + c] = (uint8_t)(255 - std::min(255, p[c] + p[3]));
-            }
-            png_write_row(png, row.data());
-        }
+        RenderBand(d, b, band);
+        for (int y = 0; y < d.bandHeight; y++)
+            png_write_row(png, band.data() + (size_t)y * d.bandWidth * 3);
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);

@@ -166,13 +166,13 @@ struct PageDrawing {
 // length, a band row outside the band.
 bool DecodeDrawing(const Page &page, PageDrawing &out, Error &err);
 
-// Draws one band into ink levels: bandWidth x bandHeight pixels of C, M, Y,
-// K bytes (0 no ink), starting cleared. Every ROP3 works bit by bit on each
-// ink's level in its light-is-one form (255 - level), with the source set
-// where a vector covers a pixel or a glyph bit is set.
-void RenderBand(const PageDrawing &drawing, int band, std::vector<uint8_t> &cmyk);
-// The whole page as 8-bit RGB (R = 255 - min(255, C + K), ...), bandWidth x
-// bands x bandHeight pixels.
+// Draws one band as 8-bit RGB, bandWidth x bandHeight pixels starting
+// white. A device colour shows as R = 255 - min(255, C + K), G and B alike
+// from M and Y; every ROP3 works bit by bit on these RGB bytes, as on a
+// screen, with the source set where a vector covers a pixel or a glyph bit
+// is set.
+void RenderBand(const PageDrawing &drawing, int band, std::vector<uint8_t> &rgb);
+// The whole page: bandWidth x bands x bandHeight RGB pixels.
 void RenderPage(const PageDrawing &drawing, std::vector<uint8_t> &rgb);
 // Writes the page as an RGB PNG, rendered band by band.
 bool WritePagePng(const PageDrawing &drawing, const std::string &path, std::string &err);
