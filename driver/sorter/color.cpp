@@ -49,6 +49,29 @@ struct LumaTables {
 };
 constexpr LumaTables kLuma;
 
+// The luma tables as arithmetic, for wide code: R[i] = 76 i + floor(4 i / 5)
+// + uR(i), G[i] = 151 i + floor(i / 25) + uG(i), B[i] = 28 i + floor(4 i / 25)
+// + uB(i), where each u is the rounding unit (0 or 1), kept as 256-bit masks.
+struct LumaUnits {
+    BYTE r[32], g[32], b[32];
+    bool ok;
+    constexpr LumaUnits() : r(), g(), b(), ok(true)
+    {
+        for (int i = 0; i < 256; i++) {
+            int ur = kLuma.r[i] - (76 * i + 4 * i / 5);
+            int ug = kLuma.g[i] - (151 * i + i / 25);
+            int ub = kLuma.b[i] - (28 * i + 4 * i / 25);
+            if (ur < 0 || ur > 1 || ug < 0 || ug > 1 || ub < 0 || ub > 1)
+                ok = false;
+            r[i >> 3] = (BYTE)(r[i >> 3] | (ur << (i & 7)));
+            g[i >> 3] = (BYTE)(g[i >> 3] | (ug << (i & 7)));
+            b[i >> 3] = (BYTE)(b[i >> 3] | (ub << (i & 7)));
+        }
+    }
+};
+constexpr LumaUnits kLumaUnits;
+static_assert(kLumaUnits.ok, "luma tables as arithmetic");
+
 static_assert(kLuma.r[3] == 230 && kLuma.g[3] == 453 && kLuma.b[3] == 85, "luma tables");
 static_assert(kLuma.r[255] == 19584 && kLuma.g[255] == 38515 && kLuma.b[255] == 7181, "luma tables");
 
@@ -408,6 +431,69 @@ __attribute__((target("avx2"))) SIZE_T FormulaRowAvx2(const BYTE *lpIn, BYTE *lp
 
 
 
+// One channel's luma weight for sixteen pixels (16-bit lanes holding
+// 0..255): i x mul + floor(x / divisor) by a 16-bit reciprocal, plus the
+// rounding unit from the channel's 256-bit mask.
+__attribute__((target("avx2"))) inline __m256i LumaChannel(__m256i i, short mul, bool bTimes4, short recip,
+                                                           __m256i tLow, __m256i tHigh)
+{
+    const __m256i vBits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, (char)128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8,
+                                           16, 32, 64, (char)128, 0, 0, 0, 0, 0, 0, 0, 0);
+    __m256i base = _mm256_mullo_epi16(i, _mm256_set1_epi16(mul));
+    __m256i frac = _mm256_mulhi_epu16(bTimes4 ? _mm256_slli_epi16(i, 2) : i, _mm256_set1_epi16(recip));
+    __m256i idx = _mm256_srli_epi16(i, 3);
+    __m256i mask = _mm256_blendv_epi8(_mm256_shuffle_epi8(tLow, idx), _mm256_shuffle_epi8(tHigh, idx),
+                                      _mm256_slli_epi16(idx, 3));
+    __m256i bit = _mm256_shuffle_epi8(vBits, _mm256_and_si256(i, _mm256_set1_epi16(7)));
+    __m256i unit = _mm256_min_epu16(_mm256_and_si256(_mm256_and_si256(mask, bit), _mm256_set1_epi16(0xFF)),
+                                    _mm256_set1_epi16(1));
+    return _mm256_add_epi16(_mm256_add_epi16(base, frac), unit);
+}
+
+// Mono branch on sixteen pixels a step (vividness off). lpInk: the ink of
+// each grey, or NULL for the identity tone curve (ink = 255 - grey).
+__attribute__((target("avx2"))) SIZE_T MonoRowAvx2(const BYTE *lpIn, BYTE *lpOut, SIZE_T n, const DWORD *lpInk)
+{
+    const __m256i vByte = _mm256_set1_epi32(0xFF), v255 = _mm256_set1_epi16(255);
+    const __m256i vSpread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4,
+                                             4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+    const __m256i rLow = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i *)kLumaUnits.r));
+    const __m256i rHigh = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i *)(kLumaUnits.r + 16)));
+    const __m256i gLow = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i *)kLumaUnits.g));
+    const __m256i gHigh = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i *)(kLumaUnits.g + 16)));
+    const __m256i bLow = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i *)kLumaUnits.b));
+    const __m256i bHigh = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i *)(kLumaUnits.b + 16)));
+    SIZE_T i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256i a = _mm256_loadu_si256((const __m256i *)(lpIn + 4 * i));
+        __m256i b = _mm256_loadu_si256((const __m256i *)(lpIn + 4 * i + 32));
+        // Channels as 16-bit lanes (pixels in the order packing leaves them).
+        __m256i r16 = _mm256_packus_epi32(_mm256_and_si256(a, vByte), _mm256_and_si256(b, vByte));
+        __m256i g16 = _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(a, 8), vByte),
+                                          _mm256_and_si256(_mm256_srli_epi32(b, 8), vByte));
+        __m256i b16 = _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(a, 16), vByte),
+                                          _mm256_and_si256(_mm256_srli_epi32(b, 16), vByte));
+        __m256i s = LumaChannel(r16, 76, true, 13108, rLow, rHigh);
+        s = _mm256_add_epi16(s, LumaChannel(g16, 151, false, 2622, gLow, gHigh));
+        s = _mm256_add_epi16(s, LumaChannel(b16, 28, true, 2622, bLow, bHigh));
+        __m256i grey = _mm256_srli_epi16(s, 8);
+        __m256i zero = _mm256_setzero_si256();
+        if (lpInk == NULL) {
+            __m256i k = _mm256_sub_epi16(v255, grey);
+            _mm256_storeu_si256((__m256i *)(lpOut + 4 * i), _mm256_shuffle_epi8(_mm256_unpacklo_epi16(k, zero), vSpread));
+            _mm256_storeu_si256((__m256i *)(lpOut + 4 * i + 32),
+                                _mm256_shuffle_epi8(_mm256_unpackhi_epi16(k, zero), vSpread));
+        } else {
+            DWORD adwGrey[16];
+            _mm256_storeu_si256((__m256i *)adwGrey, _mm256_unpacklo_epi16(grey, zero));
+            _mm256_storeu_si256((__m256i *)(adwGrey + 8), _mm256_unpackhi_epi16(grey, zero));
+            for (int j = 0; j < 16; j++)
+                memcpy(lpOut + 4 * (i + j), &lpInk[adwGrey[j]], 4);
+        }
+    }
+    return i;
+}
+
 inline bool HasAvx2()
 {
     return __builtin_cpu_supports("avx2");
@@ -527,6 +613,14 @@ void MonoRow(ColorState *lpColor, const BYTE *lpIn, BYTE *lpOut, SIZE_T n, BOOL 
         adwInk[i] = (255u - lpAdj->toneCurve[i]) * 0x01010101u;
     bVivid = bVivid && lpAdj->vividOffset != 0;
     SIZE_T i = 0;
+#if defined(COLOR_AVX2)
+    if (!bVivid && n >= 16 && HasAvx2()) {
+        BOOL bIdentity = TRUE;
+        for (int v = 0; v < 256 && bIdentity; v++)
+            bIdentity = lpAdj->toneCurve[v] == v;
+        i = MonoRowAvx2(lpIn, lpOut, n, bIdentity ? NULL : adwInk);
+    }
+#endif
     DWORD dwLastIn = 0xFFFFFFFF, dwLastOut = 0;
     for (; i < n; i++) {
         DWORD dwIn;

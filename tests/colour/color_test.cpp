@@ -191,6 +191,33 @@ TEST(Converters, FastPathsMatchTheRule)
     }
 }
 
+// Every colour through the mono branch, with the identity tone curve and
+// with a brightness step, against the luma tables.
+TEST(Converters, MonoBranchForEveryColour)
+{
+    for (WORD brightness : {50, 70}) {
+        FormulaJob f(PAGECOLOR_MONO);
+        Color_BuildAdjustTables(&f.job.color->adjust, 50, 50, 50, brightness, 50);
+        const BYTE *tone = f.job.color->adjust.toneCurve;
+        const WORD width = 4096, rows = 16; // every (r, g) for one b
+        std::vector<uint8_t> in((size_t)width * rows * 4), out(in.size());
+        for (unsigned block = 0; block < 256; block += brightness == 50 ? 1 : 17) {
+            for (size_t i = 0; i < (size_t)width * rows; i++) {
+                uint32_t rgb = (uint32_t)(block * 65536 + i);
+                memcpy(&in[4 * i], &rgb, 4);
+            }
+            Color_RunFormula(f.job.color, in.data(), out.data(), width, rows);
+            for (size_t i = 0; i < (size_t)width * rows; i++) {
+                unsigned r = in[4 * i], g = in[4 * i + 1], b = in[4 * i + 2];
+                uint32_t k = 255u - tone[(g_awLumaRed[r] + g_awLumaGreen[g] + g_awLumaBlue[b]) >> 8];
+                uint32_t got;
+                memcpy(&got, &out[4 * i], 4);
+                ASSERT_EQ(got, k * 0x01010101u) << r << "," << g << "," << b;
+            }
+        }
+    }
+}
+
 TEST(Converters, ChoiceOfThePixelRunConverter)
 {
     struct Case {
