@@ -104,18 +104,21 @@ protected:
         return v;
     }
 
-    // The dialog as the program creates it.
+    // The dialog as the program creates and shows it.
     void Open()
     {
         hDlg = CreateDialogParamA(GetModuleHandleA(nullptr), IDD_SAMPLER, nullptr, MainDlgProc, 0);
         ASSERT_NE(hDlg, nullptr);
+        ShowWindow(hDlg, SW_SHOWNORMAL);
     }
 
-    // Runs the queued input through the dialog as the program's loop does.
+    // Runs the queued input through the dialog as the program's loop does,
+    // up to a quit message, which stays in the queue.
     void Pump()
     {
         MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message != WM_QUIT) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) && msg.message != WM_QUIT) {
+            PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
             if (!IsDialogMessageA(hDlg, &msg))
                 DispatchMessageA(&msg);
         }
