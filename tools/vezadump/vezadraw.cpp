@@ -25,7 +25,10 @@ const int kChainDy[8] = {0, 0, -1, -1, -1, 1, 1, 1};
 
 class Decoder {
 public:
-    Decoder(const Page &page, PageDrawing &out, Error &err) : m_page(page), m_out(out), m_err(err) {}
+    Decoder(const Page &page, PageDrawing &out, Error &err)
+        : m_page(page), m_out(out), m_err(err), m_images((page.colorByte & 0x0F) == 0x0E)
+    {
+    }
 
     bool Run()
     {
@@ -39,6 +42,8 @@ public:
             m_index = i;
             m_rec = &rec;
             m_band = band;
+            if (rec.opcode() != 0xBC && !FinishImage())
+                return false;
             switch (rec.opcode()) {
             case 0x1E:
             case 0x1F: band++; break;
@@ -75,10 +80,16 @@ public:
                     return false;
                 break;
             case 0xBC:
+                if (!ImageRecord())
+                    return false;
+                break;
             case 0xBF: m_out.undrawn++; break;
             default: break;
             }
         }
+        if (!FinishImage())
+            return false;
+        m_out.images = std::move(m_images.images);
         return true;
     }
 
@@ -95,6 +106,7 @@ private:
     std::map<int, std::vector<uint8_t>> m_patterns;          // id -> plane
     std::map<std::pair<int, int>, int> m_glyphs;             // (set, code) -> glyph
     std::vector<uint16_t> m_declared;
+    ImageCollector m_images;
 
     bool Fail(size_t at, const std::string &expected)
     {
@@ -173,6 +185,30 @@ private:
         op.glyph = it->second;
         m_out.ops.push_back(std::move(op));
         return true;
+    }
+
+    // An image record: a new image is drawn where its record stands; a
+    // record of one more plane completes the image before it.
+    bool ImageRecord()
+    {
+        bool started = false;
+        std::string why;
+        if (!m_images.Add(m_rec->bytes, m_index, started, why))
+            return Fail(0, why);
+        if (started) {
+            DrawOp op = NewOp(DrawOp::Image);
+            op.image = (int)m_images.images.size() - 1;
+            op.pageX = m_images.images.back().header.x;
+            op.pageY = m_images.images.back().header.y;
+            m_out.ops.push_back(std::move(op));
+        }
+        return true;
+    }
+
+    bool FinishImage()
+    {
+        std::string why;
+        return m_images.Finish(why) || Fail(0, why);
     }
 
     DrawOp NewOp(DrawOp::Kind kind) const
@@ -407,6 +443,35 @@ inline void Paint(uint8_t *px, const Brush *brush, uint8_t rop, uint8_t s, int x
         px[c] = Rop3(rop, p[c], s, px[c]);
 }
 
+// Applies the ROP3 with a source of its own per channel (an image pixel's colour).
+inline void Paint(uint8_t *px, const Brush *brush, uint8_t rop, const uint8_t s[3], int x, int y)
+{
+    uint8_t p[3];
+    BrushAt(brush, x, y, p);
+    for (int c = 0; c < 3; c++)
+        px[c] = Rop3(rop, p[c], s[c], px[c]);
+}
+
+// The rows of an image that lie in the band starting at page row top.
+void PaintImage(const PageDrawing &d, const DrawOp &op, int top, std::vector<uint8_t> &rgb)
+{
+    const Image &img = d.images[op.image];
+    const Brush *brush = op.brush >= 0 ? &d.brushes[op.brush] : nullptr;
+    const size_t stride = (size_t)d.bandWidth * 3;
+    for (int j = 0; j < img.header.height; j++) {
+        int y = img.header.y + j - top;
+        if (y < 0 || y >= d.bandHeight)
+            continue;
+        uint8_t *row = rgb.data() + stride * y;
+        for (int i = 0; i < img.header.width && img.header.x + i < d.bandWidth; i++) {
+            int x = img.header.x + i;
+            uint8_t s[3];
+            Shown(img.DeviceAt(i, j), s);
+            Paint(row + 3 * x, brush, op.rop, s, x, top + y);
+        }
+    }
+}
+
 } // namespace
 
 bool DecodeDrawing(const Page &page, PageDrawing &out, Error &err)
@@ -426,6 +491,10 @@ void RenderBand(const PageDrawing &d, int band, std::vector<uint8_t> &rgb)
         if (op.band != band)
             continue;
         const Brush *brush = op.brush >= 0 ? &d.brushes[op.brush] : nullptr;
+        if (op.kind == DrawOp::Image) {
+            PaintImage(d, op, top, rgb);
+            continue;
+        }
         if (op.kind != DrawOp::Glyph) {
             for (const Span &s : op.spans) {
                 uint8_t *row = rgb.data() + stride * s.y;

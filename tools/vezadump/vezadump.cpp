@@ -71,14 +71,18 @@ int main(int argc, char **argv)
                 return 1;
             }
             printf("page %zu: %zu drawing record(s), %zu brush(es), %d pattern plane(s), %d pattern reset(s), "
-                   "%zu glyph(s) sent",
+                   "%zu glyph(s) sent, %zu image(s)",
                    pageNumber, drawing.ops.size(), drawing.brushes.size(), drawing.patternDownloads,
-                   drawing.patternResets, drawing.glyphs.size());
+                   drawing.patternResets, drawing.glyphs.size(), drawing.images.size());
             if (drawing.undrawn != 0)
                 printf(", %d record(s) not drawn", drawing.undrawn);
             printf("\n");
             if (pszPrefix == nullptr)
                 continue;
+            if (drawing.bands == 0) {
+                printf("page %zu: no band, no picture\n", pageNumber);
+                continue;
+            }
             char szSuffix[32];
             snprintf(szSuffix, sizeof(szSuffix), "-%03zu.png", pageNumber);
             std::string path = std::string(pszPrefix) + szSuffix;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "vezaimage.h"
+
 namespace veza {
 
 struct Item {
@@ -124,7 +126,7 @@ struct GlyphBitmap {
 };
 
 struct DrawOp {
-    enum Kind { Rect, Chain, DeltaSpans, RawSpans, ColumnRuns, Glyph };
+    enum Kind { Rect, Chain, DeltaSpans, RawSpans, ColumnRuns, Glyph, Image };
     Kind kind = Rect;
     size_t record = 0;                  // index in Page::records
     int band = 0;
@@ -143,6 +145,8 @@ struct DrawOp {
     uint16_t code = 0;
     uint16_t set = 0;
     int glyph = -1;                     // index in PageDrawing::glyphs
+    // Images: index in PageDrawing::images (placed at its header's x and y).
+    int image = -1;
 };
 
 struct PageDrawing {
@@ -151,26 +155,28 @@ struct PageDrawing {
     int bands = 0;                      // band ends of the page
     std::vector<Brush> brushes;         // every brush set, in order
     std::vector<GlyphBitmap> glyphs;    // every glyph sent, in order
+    std::vector<Image> images;          // every image (0xBC, one record or one per plane), in order
     std::vector<DrawOp> ops;            // drawing records, in order
     std::vector<uint16_t> declaredSets; // 0x04, in order
     std::vector<uint16_t> selectedSets; // 0x05 before the page trailer, in order
     int patternDownloads = 0;           // 0x08 records
     int patternResets = 0;              // 0x09 records
-    int undrawn = 0;                    // records of other kinds that draw (images, host bands)
+    int undrawn = 0;                    // records of other kinds that draw (host bands)
 };
 
 // Decodes the drawing records of a page. Fails at the first record that
 // cannot be drawn: a pattern select of planes not downloaded since the page
 // began or the last 0x09, a glyph sent into an undeclared set or placed
 // without having been sent on the page, a payload whose codes do not fit its
-// length, a band row outside the band.
+// length, a band row outside the band, an image record whose planes do not
+// decode or whose per-plane records are out of order (see ImageCollector).
 bool DecodeDrawing(const Page &page, PageDrawing &out, Error &err);
 
 // Draws one band as 8-bit RGB, bandWidth x bandHeight pixels starting
 // white. A device colour shows as R = 255 - min(255, C + K), G and B alike
 // from M and Y; every ROP3 works bit by bit on these RGB bytes, as on a
 // screen, with the source set where a vector covers a pixel or a glyph bit
-// is set.
+// is set; an image's source is the colour its pixel shows.
 void RenderBand(const PageDrawing &drawing, int band, std::vector<uint8_t> &rgb);
 // The whole page: bandWidth x bands x bandHeight RGB pixels.
 void RenderPage(const PageDrawing &drawing, std::vector<uint8_t> &rgb);
