@@ -34,7 +34,7 @@ const unsigned kCacheBits = 12;
 const unsigned kCacheSlots = 1u << kCacheBits;
 const uint32_t kValid = 0x01000000;   // key = R | G << 8 | B << 16 | kValid
 const uint32_t kPending = 0x02000000; // translation of the slot's colour still to come
-const int kDirectRows = 16;           // rows sent straight through after a row of mostly new colours
+const int kDirectRows = 64;           // rows sent straight through after a row of mostly new colours
 
 struct Context {
     DWORD dwMagic;
