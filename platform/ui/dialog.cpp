@@ -96,11 +96,17 @@ void TemplateBaseUnits(const EMU_DIALOG_RESOURCE *t, int *pcx, int *pcy)
     }
 }
 
+// A control that takes the focus from the keyboard: a visible, enabled tab
+// stop (the dialog itself may not be shown yet).
+bool TakesTab(const Window *c)
+{
+    return c && (c->style & WS_TABSTOP) && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED);
+}
+
 HWND FirstTabStop(Window *dlg)
 {
     for (HWND k : dlg->children) {
-        Window *c = FindWindowRec(k);
-        if (c && (c->style & WS_TABSTOP) && IsWindowVisible(k) && IsWindowEnabled(k)) {
+        if (TakesTab(FindWindowRec(k))) {
             return k;
         }
     }
@@ -120,8 +126,7 @@ void FocusNextTabStop(Window *dlg)
     }
     for (size_t k = 1; k <= n; ++k) {
         size_t i = at == n ? k - 1 : (at + k) % n;
-        Window *c = FindWindowRec(kids[i]);
-        if (c && (c->style & WS_TABSTOP) && IsWindowVisible(kids[i]) && IsWindowEnabled(kids[i])) {
+        if (TakesTab(FindWindowRec(kids[i]))) {
             SetFocus(kids[i]);
             return;
         }
