@@ -90,6 +90,11 @@ protected:
     // The next logical page (a new sheet when the last one is full).
     void NextPage()
     {
+        if (pdev->pageOpen) {
+            // The logical page ends; its sheet stays open for the next one.
+            Page_FlushAndDump(pdev);
+            pdev->pageOpen = 0;
+        }
         Draw_ResetPage(pdev);
         ASSERT_GT(Page_Start(pdev), 0);
     }
