@@ -269,6 +269,8 @@ int main(int argc, char **argv)
         script.steps.push_back(Step{STEP_SHOW, "", 0});
     }
     EmuSetUiLanguage(lang);
+    // The machine is chosen first: choosing it resets the program's path.
+    EmuGetRoot();
     if (pszProgram) {
         EmuSetModulePath(pszProgram);
     }
