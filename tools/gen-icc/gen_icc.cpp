@@ -5,6 +5,9 @@
 //   TQOCMYKT.cmm  CMYK output profile, transparencies.
 //   TQOCMYKC.cmm  CMYK output profile, coated paper.
 //   TQOCMY1.cmm   CMYK output profile with black only in the shadows.
+//   tqsrgb.icm    The printer's profile for the system's colour management:
+//                 the printer takes sRGB, so an sRGB profile of the printer
+//                 device class.
 //
 // The printer is modelled by block densities: each toner absorbs in the red,
 // green and blue thirds of the spectrum with a solid density of its own
@@ -268,11 +271,14 @@ bool WriteOutputProfile(const std::string &dir, const InkModel &m)
     return ok;
 }
 
-bool WriteInputProfile(const std::string &dir)
+bool WriteSrgbProfile(const std::string &dir, const char *pszName, const char *pszDescription,
+                      cmsProfileClassSignature deviceClass)
 {
     cmsHPROFILE h = cmsCreate_sRGBProfile();
-    std::string path = dir + "/TQI11B01.cmm";
-    bool ok = h != nullptr && WriteText(h, cmsSigProfileDescriptionTag, "QR-T5072 RGB input (sRGB)") &&
+    std::string path = dir + "/" + pszName;
+    if (h != nullptr)
+        cmsSetDeviceClass(h, deviceClass);
+    bool ok = h != nullptr && WriteText(h, cmsSigProfileDescriptionTag, pszDescription) &&
               cmsSaveProfileToFile(h, path.c_str());
     if (h != nullptr)
         cmsCloseProfile(h);
@@ -289,7 +295,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: gen-icc OUTDIR\n");
         return 2;
     }
-    bool ok = WriteInputProfile(argv[1]);
+    bool ok = WriteSrgbProfile(argv[1], "TQI11B01.cmm", "QR-T5072 RGB input (sRGB)", cmsSigInputClass);
+    ok = WriteSrgbProfile(argv[1], "tqsrgb.icm", "QR-T5072 printer (sRGB)", cmsSigOutputClass) && ok;
     for (const InkModel &m : kModels)
         ok = WriteOutputProfile(argv[1], m) && ok;
     return ok ? 0 : 1;
