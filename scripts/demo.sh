@@ -38,6 +38,15 @@ head -n 16 "$DEMO/stream.txt"
 echo "..."
 grep -E '^(job|page) [0-9]' "$DEMO/stream.txt" || true
 echo
+echo "== Printing the drawing sample: one page, then the same parts on a 4-up sheet with its frame"
+"$BIN/tqprint" print --sample drawing --doc "Drawing sample"
+cp "$STREAM" "$DEMO/drawing.prn"
+"$BIN/tqprint" print --sample drawing --nup 4 --pages 4 --frame --doc "Drawing sample, 4-up"
+cp "$STREAM" "$DEMO/drawing-4up.prn"
+"$BIN/vezadump" --png "$DEMO/drawing" "$DEMO/drawing.prn" > "$DEMO/drawing.txt"
+"$BIN/vezadump" --png "$DEMO/drawing-4up" "$DEMO/drawing-4up.prn" > "$DEMO/drawing-4up.txt"
+grep -E '^(job|page) [0-9]' "$DEMO/drawing.txt" "$DEMO/drawing-4up.txt" || true
+echo
 echo "== Where things are"
 echo "Emulated machine:   $MACHINE"
 echo "Driver directory:   $MACHINE/c/WINNT/system32/spool/drivers/w32x86/3"
@@ -45,3 +54,5 @@ echo "Spooler state:      $MACHINE/spooler"
 echo "Printer output:     $STREAM (written when a job ends)"
 echo "Stream listing:     $DEMO/stream.txt"
 echo "Page pictures:      $DEMO/page-001.png ..."
+echo "Drawing sample:     $DEMO/drawing.prn, $DEMO/drawing-001.png (listing $DEMO/drawing.txt)"
+echo "Drawing, 4-up:      $DEMO/drawing-4up.prn, $DEMO/drawing-4up-001.png (listing $DEMO/drawing-4up.txt)"

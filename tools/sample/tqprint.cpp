@@ -11,10 +11,14 @@
 //       driver made of them
 //   tqprint print [--printer NAME] [--pages N] [--copies N] [--collate] [--nup N]
 //                 [--paper letter|a4|legal|env10] [--dpi 600|1200] [--orientation portrait|landscape]
-//                 [--render printer|host2|host1] [--doc NAME]
-//       prints a document of N blank pages with these settings and tells
-//       where the printer stream went
+//                 [--render printer|host2|host1] [--doc NAME] [--sample blank|drawing] [--frame]
+//       prints a document of N pages with these settings and tells where
+//       the printer stream went. The pages are blank, or with --sample
+//       drawing show filled polygons under both fill rules, stars, hatched
+//       and patterned areas and a clipped fill (one part on each logical
+//       page of an N-up sheet); --frame asks for the N-up frame
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +54,7 @@ int Usage()
             "       tqprint print [--printer NAME] [--pages N] [--copies N] [--collate] [--nup N]\n"
             "                     [--paper letter|a4|legal|env10] [--dpi 600|1200]\n"
             "                     [--orientation portrait|landscape] [--render printer|host2|host1] [--doc NAME]\n"
+            "                     [--sample blank|drawing] [--frame]\n"
             "The emulated machine is the one WINEMU_ROOT names.\n");
     return 2;
 }
@@ -144,6 +149,8 @@ struct Settings {
     bool collate = false;
     WORD renderMode = 0;
     std::string docName = "tqprint sample document";
+    std::string sample = "blank";
+    bool frame = false;
 };
 
 // The driver's DEVMODE with its defaults, as the printer's user-interface
@@ -190,6 +197,8 @@ DriverDevMode BuildDevmode(const Settings &s)
     priv.brightness = priv.contrast = priv.vividness = 50;
     priv.redGain = priv.greenGain = priv.blueGain = priv.monoBrightness = 50;
     priv.face = 1;
+    if (s.frame)
+        priv.privateFlags |= PRIVFLAG_NUPBORDER;
     priv.reserved19C = 12;
     priv.bandWeightLimit = 150000;
     return dm;
@@ -282,6 +291,169 @@ bool PortFile(const std::string &printer, std::string &winPath, std::string &hos
     return true;
 }
 
+// ---- the drawing sample ------------------------------------------------------------------------
+
+// A point at fractions (fx, fy) of a box.
+POINT At(const RECT &box, double fx, double fy)
+{
+    return POINT{box.left + (LONG)((box.right - box.left) * fx), box.top + (LONG)((box.bottom - box.top) * fy)};
+}
+
+std::vector<POINT> StarIn(const RECT &box, double cx, double cy, double r)
+{
+    std::vector<POINT> pts;
+    for (int k = 0; k < 5; k++) {
+        double a = -3.14159265358979 / 2 + (2 * k % 5) * 2 * 3.14159265358979 / 5;
+        pts.push_back(At(box, cx + r * cos(a), cy + r * sin(a) * (box.right - box.left) / (box.bottom - box.top)));
+    }
+    return pts;
+}
+
+// One part of the sample in a box of the page.
+void DrawSamplePart(HDC hdc, int part, const RECT &box)
+{
+    std::vector<HGDIOBJ> made;
+    auto brush = [&](HBRUSH h) {
+        made.push_back(h);
+        SelectObject(hdc, h);
+    };
+    switch (part) {
+    case 0: {
+        // Two stars: alternate fills leave the middle empty, winding fills it.
+        SetPolyFillMode(hdc, ALTERNATE);
+        brush(CreateSolidBrush(RGB(0, 0, 0)));
+        std::vector<POINT> star = StarIn(box, 0.27, 0.3, 0.22);
+        Polygon(hdc, star.data(), (int)star.size());
+        SetPolyFillMode(hdc, WINDING);
+        brush(CreateSolidBrush(RGB(30, 60, 200)));
+        star = StarIn(box, 0.73, 0.3, 0.22);
+        Polygon(hdc, star.data(), (int)star.size());
+        // A ring of spikes drawn as one self-crossing figure, both ways.
+        for (int side = 0; side < 2; side++) {
+            SetPolyFillMode(hdc, side ? WINDING : ALTERNATE);
+            brush(CreateSolidBrush(side ? RGB(200, 30, 30) : RGB(0, 130, 60)));
+            std::vector<POINT> ring;
+            for (int k = 0; k < 60; k++) {
+                double a = k * 3.14159265358979 / 30 * 29, r = (k % 2) ? 0.2 : 0.06;
+                ring.push_back(At(box, (side ? 0.73 : 0.27) + r * cos(a),
+                                  0.75 + r * sin(a) * (box.right - box.left) / (box.bottom - box.top)));
+            }
+            Polygon(hdc, ring.data(), (int)ring.size());
+        }
+        break;
+    }
+    case 1: {
+        // Overlapping squares, alternate (the overlap stays white) and winding.
+        for (int side = 0; side < 2; side++) {
+            SetPolyFillMode(hdc, side ? WINDING : ALTERNATE);
+            brush(CreateSolidBrush(side ? RGB(0, 150, 0) : RGB(210, 0, 0)));
+            double x = side ? 0.55 : 0.08;
+            POINT pts[8] = {At(box, x, 0.1),        At(box, x + 0.25, 0.1), At(box, x + 0.25, 0.35),
+                            At(box, x, 0.35),       At(box, x + 0.12, 0.22), At(box, x + 0.37, 0.22),
+                            At(box, x + 0.37, 0.47), At(box, x + 0.12, 0.47)};
+            INT counts[2] = {4, 4};
+            PolyPolygon(hdc, pts, counts, 2);
+        }
+        // A triangle, an ellipse and a region painted with the DC's brush.
+        brush(CreateSolidBrush(RGB(240, 180, 0)));
+        POINT tri[3] = {At(box, 0.1, 0.9), At(box, 0.3, 0.55), At(box, 0.45, 0.9)};
+        Polygon(hdc, tri, 3);
+        brush(CreateSolidBrush(RGB(120, 0, 160)));
+        POINT e0 = At(box, 0.55, 0.58), e1 = At(box, 0.9, 0.9);
+        Ellipse(hdc, e0.x, e0.y, e1.x, e1.y);
+        break;
+    }
+    case 2: {
+        // The six hatch styles, then two pattern brushes.
+        static const COLORREF colours[6] = {RGB(0, 0, 0), RGB(200, 0, 0), RGB(0, 120, 0),
+                                            RGB(0, 0, 200), RGB(150, 0, 150), RGB(0, 0, 0)};
+        for (int i = 0; i < 6; i++) {
+            brush(CreateHatchBrush(i, colours[i]));
+            POINT a = At(box, 0.05 + 0.31 * (i % 3), 0.05 + 0.3 * (i / 3));
+            POINT b = At(box, 0.05 + 0.31 * (i % 3) + 0.27, 0.05 + 0.3 * (i / 3) + 0.25);
+            PatBlt(hdc, a.x, a.y, b.x - a.x, b.y - a.y, PATCOPY);
+        }
+        // Bricks: an 8 x 8 monochrome pattern in the text and background colours.
+        static const BYTE bricks[16] = {0x00, 0, 0x7F, 0, 0x7F, 0, 0x7F, 0, 0x00, 0, 0xF7, 0, 0xF7, 0, 0xF7, 0};
+        HBITMAP hbm = CreateBitmap(8, 8, 1, 1, bricks);
+        made.push_back(hbm);
+        SetTextColor(hdc, RGB(160, 40, 20));
+        SetBkColor(hdc, RGB(255, 255, 255));
+        brush(CreatePatternBrush(hbm));
+        POINT a = At(box, 0.05, 0.65), b = At(box, 0.45, 0.95);
+        PatBlt(hdc, a.x, a.y, b.x - a.x, b.y - a.y, PATCOPY);
+        SetTextColor(hdc, RGB(0, 0, 0));
+        // A 16 x 16 colour pattern of two colours, as a packed DIB.
+        std::vector<BYTE> dib(sizeof(BITMAPINFOHEADER) + 16 * 16 * 3);
+        BITMAPINFOHEADER *bih = reinterpret_cast<BITMAPINFOHEADER *>(dib.data());
+        bih->biSize = sizeof(BITMAPINFOHEADER);
+        bih->biWidth = 16;
+        bih->biHeight = 16;
+        bih->biPlanes = 1;
+        bih->biBitCount = 24;
+        BYTE *px = dib.data() + sizeof(BITMAPINFOHEADER);
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) {
+                bool dot = (x - 7) * (x - 7) + (y - 7) * (y - 7) < 25;
+                BYTE *p = px + (y * 16 + x) * 3;
+                p[0] = dot ? 40 : 250;  // blue
+                p[1] = dot ? 40 : 230;  // green
+                p[2] = dot ? 220 : 200; // red
+            }
+        brush(CreateDIBPatternBrushPt(dib.data(), DIB_RGB_COLORS));
+        a = At(box, 0.55, 0.65), b = At(box, 0.95, 0.95);
+        PatBlt(hdc, a.x, a.y, b.x - a.x, b.y - a.y, PATCOPY);
+        break;
+    }
+    default: {
+        // A clipped fill: a big star and a hatch seen through an octagon with
+        // a window cut out of it.
+        std::vector<POINT> oct;
+        for (int k = 0; k < 8; k++) {
+            double a = (k + 0.5) * 3.14159265358979 / 4;
+            oct.push_back(At(box, 0.5 + 0.42 * cos(a), 0.5 + 0.42 * sin(a) * (box.right - box.left) /
+                                                                    (box.bottom - box.top)));
+        }
+        HRGN hClip = CreatePolygonRgn(oct.data(), (int)oct.size(), ALTERNATE);
+        POINT w0 = At(box, 0.4, 0.4), w1 = At(box, 0.6, 0.6);
+        HRGN hWindow = CreateRectRgn(w0.x, w0.y, w1.x, w1.y);
+        CombineRgn(hClip, hClip, hWindow, RGN_DIFF);
+        made.push_back(hWindow);
+        made.push_back(hClip);
+        SelectClipRgn(hdc, hClip);
+        brush(CreateHatchBrush(HS_DIAGCROSS, RGB(0, 90, 200)));
+        PatBlt(hdc, box.left, box.top, box.right - box.left, box.bottom - box.top, PATCOPY);
+        SetPolyFillMode(hdc, WINDING);
+        brush(CreateSolidBrush(RGB(220, 120, 0)));
+        std::vector<POINT> star = StarIn(box, 0.5, 0.5, 0.5);
+        Polygon(hdc, star.data(), (int)star.size());
+        SelectClipRgn(hdc, nullptr);
+        break;
+    }
+    }
+    SelectObject(hdc, GetStockObject(WHITE_BRUSH));
+    for (HGDIOBJ h : made)
+        DeleteObject(h);
+}
+
+// The drawing sample on one logical page: all four parts, or with N-up one
+// part on each logical page.
+void DrawSamplePage(HDC hdc, int page, int nup)
+{
+    SelectObject(hdc, GetStockObject(NULL_PEN));
+    int w = GetDeviceCaps(hdc, HORZRES), h = GetDeviceCaps(hdc, VERTRES);
+    if (nup > 1) {
+        RECT box = {w / 20, h / 20, w - w / 20, h - h / 20};
+        DrawSamplePart(hdc, page % 4, box);
+        return;
+    }
+    for (int part = 0; part < 4; part++) {
+        RECT box = {(part % 2) * w / 2 + w / 40, (part / 2) * h / 2 + h / 40, (part % 2 + 1) * w / 2 - w / 40,
+                    (part / 2 + 1) * h / 2 - h / 40};
+        DrawSamplePart(hdc, part, box);
+    }
+}
+
 int Print(const Settings &s)
 {
     DriverDevMode dm = BuildDevmode(s);
@@ -301,8 +473,13 @@ int Print(const Settings &s)
         DeleteDC(hdc);
         return 1;
     }
+    int nup = (s.nup == 2 || s.nup == 4 || s.nup == 9 || s.nup == 16) ? s.nup : 1;
+    bool bDrawing = s.sample == "drawing";
     for (int i = 1; i <= s.pages; i++) {
-        if (StartPage(hdc) <= 0 || EndPage(hdc) <= 0) {
+        bool bOk = StartPage(hdc) > 0;
+        if (bOk && bDrawing)
+            DrawSamplePage(hdc, i - 1, nup);
+        if (!bOk || EndPage(hdc) <= 0) {
             fprintf(stderr, "tqprint: page %d failed (error %u); the document is abandoned\n", i, GetLastError());
             AbortDoc(hdc);
             DeleteDC(hdc);
@@ -316,9 +493,9 @@ int Print(const Settings &s)
     }
     DeleteDC(hdc);
 
-    int nup = (s.nup == 2 || s.nup == 4 || s.nup == 9 || s.nup == 16) ? s.nup : 1;
     printf("Printer:        %s\n", s.printer.c_str());
-    printf("Document:       \"%s\", %d blank page%s\n", s.docName.c_str(), s.pages, s.pages == 1 ? "" : "s");
+    printf("Document:       \"%s\", %d %s page%s\n", s.docName.c_str(), s.pages, bDrawing ? "drawing" : "blank",
+           s.pages == 1 ? "" : "s");
     printf("Settings:       %s, %d dpi, %s, %d-up, %d cop%s%s, rendered by the %s\n", s.paperName, s.dpi,
            s.orientation == DMORIENT_LANDSCAPE ? "landscape" : "portrait", nup, s.copies, s.copies == 1 ? "y" : "ies",
            s.collate ? " collated" : "", RenderName(s.renderMode));
@@ -425,6 +602,11 @@ int main(int argc, char **argv)
                     return Usage();
             } else if (bPrint && args[i] == "--doc" && (v = value(i))) {
                 s.docName = v;
+            } else if (bPrint && args[i] == "--sample" && (v = value(i)) &&
+                       (strcmp(v, "blank") == 0 || strcmp(v, "drawing") == 0)) {
+                s.sample = v;
+            } else if (bPrint && args[i] == "--frame") {
+                s.frame = true;
             } else {
                 return Usage();
             }
