@@ -1,6 +1,6 @@
 #!/bin/sh
 # The main job: set up a fresh emulated machine under the build folder,
-# install the printer into it, show the device the driver describes, print
+# install the package into it with the setup program, show the device the driver describes, print
 # a sample document through it and read the printer stream back.
 # Builds nothing: pass the build folder (default: build).
 set -e
@@ -13,15 +13,15 @@ BUILD=$(cd "$BUILD" && pwd)
 BIN=$BUILD/bin
 DEMO=$BUILD/demo
 MACHINE=$DEMO/machine
-STREAM=$MACHINE/c/OUTPUT/QR-T5072.PRN
+STREAM=$MACHINE/ports/LPT1.prn
 
 rm -rf "$DEMO"
 mkdir -p "$MACHINE"
 WINEMU_ROOT=$MACHINE
 export WINEMU_ROOT
 
-echo "== Installing the printer"
-"$BIN/tqprint" prepare --bin "$BIN"
+echo "== Installing the package with the setup program (copies the files, calls the installer)"
+"$BIN/tqsetup" --bin "$BIN" --printer QR-T5072 --port LPT1:
 echo
 echo "== The default device"
 "$BIN/tqprint" describe

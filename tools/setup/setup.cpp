@@ -165,7 +165,10 @@ int main(int argc, char **argv)
             return Usage();
         }
         if (a == "--bin") {
-            binDir = argv[++i];
+            // A host folder: made absolute, since a relative path would be
+            // read as a path of the emulated machine.
+            std::error_code ec;
+            binDir = fs::absolute(argv[++i], ec).string();
         } else if (a == "--printer") {
             printer = argv[++i];
         } else if (a == "--port") {
