@@ -15,6 +15,22 @@
 
 namespace {
 
+// A CMY page sends no K plane, while the converters take black out of C, M
+// and Y into K; the black goes back into the three inks here, or black and
+// grey image pixels would print with no ink at all.
+void FoldBlackIntoCmy(BYTE *lpCmyk, DWORD dwPixels)
+{
+    for (DWORD i = 0; i < dwPixels; i++, lpCmyk += 4) {
+        const UINT k = lpCmyk[3];
+        for (int ink = 0; ink < 3; ink++) {
+            const UINT v = lpCmyk[ink] + k;
+            lpCmyk[ink] = (BYTE)(v > 255 ? 255 : v);
+        }
+        lpCmyk[3] = 0;
+    }
+}
+
+
 // How one image type stores its rows and makes RGB pixels of them.
 struct DlcImageKind;
 
@@ -280,6 +296,8 @@ LONG Dlc_StretchImageOf(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBa
         }
         lpKind->pfnMakeRgb(&work);
         Color_ConvertRun(lpCtx->lpColorState, work.lpRgb, work.lpCmyk, wWidth, 1);
+        if (!Dlc_ImageHasBlack(lpCtx))
+            FoldBlackIntoCmy(work.lpCmyk, wWidth);
         BYTE *lpRow = work.lpPlanes + (SIZE_T)j * work.dwPlaneRow;
         Halftone_ScreenRect(lpCtx->lpHalftoneState, work.lpCmyk, lpRow + DLC_PLANE_C * cbPlane,
                             lpRow + DLC_PLANE_M * cbPlane, lpRow + DLC_PLANE_Y * cbPlane,

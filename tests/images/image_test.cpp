@@ -211,6 +211,10 @@ TEST_F(ImageTest, ColourModeDecidesTheBlackPlane)
         veza::Image img;
         ASSERT_TRUE(OneImage(pages, img));
         EXPECT_EQ(img.present[3], mode != 3);
+        // Black pixels (7) print: with K where the page has it, else with
+        // the three inks over each other.
+        const int black = mode == 3 ? (INK_C | INK_M | INK_Y) : INK_K;
+        EXPECT_EQ(InksOf(img), (std::vector<int>{black, INK_C, black, INK_M, INK_Y, black, 0, black}));
         // The band ends after the image are still found.
         EXPECT_EQ(pages[0].bandEnds.size(), 3u);
     }
