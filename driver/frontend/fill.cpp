@@ -25,12 +25,21 @@ PDEV *Fill_Prologue(SURFOBJ *pso, BOOL *pbResult)
     return pdev;
 }
 
-static void Fill_BoundsOf(const RECTL *prcl, LONG *plBounds)
+SHORT Fill_Cut16(LONG l)
 {
-    plBounds[0] = (SHORT)prcl->left;
-    plBounds[1] = (SHORT)prcl->top;
-    plBounds[2] = (SHORT)prcl->right;
-    plBounds[3] = (SHORT)prcl->bottom;
+    // Coordinates are 16-bit; one beyond stays at the limit instead of wrapping.
+    return (SHORT)(l < -32768 ? -32768 : l > 32767 ? 32767 : l);
+}
+
+void Fill_CellRect(const PDEV *pdev, const RECTL *prcl, RECTL *prclOut)
+{
+    // Nothing of a fill lies outside the logical page.
+    RECTL rclCell;
+    Page_GetCellRect(pdev, &rclCell);
+    prclOut->left = Fill_Cut16(prcl->left > rclCell.left ? prcl->left : rclCell.left);
+    prclOut->top = Fill_Cut16(prcl->top > rclCell.top ? prcl->top : rclCell.top);
+    prclOut->right = Fill_Cut16(prcl->right < rclCell.right ? prcl->right : rclCell.right);
+    prclOut->bottom = Fill_Cut16(prcl->bottom < rclCell.bottom ? prcl->bottom : rclCell.bottom);
 }
 
 BOOL Rect_Intersect(RECTL *prclOut, const RECTL *prclA, const RECTL *prclB)
@@ -113,15 +122,17 @@ void Draw_Flush(PDEV *pdev)
 
 // ---- rectangles and regions ---------------------------------------------------------------------------
 
-BOOL Fill_Rect(PDEV *pdev, BRUSHOBJ *pbo, const RECTL *prcl, MIX mix, LONG xOrigin, LONG yOrigin)
+BOOL Fill_Rect(PDEV *pdev, BRUSHOBJ *pbo, const RECTL *prclIn, MIX mix, LONG xOrigin, LONG yOrigin)
 {
     if (!Brush_Select(pdev, pbo, mix, xOrigin, yOrigin))
         return FALSE;
     Draw_Flush(pdev);
-    LONG lWidth = (LONG)prcl->right - prcl->left;
-    LONG lHeight = (LONG)prcl->bottom - prcl->top;
+    RECTL rcl;
+    Fill_CellRect(pdev, prclIn, &rcl);
+    LONG lWidth = rcl.right - rcl.left;
+    LONG lHeight = rcl.bottom - rcl.top;
     if (lWidth > 0 && lHeight > 0)
-        GX_RectFill(pdev, pdev->currentBrush.dwBrushValue, &pdev->drawState, (WORD)prcl->left, (WORD)prcl->top,
+        GX_RectFill(pdev, pdev->currentBrush.dwBrushValue, &pdev->drawState, (WORD)rcl.left, (WORD)rcl.top,
                     (WORD)lWidth, (WORD)lHeight);
     return TRUE;
 }
@@ -136,8 +147,9 @@ BOOL Fill_Region(PDEV *pdev, BRUSHOBJ *pbo, CLIPOBJ *pco, MIX mix)
     if (pco->iDComplexity == DC_RECT)
         return Fill_Rect(pdev, pbo, &pco->rclBounds, mix, 0, 0);
 
-    LONG alBounds[4];
-    Fill_BoundsOf(&pco->rclBounds, alBounds);
+    RECTL rclBounds;
+    Fill_CellRect(pdev, &pco->rclBounds, &rclBounds);
+    LONG alBounds[4] = {rclBounds.left, rclBounds.top, rclBounds.right, rclBounds.bottom};
     if (!Brush_Select(pdev, pbo, mix, 0, 0))
         return FALSE;
     struct {
@@ -151,17 +163,18 @@ BOOL Fill_Region(PDEV *pdev, BRUSHOBJ *pbo, CLIPOBJ *pco, MIX mix)
         enumRects.c = 0;
         bMore = CLIPOBJ_bEnum(pco, sizeof(enumRects), reinterpret_cast<ULONG *>(&enumRects));
         for (ULONG i = 0; i < enumRects.c && i < 1; i++) {
-            const RECTL *prcl = &enumRects.arcl[i];
-            LONG lWidth = (LONG)prcl->right - prcl->left;
-            LONG lHeight = (LONG)prcl->bottom - prcl->top;
+            RECTL rcl;
+            Fill_CellRect(pdev, &enumRects.arcl[i], &rcl);
+            LONG lWidth = rcl.right - rcl.left;
+            LONG lHeight = rcl.bottom - rcl.top;
             if (lWidth <= 0 || lHeight <= 0)
                 continue; // an empty rectangle draws nothing
             if (lHeight >= 2) {
                 Draw_Flush(pdev);
-                GX_RectFill(pdev, pdev->currentBrush.dwBrushValue, &pdev->drawState, (WORD)prcl->left,
-                            (WORD)prcl->top, (WORD)lWidth, (WORD)lHeight);
+                GX_RectFill(pdev, pdev->currentBrush.dwBrushValue, &pdev->drawState, (WORD)rcl.left, (WORD)rcl.top,
+                            (WORD)lWidth, (WORD)lHeight);
             } else {
-                Span_Add(pdev, (SHORT)prcl->top, (SHORT)prcl->left, (SHORT)prcl->right, alBounds);
+                Span_Add(pdev, (SHORT)rcl.top, (SHORT)rcl.left, (SHORT)rcl.right, alBounds);
             }
         }
     } while (bMore);

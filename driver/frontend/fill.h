@@ -60,6 +60,10 @@ BOOL Path_Fill(struct _PDEV *pdev, PATHOBJ *ppo, CLIPOBJ *pco, BRUSHOBJ *pbo, PO
                FLONG flOptions);
 // Sends the pending span batch and pixel list.
 void Draw_Flush(struct _PDEV *pdev);
+// A 32-bit coordinate held in 16 bits: values beyond stay at the limits.
+SHORT Fill_Cut16(LONG l);
+// A rectangle cut to the logical page, in 16 bits.
+void Fill_CellRect(const struct _PDEV *pdev, const RECTL *prcl, RECTL *prclOut);
 BOOL Rect_Intersect(RECTL *prclOut, const RECTL *prclA, const RECTL *prclB);
 void Draw_ResetPage(struct _PDEV *pdev);
 void Draw_PageStatistics(struct _PDEV *pdev);

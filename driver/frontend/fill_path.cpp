@@ -257,10 +257,7 @@ BOOL Path_Fill(PDEV *pdev, PATHOBJ *ppo, CLIPOBJ *pco, BRUSHOBJ *pbo, POINTL *pp
     if (pco == nullptr || pco->iDComplexity == DC_TRIVIAL) {
         Page_GetCellRect(pdev, &rclClip);
     } else if (pco->iDComplexity == DC_RECT) {
-        rclClip.left = (SHORT)pco->rclBounds.left;
-        rclClip.top = (SHORT)pco->rclBounds.top;
-        rclClip.right = (SHORT)pco->rclBounds.right;
-        rclClip.bottom = (SHORT)pco->rclBounds.bottom;
+        Fill_CellRect(pdev, &pco->rclBounds, &rclClip);
     } else {
         // The engine fills under a complex clip.
         return FALSE;

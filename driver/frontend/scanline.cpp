@@ -71,6 +71,9 @@ LONG ScanLine(ScanlineArgs *lpArgs)
         GX_FlushPixels(pdev);
 
     SHORT y = lpArgs->lpEntries[0].x2;
+    // A page row above the page has no band (its band number would wrap).
+    if (!lpArgs->wVertical && y < 0)
+        return 1;
     const GXSpan *lpSpans = lpArgs->lpEntries + 1;
     DWORD dwSpans = (DWORD)lpArgs->wCount - 1;
     GXSpan *lpHeap = nullptr;

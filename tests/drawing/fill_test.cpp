@@ -135,7 +135,7 @@ TEST_F(FillTest, ComplexClipsOfManyRectanglesOrNone)
     struct Case {
         const char *name;
         std::vector<RECTL> rects;
-    } cases[3];
+    } cases[4];
     cases[0].name = "300 one-row pieces in one row";
     for (int i = 0; i < 300; i++)
         cases[0].rects.push_back({4 * i, 50, 4 * i + 2, 51});
@@ -145,6 +145,8 @@ TEST_F(FillTest, ComplexClipsOfManyRectanglesOrNone)
             cases[1].rects.push_back({1000 + 4 * x + 2 * (y % 2), 1000 + 2 * y, 1000 + 4 * x + 2 * (y % 2) + 2,
                                       1002 + 2 * y});
     cases[2].name = "no rectangle";
+    cases[3].name = "rectangles beyond the 16-bit range";
+    cases[3].rects = {{-70000, 100, 70000, 101}, {-70000, 200, 300, 300}, {100000, 100000, 100010, 100002}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         RECTL none = {0, 0, 0, 0};
@@ -153,8 +155,8 @@ TEST_F(FillTest, ComplexClipsOfManyRectanglesOrNone)
         Sheet s = Finish();
         RECTL win = {0, 0, 1400, 1200};
         Mask ref(0, 0, 1400, 1200);
-        for (const RECTL &r : c.rects)
-            ref.Rect(r.left, r.top, r.right, r.bottom);
+        for (const RECTL &r : c.rects) // on the sheet only
+            ref.Rect(std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, 4928), std::min(r.bottom, 6330));
         ExpectSame(Cover(s, win), ref);
         NextPage();
     }

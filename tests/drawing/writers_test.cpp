@@ -375,6 +375,23 @@ TEST_F(WritersTest, ClippedRowsAroundTheWorkAreaSize)
     }
 }
 
+TEST_F(WritersTest, RowsAboveThePageAreDropped)
+{
+    // At 1200 dpi the band of row -32768 would wrap to band 0.
+    Pub()->dmPrintQuality = 1200;
+    Pub()->dmYResolution = 1200;
+    Geometry();
+    NextPage();
+    Row(-32768, {{0, 100}});
+    Row(-1, {{0, 100}});
+    Row(0, {{5, 10}});
+    Sheet s = Finish();
+    auto cmds = s.All(BANDCMD_RAWSPANS);
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_EQ(cmds[0].band, 0);
+    EXPECT_EQ(s.Payload(cmds[0].c), Cat({Le16(5), Le16(10)}));
+}
+
 TEST_F(WritersTest, PixelsThenSpansKeepTheirOrder)
 {
     Pixels({{1, 1}, {2, 1}});
