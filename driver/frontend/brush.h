@@ -3,6 +3,7 @@
 // records of the obj page file, and the bit operations on 1-bpp patterns.
 #pragma once
 
+#include "bandfmt.h"
 #include "windows.h"
 #include "winddi.h"
 
@@ -33,19 +34,11 @@ typedef struct RealizedBrush {
     BYTE bOriginY;
 } RealizedBrush;
 
-// A brush record of the obj page file; brush n lies at 17 + (n - 1) x 136.
-typedef struct BrushRecord {
-    DWORD dwColor0;
-    DWORD dwColor1;
-    BYTE abPattern[128];
-} BrushRecord;
 #pragma pack(pop)
 static_assert(sizeof(RealizedBrush) == 146, "RealizedBrush size");
 static_assert(offsetof(RealizedBrush, dwBrushValue) == 2, "RealizedBrush layout");
 static_assert(offsetof(RealizedBrush, abPattern) == 16, "RealizedBrush layout");
 static_assert(offsetof(RealizedBrush, bOriginX) == 144, "RealizedBrush layout");
-static_assert(sizeof(BrushRecord) == 136, "BrushRecord size");
-static_assert(offsetof(BrushRecord, dwColor1) == 4 && offsetof(BrushRecord, abPattern) == 8, "BrushRecord layout");
 
 // The six standard hatch styles as 32 x 32 patterns; the line pixels are set
 // bits, so that they take colour 0 (the hatch's foreground).

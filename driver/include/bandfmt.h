@@ -242,6 +242,41 @@ static_assert(offsetof(BitBltRecord, wColorClass) == 0x24 && offsetof(BitBltReco
 // (the printer stream's 0x1F instead of 0x1E).
 #define BAND_HEAVY_WEIGHT 150000u
 
+// ---- side-file payloads ----------------------------------------------------------------------
+// BrushRecord of the obj page file: colour 0 (foreground, on set bits),
+// colour 1 (background), a 32 x 32 pattern of 32 rows of 4 bytes, most
+// significant bit leftmost. Brush n lies at 17 + (n - 1) x 136.
+#define BRUSHRECORD_PATTERN_BYTES 128
+#pragma pack(push, 1)
+typedef struct BrushRecord {
+    DWORD dwColor0;
+    DWORD dwColor1;
+    BYTE abPattern[BRUSHRECORD_PATTERN_BYTES];
+} BrushRecord;
+#pragma pack(pop)
+static_assert(sizeof(BrushRecord) == 136, "BrushRecord size");
+static_assert(offsetof(BrushRecord, dwColor1) == 4 && offsetof(BrushRecord, abPattern) == 8, "BrushRecord layout");
+
+// GlyphRecord header of the fnt page file; the bitmap of `size` bytes follows.
+#define GLYPHRECORD_HEADER_SIZE 17
+#pragma pack(push, 1)
+typedef struct GlyphRecordHeader {
+    BYTE bFontNumber;
+    WORD wCode;
+    BYTE bReserved3;
+    WORD wReserved4;
+    WORD wReserved6;
+    WORD wWidth8;       // W
+    WORD wWidth;        // W again; the one that goes to the printer
+    WORD wRows;         // H
+    BYTE abSize[3];     // bitmap bytes, 24-bit little-endian
+} GlyphRecordHeader;
+#pragma pack(pop)
+static_assert(sizeof(GlyphRecordHeader) == GLYPHRECORD_HEADER_SIZE, "GlyphRecord header size");
+static_assert(offsetof(GlyphRecordHeader, wWidth) == 10 && offsetof(GlyphRecordHeader, wRows) == 12 &&
+                  offsetof(GlyphRecordHeader, abSize) == 14,
+              "GlyphRecord header layout");
+
 // ---- render weights ----------------------------------------------------------------------
 // [BANDWEIGHT] of TQSET01.INI: X0 and X1 of each weight class.
 typedef struct BandWeights {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "bandfmt.h"
 #include "hash.h"
 
 // ---- band size of a printer-rendered page ----------------------------------------
@@ -60,38 +61,6 @@
 #define DLC_BRUSHTYPE_FIRST_PATTERN 2
 #define DLC_BRUSHTYPE_LAST_PATTERN 9
 #define DLC_BRUSH_NUMBER_MASK 0x00FFFFFFu
-
-// BrushRecord of the obj page file: colour 0 (foreground, on set bits),
-// colour 1 (background), 32 x 32 pattern. Brush n lies at 17 + (n - 1) x 136.
-#pragma pack(push, 1)
-typedef struct BrushRecord {
-    DWORD dwColor0;
-    DWORD dwColor1;
-    BYTE abPattern[DLC_PATTERN_BYTES];
-} BrushRecord;
-#pragma pack(pop)
-static_assert(sizeof(BrushRecord) == 136, "BrushRecord size");
-static_assert(offsetof(BrushRecord, abPattern) == 8, "BrushRecord layout");
-
-// GlyphRecord header of the fnt page file; the bitmap of `size` bytes follows.
-#define GLYPHRECORD_HEADER_SIZE 17
-#pragma pack(push, 1)
-typedef struct GlyphRecordHeader {
-    BYTE bFontNumber;
-    WORD wCode;
-    BYTE bReserved3;
-    WORD wReserved4;
-    WORD wReserved6;
-    WORD wWidth8;       // W
-    WORD wWidth;        // W again; the one that goes to the printer
-    WORD wRows;         // H
-    BYTE abSize[3];     // bitmap bytes, 24-bit little-endian
-} GlyphRecordHeader;
-#pragma pack(pop)
-static_assert(sizeof(GlyphRecordHeader) == GLYPHRECORD_HEADER_SIZE, "GlyphRecord header size");
-static_assert(offsetof(GlyphRecordHeader, wWidth) == 10 && offsetof(GlyphRecordHeader, wRows) == 12 &&
-                  offsetof(GlyphRecordHeader, abSize) == 14,
-              "GlyphRecord header layout");
 
 // HalftoneCells: one 32 x 32 cell per level 0..255 in the pattern row
 // layout; bit (x, y) of cell L is set when L >= the 8 x 8 threshold at
