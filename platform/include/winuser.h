@@ -431,6 +431,8 @@ BOOL WINAPI GetClassInfoA(HINSTANCE hInstance, LPCSTR lpClassName, LPWNDCLASSA l
 // Geometry. Window rectangles of child windows are kept relative to the
 // client area of their parent; GetWindowRect reports screen coordinates.
 int WINAPI GetSystemMetrics(int nIndex);
+// TRUE when the rectangle has no area (right <= left or bottom <= top).
+BOOL WINAPI IsRectEmpty(const RECT *lprc);
 BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect);
 BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect);
 BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags);

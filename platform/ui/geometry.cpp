@@ -89,6 +89,11 @@ int WINAPI GetSystemMetrics(int nIndex)
     return it == g_metrics.end() ? 0 : it->second;
 }
 
+BOOL WINAPI IsRectEmpty(const RECT *lprc)
+{
+    return lprc == nullptr || lprc->right <= lprc->left || lprc->bottom <= lprc->top;
+}
+
 BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect)
 {
     Window *w = FindWindowRec(hWnd);
