@@ -44,17 +44,3 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStrokePath(SURFOBJ *pso, PATHOBJ *pp
 {
     return FALSE;
 }
-
-extern "C" DECLSPEC_EXPORT ULONG APIENTRY DrvEscape(SURFOBJ *pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut,
-                                                    PVOID pvOut)
-{
-    Pending_CheckedPDEV(pso);
-    return 0;
-}
-
-// Does not look at the PDEV.
-extern "C" DECLSPEC_EXPORT ULONG APIENTRY DrvDrawEscape(SURFOBJ *pso, ULONG iEsc, CLIPOBJ *pco, RECTL *prcl,
-                                                        ULONG cjIn, PVOID pvIn)
-{
-    return 0;
-}

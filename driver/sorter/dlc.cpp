@@ -128,6 +128,15 @@ void Dlc_MakePatternPlane(BYTE *lpPlane, const BYTE *lpBrush, const BYTE *lpFore
     }
 }
 
+// What a slot holds: the brush number, marked when the brush is the
+// overlay's. The overlay's brushes are numbered in its own obj file, so its
+// brush n and the page's brush n are different patterns.
+#define DLC_SLOT_OVERLAY 0x80000000u
+static DWORD Dlc_SlotOwner(const SorterContext *lpCtx, DWORD dwBrush)
+{
+    return lpCtx->bOverlayPass ? (dwBrush | DLC_SLOT_OVERLAY) : dwBrush;
+}
+
 // Downloads brush dwBrush into slot dwSlot: its four planes as 0x08 records.
 static LONG Dlc_DownloadPattern(SorterContext *lpCtx, DWORD dwBrush, DWORD dwSlot, BYTE bArg)
 {
@@ -143,7 +152,7 @@ static LONG Dlc_DownloadPattern(SorterContext *lpCtx, DWORD dwBrush, DWORD dwSlo
         Out_Write(lpCtx, abReset, sizeof(abReset), OUT_RECORD_END);
     }
     lpDlc->abPatternMarks[dwSlot / 8] |= (BYTE)(1 << (dwSlot % 8));
-    lpDlc->adwSlotBrush[dwSlot] = dwBrush;
+    lpDlc->adwSlotBrush[dwSlot] = Dlc_SlotOwner(lpCtx, dwBrush);
 
     // Brush numbers are below 2^24, so the offset stays inside 32 bits.
     DWORD dwOffset = PAGEFILE_TITLE_SIZE + (dwBrush - 1) * (DWORD)sizeof(BrushRecord);
@@ -186,9 +195,10 @@ static LONG Dlc_PatternBrush(SorterContext *lpCtx, DWORD dwBrush, BYTE bArg)
         return 0;
     }
     // More brushes than slots share them in turn; a slot that holds another
-    // brush is downloaded again under the same ids.
+    // brush (or the overlay's brush of the same number) is downloaded again
+    // under the same ids.
     DWORD dwSlot = (dwBrush - 1) % DLC_PATTERN_SLOTS + 1;
-    if (!Dlc_SlotMarked(lpDlc, dwSlot) || lpDlc->adwSlotBrush[dwSlot] != dwBrush) {
+    if (!Dlc_SlotMarked(lpDlc, dwSlot) || lpDlc->adwSlotBrush[dwSlot] != Dlc_SlotOwner(lpCtx, dwBrush)) {
         if (!Dlc_DownloadPattern(lpCtx, dwBrush, dwSlot, bArg))
             return 0;
     }

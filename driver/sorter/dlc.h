@@ -85,7 +85,7 @@ typedef struct DlcState {
     WORD wBandHeight;               // rows
     DWORD dwDownloadCount;          // patterns since page start or the last 0x09
     BYTE abPatternMarks[DLC_PATTERN_MARK_BYTES]; // bit s: slot s downloaded
-    DWORD adwSlotBrush[DLC_PATTERN_SLOTS + 1];   // brush number that each slot holds
+    DWORD adwSlotBrush[DLC_PATTERN_SLOTS + 1];   // brush each slot holds (overlay's marked)
     HashBlock *lpCharCache;         // printer characters sent on this page
     BYTE abDeclaredSets[DLC_GLYPHSET_MARK_BYTES]; // set g: 0x80 >> (g mod 8) of byte g / 8
     BYTE bGlyphSet;                 // set of the last 0x05, 0 after a reset

@@ -1,6 +1,7 @@
 // The page-language replay of a page, the band-weight table and test pages.
 #include <cstring>
 
+#include "overlay.h"
 #include "sorter.h"
 #include "trace.h"
 
@@ -141,17 +142,23 @@ BOOL Sorter_SendTestPage(SorterContext *lpCtx, const TestPageRecord *lpRecord)
         return FALSE;
     }
     memcpy(szName, lpRecord->szFileName, TESTPAGE_NAME_SIZE);
-    HFILE hFile = _lopen(szName, OF_READ);
+    // Only a plain file is read: a pipe or a device could hold the job up.
+    HFILE hFile = Sorter_IsPlainFile(szName) ? _lopen(szName, OF_READ) : HFILE_ERROR;
     if (hFile == HFILE_ERROR) {
         Trace("***Could not open '%s'***\n", szName);
         return FALSE;
     }
+    BOOL bWhole = TRUE;
     for (;;) {
         LONG lRead = _hread(hFile, lpCtx->abIoBuffer, SORTER_IOBUFFER_SIZE);
+        if (lRead < 0) {
+            Trace("***Could not read '%s'***\n", szName);
+            bWhole = FALSE;
+        }
         if (lRead <= 0)
             break;
         Spool_Write(lpCtx, lpCtx->abIoBuffer, (DWORD)lRead, SPOOL_MODE_HOLD);
     }
     _lclose(hFile);
-    return TRUE;
+    return bWhole && !(lpCtx->dwFailure & SORTER_FAIL_SPOOL);
 }

@@ -23,6 +23,14 @@ BOOL Sorter_ApiOutputPage(SorterContext *lpJob, const PageInfo *lpPageInfo)
     return Sorter_OutputPage(lpJob, lpPageInfo);
 }
 
+BOOL Sorter_ApiSendTestPage(SorterContext *lpJob, const TestPageRecord *lpRecord)
+{
+    if (lpJob == NULL || lpRecord == NULL || lpRecord->wSize != PAGEINFO_VERSION ||
+        !(lpRecord->dwRecordType & PAGEINFO_RECORD_TESTPAGE))
+        return FALSE;
+    return Sorter_SendTestPage(lpJob, lpRecord);
+}
+
 BOOL Sorter_ApiCloseJob(SorterContext *lpJob)
 {
     return Sorter_CloseJob(lpJob);

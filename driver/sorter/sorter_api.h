@@ -1,4 +1,4 @@
-// The sorter's entry layer: the only three calls through which the front end
+// The sorter's entry layer: the only calls through which the front end
 // reaches the sorter. A job is opened with the JobInfo when a document
 // starts, handed every physical page (a PageInfo whose five page files then
 // belong to the sorter) and every test page (a TestPageRecord), and closed
@@ -23,6 +23,12 @@ struct SorterContext *Sorter_ApiOpenJob(const JobInfo *lpJobInfo);
 // this call whatever the result, except when the record was refused before
 // its files were looked at (no job, no record, wrong size word).
 BOOL Sorter_ApiOutputPage(struct SorterContext *lpJob, const PageInfo *lpPageInfo);
+
+// Sends a test page (the file a TestPageRecord names, unchanged) and tells
+// whether it reached the printer: 1 when the whole file was read and handed
+// to the spooler, 0 when the record is refused, the file cannot be opened or
+// read, or the job's output has failed.
+BOOL Sorter_ApiSendTestPage(struct SorterContext *lpJob, const TestPageRecord *lpRecord);
 
 // Closes a job: job trailer, software-collated copies, final flush, release.
 // Returns 1; 0 without a job, or when the job's output failed on the way

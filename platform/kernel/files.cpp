@@ -674,6 +674,8 @@ extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName)
     DWORD attrs = 0;
     if (S_ISDIR(st.st_mode))
         attrs |= FILE_ATTRIBUTE_DIRECTORY;
+    else if (!S_ISREG(st.st_mode))
+        attrs |= FILE_ATTRIBUTE_DEVICE; // pipes, sockets and device nodes
     if ((st.st_mode & S_IWUSR) == 0)
         attrs |= FILE_ATTRIBUTE_READONLY;
     return attrs != 0 ? attrs : FILE_ATTRIBUTE_NORMAL;
