@@ -277,6 +277,23 @@ static_assert(offsetof(GlyphRecordHeader, wWidth) == 10 && offsetof(GlyphRecordH
                   offsetof(GlyphRecordHeader, abSize) == 14,
               "GlyphRecord header layout");
 
+// ColumnRunRecord of the gra page file, the payload of command 0x66:
+// vertical runs in consecutive columns from x leftwards, run k in column
+// x - k. A payload of n bytes holds n / 4 - 1 runs. No writer makes one;
+// both back ends read it.
+#pragma pack(push, 1)
+typedef struct ColumnRunRecord {
+    WORD wX;            // page column of the first run
+    WORD wRunSet;       // identifier of the run set
+} ColumnRunRecord;
+typedef struct ColumnRun {
+    SHORT sTop;         // first page row
+    SHORT sBottom;      // page row after the last
+} ColumnRun;
+#pragma pack(pop)
+static_assert(sizeof(ColumnRunRecord) == 4 && offsetof(ColumnRunRecord, wRunSet) == 2, "ColumnRunRecord layout");
+static_assert(sizeof(ColumnRun) == 4 && offsetof(ColumnRun, sBottom) == 2, "ColumnRun layout");
+
 // ---- render weights ----------------------------------------------------------------------
 // [BANDWEIGHT] of TQSET01.INI: X0 and X1 of each weight class.
 typedef struct BandWeights {

@@ -8,6 +8,7 @@
 
 #include "bandfmt.h"
 #include "dlc.h"
+#include "hostband.h"
 #include "jobinfo.h"
 #include "pageinfo.h"
 #include "sorter_api.h"
@@ -119,6 +120,7 @@ typedef struct SorterContext {
     BYTE bCurrentRop;               // 0 at each band start
     BOOL bDlcPageBegun;             // page-language page open
     DlcState dlc;                   // page-language back end: band size, patterns, glyphs
+    HostBandState host;             // host renderer: band bitmap, planes, expanded pattern
     DWORD dwState;                  // SORTER_STATE_*
     DWORD dwFailure;                // SORTER_FAIL_*, first failures of the job
     OutBuffer *lpOut;

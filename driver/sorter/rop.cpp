@@ -1,0 +1,261 @@
+// The raster operations of the host renderer. Every operation works on whole
+// 32-bit band pixels; the bitwise operations are therefore the same on each
+// of the four byte lanes.
+#include "rop.h"
+
+#include <cstring>
+
+#include "bandfmt.h"
+#include "hostband.h"
+#include "sorter.h"
+#include "trace.h"
+
+namespace {
+
+// Solid mixes: one colour for the whole run.
+template <typename Mix>
+inline void SolidRun(const Rop2SolidArgs *lpArgs, Mix mix)
+{
+    DWORD *p = lpArgs->lpPixels;
+    const DWORD c = lpArgs->dwColor;
+    for (DWORD i = 0; i < lpArgs->dwCount; i++)
+        p[i] = mix(p[i], c);
+}
+
+// Pattern mixes: pattern pixel (phase + i) mod 32; transparent pixels leave
+// the band alone.
+template <typename Mix>
+inline void PatternRun(const Rop2PatternArgs *lpArgs, Mix mix)
+{
+    DWORD *p = lpArgs->lpPixels;
+    const DWORD *lpRow = lpArgs->lpPatternRow;
+    DWORD dwColumn = lpArgs->wPhase % HOSTBAND_PATTERN_SIDE;
+    for (DWORD i = 0; i < lpArgs->wCount; i++) {
+        const DWORD c = lpRow[dwColumn];
+        if (c != HOSTBAND_PIXEL_TRANSPARENT)
+            p[i] = mix(p[i], c);
+        dwColumn = (dwColumn + 1) & (HOSTBAND_PATTERN_SIDE - 1);
+    }
+}
+
+} // namespace
+
+// ---- solid ---------------------------------------------------------------------------------
+
+void Rop2Solid_Black(const Rop2SolidArgs *lpArgs) { memset(lpArgs->lpPixels, 0, (size_t)lpArgs->dwCount * 4); }
+void Rop2Solid_NotMergePen(const Rop2SolidArgs *lpArgs)
+{
+    SolidRun(lpArgs, [](DWORD d, DWORD c) { return ~(d | c); });
+}
+void Rop2Solid_MaskNotPen(const Rop2SolidArgs *lpArgs)
+{
+    SolidRun(lpArgs, [](DWORD d, DWORD c) { return d & ~c; });
+}
+void Rop2Solid_NotCopyPen(const Rop2SolidArgs *lpArgs)
+{
+    SolidRun(lpArgs, [](DWORD, DWORD c) { return ~c; });
+}
+void Rop2Solid_MaskPenNot(const Rop2SolidArgs *lpArgs)
+{
+    SolidRun(lpArgs, [](DWORD d, DWORD c) { return c & ~d; });
+}
+void Rop2Solid_Not(const Rop2SolidArgs *lpArgs)
+{
+    SolidRun(lpArgs, [](DWORD d, DWORD) { return ~d; });
+}
+void Rop2Solid_XorPen(const Rop2SolidArgs *lpArgs)
+{
+    SolidRun(lpArgs, [](DWORD d, DWORD c) { return d ^ c; });
+}
+void Rop2Solid_NotMaskPen(const Rop2SolidArgs *lpArgs)
+{
+    SolidRun(lpArgs, [](DWORD d, DWORD c) { return ~(d & c); });
+}
+void Rop2Solid_MaskPen(const Rop2SolidArgs *lpArgs)
+{
+    SolidRun(lpArgs, [](DWORD d, DWORD c) { return d & c; });
+}
+void Rop2Solid_NotXorPen(const Rop2SolidArgs *lpArgs)
+{
+    SolidRun(lpArgs, [](DWORD d, DWORD c) { return ~(d ^ c); });
+}
+void Rop2_Nop(const Rop2SolidArgs *) {}
+void Rop2Solid_MergeNotPen(const Rop2SolidArgs *lpArgs)
+{
+    SolidRun(lpArgs, [](DWORD d, DWORD c) { return d | ~c; });
+}
+void Rop2Solid_CopyPen(const Rop2SolidArgs *lpArgs)
+{
+    SolidRun(lpArgs, [](DWORD, DWORD c) { return c; });
+}
+void Rop2Solid_MergePenNot(const Rop2SolidArgs *lpArgs)
+{
+    SolidRun(lpArgs, [](DWORD d, DWORD c) { return ~d | c; });
+}
+void Rop2Solid_MergePen(const Rop2SolidArgs *lpArgs)
+{
+    SolidRun(lpArgs, [](DWORD d, DWORD c) { return d | c; });
+}
+void Rop2Solid_White(const Rop2SolidArgs *lpArgs) { memset(lpArgs->lpPixels, 0xFF, (size_t)lpArgs->dwCount * 4); }
+
+// ---- pattern -------------------------------------------------------------------------------
+
+void Rop2Pattern_Black(const Rop2PatternArgs *lpArgs)
+{
+    PatternRun(lpArgs, [](DWORD, DWORD) { return (DWORD)0; });
+}
+void Rop2Pattern_NotMergePen(const Rop2PatternArgs *lpArgs)
+{
+    PatternRun(lpArgs, [](DWORD d, DWORD c) { return ~(d | c); });
+}
+void Rop2Pattern_MaskNotPen(const Rop2PatternArgs *lpArgs)
+{
+    PatternRun(lpArgs, [](DWORD d, DWORD c) { return d & ~c; });
+}
+void Rop2Pattern_NotCopyPen(const Rop2PatternArgs *lpArgs)
+{
+    PatternRun(lpArgs, [](DWORD, DWORD c) { return ~c; });
+}
+void Rop2Pattern_MaskPenNot(const Rop2PatternArgs *lpArgs)
+{
+    PatternRun(lpArgs, [](DWORD d, DWORD c) { return c & ~d; });
+}
+void Rop2Pattern_Not(const Rop2PatternArgs *lpArgs)
+{
+    PatternRun(lpArgs, [](DWORD d, DWORD) { return ~d; });
+}
+void Rop2Pattern_XorPen(const Rop2PatternArgs *lpArgs)
+{
+    PatternRun(lpArgs, [](DWORD d, DWORD c) { return d ^ c; });
+}
+void Rop2Pattern_NotMaskPen(const Rop2PatternArgs *lpArgs)
+{
+    PatternRun(lpArgs, [](DWORD d, DWORD c) { return ~(d & c); });
+}
+void Rop2Pattern_MaskPen(const Rop2PatternArgs *lpArgs)
+{
+    PatternRun(lpArgs, [](DWORD d, DWORD c) { return d & c; });
+}
+void Rop2Pattern_NotXorPen(const Rop2PatternArgs *lpArgs)
+{
+    PatternRun(lpArgs, [](DWORD d, DWORD c) { return ~(d ^ c); });
+}
+void Rop2_Nop(const Rop2PatternArgs *) {}
+void Rop2Pattern_MergeNotPen(const Rop2PatternArgs *lpArgs)
+{
+    PatternRun(lpArgs, [](DWORD d, DWORD c) { return d | ~c; });
+}
+void Rop2Pattern_CopyPen(const Rop2PatternArgs *lpArgs)
+{
+    PatternRun(lpArgs, [](DWORD, DWORD c) { return c; });
+}
+void Rop2Pattern_MergePenNot(const Rop2PatternArgs *lpArgs)
+{
+    PatternRun(lpArgs, [](DWORD d, DWORD c) { return ~d | c; });
+}
+void Rop2Pattern_MergePen(const Rop2PatternArgs *lpArgs)
+{
+    PatternRun(lpArgs, [](DWORD d, DWORD c) { return d | c; });
+}
+void Rop2Pattern_White(const Rop2PatternArgs *lpArgs)
+{
+    PatternRun(lpArgs, [](DWORD, DWORD) { return (DWORD)0x00FFFFFF; });
+}
+
+const Rop2SolidFn Rop2SolidTable[ROP2_COUNT] = {
+    Rop2Solid_Black,    Rop2Solid_NotMergePen, Rop2Solid_MaskNotPen,  Rop2Solid_NotCopyPen,
+    Rop2Solid_MaskPenNot, Rop2Solid_Not,       Rop2Solid_XorPen,      Rop2Solid_NotMaskPen,
+    Rop2Solid_MaskPen,  Rop2Solid_NotXorPen,   Rop2_Nop,              Rop2Solid_MergeNotPen,
+    Rop2Solid_CopyPen,  Rop2Solid_MergePenNot, Rop2Solid_MergePen,    Rop2Solid_White,
+};
+
+const Rop2PatternFn Rop2PatternTable[ROP2_COUNT] = {
+    Rop2Pattern_Black,    Rop2Pattern_NotMergePen, Rop2Pattern_MaskNotPen,  Rop2Pattern_NotCopyPen,
+    Rop2Pattern_MaskPenNot, Rop2Pattern_Not,       Rop2Pattern_XorPen,      Rop2Pattern_NotMaskPen,
+    Rop2Pattern_MaskPen,  Rop2Pattern_NotXorPen,   Rop2_Nop,                Rop2Pattern_MergeNotPen,
+    Rop2Pattern_CopyPen,  Rop2Pattern_MergePenNot, Rop2Pattern_MergePen,    Rop2Pattern_White,
+};
+
+// ---- ROP3 ----------------------------------------------------------------------------------
+
+BYTE Rop3_B8(BYTE bD, BYTE bS, BYTE bP) { return (BYTE)(((bD ^ bP) & bS) ^ bP); }
+BYTE Rop3_E2(BYTE bD, BYTE bS, BYTE bP) { return (BYTE)(((bP ^ bD) & bS) ^ bD); }
+
+namespace {
+
+// The four byte lanes of a pixel at once.
+inline DWORD Rop3Pixel_B8(DWORD d, DWORD s, DWORD p) { return ((d ^ p) & s) ^ p; }
+inline DWORD Rop3Pixel_E2(DWORD d, DWORD s, DWORD p) { return ((p ^ d) & s) ^ d; }
+
+template <typename Op>
+inline void SourceRun(const Rop3Args *lpArgs, Op op)
+{
+    DWORD *d = lpArgs->lpDest;
+    const DWORD *s = lpArgs->lpSource;
+    for (DWORD i = 0; i < lpArgs->wCount; i++)
+        d[i] = op(d[i], s[i]);
+}
+
+// The operations that take P: from the pattern row when the colour word is a
+// brush reference, else the colour word itself.
+template <typename Op>
+inline void PatternSourceRun(const Rop3Args *lpArgs, Op op)
+{
+    DWORD *d = lpArgs->lpDest;
+    const DWORD *s = lpArgs->lpSource;
+    const DWORD dwColor = lpArgs->lpCtx->dwCurrentColor;
+    const DWORD dwType = dwColor >> 24;
+    if (dwType < DLC_BRUSHTYPE_FIRST_PATTERN || dwType > DLC_BRUSHTYPE_LAST_PATTERN) {
+        for (DWORD i = 0; i < lpArgs->wCount; i++)
+            d[i] = op(d[i], s[i], dwColor);
+        return;
+    }
+    const DWORD *lpRow = lpArgs->lpPatternRow;
+    DWORD dwColumn = lpArgs->dwX % HOSTBAND_PATTERN_SIDE;
+    for (DWORD i = 0; i < lpArgs->wCount; i++) {
+        const DWORD p = lpRow[dwColumn];
+        // A transparent pattern pixel leaves the band as the ROP2 pattern
+        // operations do.
+        if (p != HOSTBAND_PIXEL_TRANSPARENT)
+            d[i] = op(d[i], s[i], p);
+        dwColumn = (dwColumn + 1) & (HOSTBAND_PATTERN_SIDE - 1);
+    }
+}
+
+} // namespace
+
+BOOL BitbltRop3(const Rop3Args *lpArgs)
+{
+    const size_t cb = (size_t)lpArgs->wCount * 4;
+    switch (lpArgs->bRop3) {
+    case 0x00:
+        memset(lpArgs->lpDest, 0x00, cb);
+        break;
+    case 0x66:
+        SourceRun(lpArgs, [](DWORD d, DWORD s) { return d ^ s; });
+        break;
+    case 0x88:
+        SourceRun(lpArgs, [](DWORD d, DWORD s) { return d & s; });
+        break;
+    case 0xB8:
+        PatternSourceRun(lpArgs, Rop3Pixel_B8);
+        break;
+    case 0xE2:
+        PatternSourceRun(lpArgs, Rop3Pixel_E2);
+        break;
+    case 0xEE:
+        SourceRun(lpArgs, [](DWORD d, DWORD s) { return d | s; });
+        break;
+    case 0xFF:
+        memset(lpArgs->lpDest, 0xFF, cb);
+        break;
+    default:
+        Trace("(BitbltRop3)Default Rop:%02X\n", lpArgs->bRop3);
+        [[fallthrough]];
+    case 0xCC:
+        if (cb != 0)
+            memmove(lpArgs->lpDest, lpArgs->lpSource, cb);
+        break;
+    }
+    return TRUE;
+}
