@@ -249,6 +249,7 @@ void Draw_ResetPage(PDEV *pdev)
     memset(&pdev->fillCounters, 0, sizeof(pdev->fillCounters));
     memset(&pdev->gxCounters, 0, sizeof(pdev->gxCounters));
     pdev->brushSelectCount = 0;
+    Stroke_ResetPage(pdev);
 }
 
 void Draw_PageStatistics(PDEV *pdev)

@@ -36,11 +36,3 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvTextOut(SURFOBJ *pso, STROBJ *pstro,
     Pending_CheckedPDEV(pso);
     return FALSE;
 }
-
-// DrvStrokePath refuses an invalid PDEV without an error code.
-extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStrokePath(SURFOBJ *pso, PATHOBJ *ppo, CLIPOBJ *pco, XFORMOBJ *pxo,
-                                                       BRUSHOBJ *pbo, POINTL *pptlBrushOrg, LINEATTRS *plineattrs,
-                                                       MIX mix)
-{
-    return FALSE;
-}

@@ -8,6 +8,8 @@
 #include "page.h"
 #include "pixlist.h"
 #include "polyfill.h"
+#include "polyline.h"
+#include "stroke.h"
 #include "windows.h"
 #include "winddi.h"
 #include "winspool.h"
@@ -134,6 +136,10 @@ typedef struct _PDEV {
     VertexList vertexList;
     PointStack pointStack;
     FillCounters fillCounters;
+    POINTS polylineWork[POLYLINE_WORK_POINTS]; // page points of a polyline
+    DWORD thinLineColour;         // brush value of the pixels of one-pixel lines
+    LineStyle lineStyle;          // attributes and dash array of the current stroke
+    ClipState clipState;          // clip of the current stroke
 
     WORD polylineSize;
     ULONG driverIniFlags;         // bit 0: 1UPBORDER
