@@ -86,7 +86,7 @@ LONG Page_Start(PDEV *pdev)
             pdev->sheetNumber++;
             pdev->pageOpen = 1;
             Page_ResetDrawState(pdev);
-            HashTable_Free(&pdev->glyphCache);
+            Text_FreeGlyphCache(pdev);
         } else {
             pdev->pageOpen = 0;
         }
@@ -101,8 +101,10 @@ LONG Page_End(PDEV *pdev, BOOL bSend)
         return 1;
     Page_FlushAndDump(pdev);
     LONG lResult = 1;
-    if (Page_PlaceInSheet(pdev) == 0)
+    if (Page_PlaceInSheet(pdev) == 0) {
+        Text_DumpStatistics(pdev);
         lResult = DLCMF_EndPage(pdev, bSend);
+    }
     pdev->pageOpen = 0;
     return lResult;
 }
@@ -126,6 +128,8 @@ BOOL Page_EndDoc(PDEV *pdev, BOOL bOk)
     DLCMF_DropPage(pdev);
     if (DLCMF_CloseJob(pdev, bOk) != 1)
         bResult = FALSE;
+    Text_DumpStatistics(pdev);
+    Text_ResetDownload(pdev);
     pdev->jobFlags = 0;
     // The document's pages are over: a page started outside a document finds
     // no sheet to join.
@@ -141,7 +145,7 @@ void Page_AbandonJob(PDEV *pdev)
         Trace("Page_AbandonJob: the device goes with its job\n");
         DLCMF_CloseJob(pdev, FALSE);
     }
-    HashTable_Free(&pdev->glyphCache);
+    Text_FreeGlyphCache(pdev);
     pdev->jobFlags = 0;
     pdev->pageOpen = 0;
 }
@@ -161,6 +165,7 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStartDoc(SURFOBJ *pso, LPWSTR pwszDo
         return TRUE; // a reset kept the job
     pdev->jobStartTime = Util_GetTickStub();
     pdev->logicalPageCount = 0;
+    Text_ResetDownload(pdev);
     if (DLCMF_OpenJob(pdev) != DLCMF_OK)
         return FALSE;
     Page_ReadDriverIni(pdev, INI_SETTINGS_FILE);

@@ -28,11 +28,3 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvCopyBits(SURFOBJ *psoDest, SURFOBJ *
     Pending_CheckedPDEV(psoDest);
     return FALSE;
 }
-
-extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvTextOut(SURFOBJ *pso, STROBJ *pstro, FONTOBJ *pfo, CLIPOBJ *pco,
-                                                    RECTL *prclExtra, RECTL *prclOpaque, BRUSHOBJ *pboFore,
-                                                    BRUSHOBJ *pboOpaque, POINTL *pptlOrg, MIX mix)
-{
-    Pending_CheckedPDEV(pso);
-    return FALSE;
-}

@@ -8,6 +8,7 @@
 #include "page.h"
 #include "pixlist.h"
 #include "polyfill.h"
+#include "text.h"
 #include "polyline.h"
 #include "stroke.h"
 #include "windows.h"
@@ -136,6 +137,7 @@ typedef struct _PDEV {
     VertexList vertexList;
     PointStack pointStack;
     FillCounters fillCounters;
+    TextState textState;          // font numbers of the sheet, scratch of the string being drawn
     POINTS polylineWork[POLYLINE_WORK_POINTS]; // page points of a polyline
     DWORD thinLineColour;         // brush value of the pixels of one-pixel lines
     LineStyle lineStyle;          // attributes and dash array of the current stroke

@@ -1,0 +1,252 @@
+// Text output: DrvTextOut, the runs of a string and their three writers
+// (wholly visible runs with proportional or fixed spacing, runs that the
+// clip cuts).
+#include "text.h"
+
+#include "pdev.h"
+#include "trace.h"
+
+// ---- rectangles ---------------------------------------------------------------------------------
+
+BOOL Rect_IntersectNonEmpty(const RECTL *prclA, const RECTL *prclB, RECTL *prclOut)
+{
+    prclOut->left = prclA->left > prclB->left ? prclA->left : prclB->left;
+    prclOut->right = prclA->right < prclB->right ? prclA->right : prclB->right;
+    if (prclOut->left >= prclOut->right)
+        return FALSE;
+    prclOut->top = prclA->top > prclB->top ? prclA->top : prclB->top;
+    prclOut->bottom = prclA->bottom < prclB->bottom ? prclA->bottom : prclB->bottom;
+    return prclOut->top < prclOut->bottom;
+}
+
+static BOOL Text_RectInside(const RECTL *prclInner, const RECTL *prclOuter)
+{
+    return prclInner->left >= prclOuter->left && prclInner->top >= prclOuter->top &&
+           prclInner->right <= prclOuter->right && prclInner->bottom <= prclOuter->bottom;
+}
+
+// ---- runs -----------------------------------------------------------------------------------------
+
+// The code of glyph i of a run: its character, or without characters the
+// low 16 bits of its glyph handle.
+static WORD Text_GlyphCode(const WCHAR *pwszRun, const GLYPHPOS *pgp, ULONG i)
+{
+    return pwszRun != nullptr ? (WORD)pwszRun[i] : (WORD)pgp[i].hg;
+}
+
+// The stored size of a glyph bitmap: turned on a rotated sheet.
+static void Text_StoredSize(const PDEV *pdev, const GLYPHBITS *pgb, LONG *plWidth, LONG *plRows)
+{
+    if (pdev->rotateFlag) {
+        *plWidth = pgb->sizlBitmap.cy;
+        *plRows = pgb->sizlBitmap.cx;
+    } else {
+        *plWidth = pgb->sizlBitmap.cx;
+        *plRows = pgb->sizlBitmap.cy;
+    }
+}
+
+// A glyph fits a GlyphRecord placed by a glyph command: its sizes fit the
+// record's fields and its top-left lies on the sheet's side of 0, where the
+// command's unsigned coordinates can hold it.
+static BOOL Text_FitsRecord(LONG x, LONG y, LONG lWidth, LONG lRows)
+{
+    unsigned long long ullBytes = ((unsigned long long)lWidth + 7) / 8 * (unsigned long long)lRows;
+    return x >= 0 && y >= 0 && lWidth <= TEXT_MAX_RECORD_SIDE && lRows <= TEXT_MAX_RECORD_SIDE &&
+           ullBytes <= TEXT_MAX_RECORD_BITMAP;
+}
+
+void Text_DrawGlyphs(PDEV *pdev, FONTOBJ *pfo, const WCHAR *pwszRun, GLYPHPOS *pgp, ULONG cGlyphs, DWORD dwColor,
+                     BYTE bFont)
+{
+    RECTL rclCell;
+    Page_GetCellRect(pdev, &rclCell);
+    Page_MapRect(pdev, &rclCell);
+    for (ULONG i = 0; i < cGlyphs; i++) {
+        GLYPHBITS *pgb = Text_GetGlyphBits(pdev, pfo, &pgp[i]);
+        if (pgb == nullptr)
+            continue;
+        LONG x, y;
+        if (pgb->sizlBitmap.cx <= 0 || pgb->sizlBitmap.cy <= 0 || !Text_GlyphPosition(pdev, &pgp[i], &x, &y))
+            continue;
+        LONG lWidth, lRows;
+        Text_StoredSize(pdev, pgb, &lWidth, &lRows);
+        unsigned long long ullArea = (unsigned long long)pgb->sizlBitmap.cx * (unsigned long long)pgb->sizlBitmap.cy;
+        if (ullArea / 8 > TEXT_MAX_GLYPH_BYTES || !Text_FitsRecord(x, y, lWidth, lRows)) {
+            // Too large to store, or hanging off the top or left of the
+            // sheet: image records cut to the logical page.
+            Text_PutGlyphBitmap(pdev, &pgp[i], dwColor, &rclCell);
+            continue;
+        }
+        Text_PlaceGlyph(pdev, pgb, Text_GlyphCode(pwszRun, pgp, i), bFont, x, y, dwColor);
+    }
+}
+
+void Text_DrawFixedPitch(PDEV *pdev, FONTOBJ *pfo, const WCHAR *pwszRun, GLYPHPOS *pgp, ULONG cGlyphs, DWORD dwColor,
+                         BYTE bFont)
+{
+    // The positions of a fixed-pitch run were made from the string's first
+    // one (Text_DrawGlyphRun); from there its glyphs go as any others.
+    Text_DrawGlyphs(pdev, pfo, pwszRun, pgp, cGlyphs, dwColor, bFont);
+}
+
+void Text_DrawGlyphsClipped(PDEV *pdev, FONTOBJ *pfo, const WCHAR *pwszRun, GLYPHPOS *pgp, ULONG cGlyphs,
+                            DWORD dwColor, const RECTL *prclClip, BYTE bFont)
+{
+    RECTL rclPhys = *prclClip;
+    Page_MapRect(pdev, &rclPhys);
+    for (ULONG i = 0; i < cGlyphs; i++) {
+        // A glyph whose origin lies right of the clip is not drawn; the run
+        // goes on, since a run may advance to the left or turn.
+        if (pgp[i].ptl.x > prclClip->right)
+            continue;
+        GLYPHBITS *pgb = Text_GetGlyphBits(pdev, pfo, &pgp[i]);
+        if (pgb == nullptr)
+            continue;
+        WORD wCode = Text_GlyphCode(pwszRun, pgp, i);
+        if (pwszRun != nullptr && (wCode == TEXT_CHAR_SPACE || wCode == TEXT_CHAR_WIDESPACE))
+            continue;
+        LONG x, y;
+        if (pgb->sizlBitmap.cx <= 0 || pgb->sizlBitmap.cy <= 0 || !Text_GlyphPosition(pdev, &pgp[i], &x, &y))
+            continue;
+        LONG lWidth, lRows;
+        Text_StoredSize(pdev, pgb, &lWidth, &lRows);
+        LONGLONG llRight = (LONGLONG)x + lWidth, llBottom = (LONGLONG)y + lRows;
+        if (x >= rclPhys.right || y >= rclPhys.bottom || llRight <= rclPhys.left || llBottom <= rclPhys.top)
+            continue;
+        if (x >= rclPhys.left && y >= rclPhys.top && llRight <= rclPhys.right && llBottom <= rclPhys.bottom &&
+            Text_FitsRecord(x, y, lWidth, lRows)) {
+            Text_PlaceGlyph(pdev, pgb, wCode, bFont, x, y, dwColor);
+            continue;
+        }
+        Text_PutGlyphBitmap(pdev, &pgp[i], dwColor, &rclPhys);
+    }
+}
+
+// Positions of a fixed-pitch run: the engine gives only the string's first
+// glyph a position; glyph n of the string lies n x ulCharInc further along
+// the writing direction.
+static void Text_FixedPitchPositions(PDEV *pdev, STROBJ *pstro, GLYPHPOS *pgp, ULONG cGlyphs)
+{
+    TextState *lpText = &pdev->textState;
+    LONGLONG llStep = (LONGLONG)pstro->ulCharInc;
+    if (pstro->flAccel & SO_REVERSED)
+        llStep = -llStep;
+    BOOL bVertical = (pstro->flAccel & SO_VERTICAL) != 0;
+    for (ULONG i = 0; i < cGlyphs; i++) {
+        LONGLONG llPos = (bVertical ? lpText->ptlFirst.y : lpText->ptlFirst.x) +
+                         llStep * (LONGLONG)(lpText->cDone + i);
+        // Positions past the 32-bit plane stay at its edge, far off every page.
+        LONG lPos = llPos > 0x7FFFFFFF ? 0x7FFFFFFF : llPos < -0x7FFFFFFF ? -0x7FFFFFFF : (LONG)llPos;
+        if (bVertical) {
+            pgp[i].ptl.x = lpText->ptlFirst.x;
+            pgp[i].ptl.y = lPos;
+        } else {
+            pgp[i].ptl.x = lPos;
+            pgp[i].ptl.y = lpText->ptlFirst.y;
+        }
+    }
+}
+
+BOOL Text_DrawGlyphRun(PDEV *pdev, ULONG cGlyphs, GLYPHPOS *pgp, FONTOBJ *pfo, STROBJ *pstro, const WCHAR *pwszRun,
+                       CLIPOBJ *pco, DWORD dwColor)
+{
+    if (cGlyphs == 0 || pgp == nullptr)
+        return TRUE;
+    if (pdev->textState.cDone == 0)
+        pdev->textState.ptlFirst = pgp[0].ptl;
+    if (pstro->ulCharInc != 0)
+        Text_FixedPitchPositions(pdev, pstro, pgp, cGlyphs);
+
+    BYTE bKind = (BYTE)((pwszRun == nullptr ? TEXTFONT_GLYPHCODES : 0) | (pdev->rotateFlag ? TEXTFONT_ROTATED : 0));
+    BYTE bFont = Text_FontNumber(pdev, pfo, bKind);
+
+    if (pco == nullptr) {
+        if (pstro->ulCharInc == 0)
+            Text_DrawGlyphs(pdev, pfo, pwszRun, pgp, cGlyphs, dwColor, bFont);
+        else
+            Text_DrawFixedPitch(pdev, pfo, pwszRun, pgp, cGlyphs, dwColor, bFont);
+        return TRUE;
+    }
+    // The clip: the logical page, cut to the string's background box and to
+    // the bounds of the clip object (a complex clip counts by its bounds).
+    RECTL rclCell, rclBk, rclClip;
+    Page_GetCellRect(pdev, &rclCell);
+    rclBk = rclCell;
+    Rect_IntersectNonEmpty(&rclCell, &pstro->rclBkGround, &rclBk);
+    rclClip = rclBk;
+    Rect_IntersectNonEmpty(&rclBk, &pco->rclBounds, &rclClip);
+    RECT rc = {rclClip.left, rclClip.top, rclClip.right, rclClip.bottom};
+    if (IsRectEmpty(&rc))
+        return TRUE;
+    if (Text_RectInside(&pstro->rclBkGround, &rclClip)) {
+        if (pstro->ulCharInc == 0)
+            Text_DrawGlyphs(pdev, pfo, pwszRun, pgp, cGlyphs, dwColor, bFont);
+        else
+            Text_DrawFixedPitch(pdev, pfo, pwszRun, pgp, cGlyphs, dwColor, bFont);
+    } else {
+        Text_DrawGlyphsClipped(pdev, pfo, pwszRun, pgp, cGlyphs, dwColor, &rclClip, bFont);
+    }
+    return TRUE;
+}
+
+// ---- the hook ---------------------------------------------------------------------------------------
+
+extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvTextOut(SURFOBJ *pso, STROBJ *pstro, FONTOBJ *pfo, CLIPOBJ *pco,
+                                                    RECTL *prclExtra, RECTL *prclOpaque, BRUSHOBJ *pboFore,
+                                                    BRUSHOBJ *pboOpaque, POINTL *pptlOrg, MIX mix)
+{
+    (void)prclExtra;
+    (void)prclOpaque;
+    (void)pboOpaque;
+    (void)pptlOrg;
+    (void)mix;
+    if (pso == nullptr || pstro == nullptr || pfo == nullptr)
+        return FALSE;
+    PDEV *pdev = PDEV_FromSurface(pso);
+    if (!PDEV_IsValid(pdev)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if ((pdev->jobFlags & JOBFLAG_ABORTED) || EngCheckAbort(pso)) {
+        pdev->jobFlags |= JOBFLAG_ABORTED;
+        return TRUE;
+    }
+    Draw_Flush(pdev);
+
+    // The text colour: the foreground's solid colour (black for a pattern
+    // brush or none) with red moved into the low byte.
+    DWORD dwSolid = pboFore != nullptr ? pboFore->iSolidColor : 0;
+    if (dwSolid == 0xFFFFFFFF)
+        dwSolid = 0;
+    DWORD dwColor = ((dwSolid & 0xFF) << 16) | (dwSolid & 0xFF00) | ((dwSolid >> 16) & 0xFF);
+
+    TextState *lpText = &pdev->textState;
+    lpText->cDone = 0;
+    lpText->cLost = 0;
+    BOOL bResult = TRUE;
+    if (pstro->pgp != nullptr) {
+        bResult = Text_DrawGlyphRun(pdev, pstro->cGlyphs, pstro->pgp, pfo, pstro, pstro->pwszOrg, pco, dwColor);
+    } else {
+        STROBJ_vEnumStart(pstro);
+        BOOL bMore;
+        do {
+            ULONG cBatch = 0;
+            GLYPHPOS *pgpBatch = nullptr;
+            bMore = STROBJ_bEnum(pstro, &cBatch, &pgpBatch);
+            // Characters only for the glyphs the string has characters for.
+            const WCHAR *pwszRun = nullptr;
+            if (pstro->pwszOrg != nullptr && lpText->cDone < pstro->cGlyphs &&
+                cBatch <= pstro->cGlyphs - lpText->cDone)
+                pwszRun = pstro->pwszOrg + lpText->cDone;
+            if (!Text_DrawGlyphRun(pdev, cBatch, pgpBatch, pfo, pstro, pwszRun, pco, dwColor))
+                bResult = FALSE;
+            lpText->cDone += cBatch;
+        } while (bMore && bResult);
+    }
+    if (lpText->cLost != 0) {
+        Trace("TEXT: %lu glyphs of the string were not drawn\n", (unsigned long)lpText->cLost);
+        bResult = FALSE;
+    }
+    return bResult;
+}
