@@ -91,6 +91,13 @@ BOOL ReadPayload(SorterContext *lpCtx, BYTE bCode, DWORD dwOffset, DWORD dwBytes
 const int kChainDx[8] = {1, -1, 0, 1, -1, 0, 1, -1};
 const int kChainDy[8] = {0, 0, -1, -1, -1, 1, 1, 1};
 
+// Unit steps (d = +1 or -1, 16-bit coordinates that wrap) until a
+// coordinate c outside [0, lLength) comes inside it.
+DWORD StepsToEnter(LONG c, int d, LONG lLength)
+{
+    return d > 0 ? (WORD)(0 - c) : (WORD)(c - (lLength - 1));
+}
+
 void DeltaSpansOf(const RunPainter *p, const BYTE *lpPayload, DWORD dwLength, BYTE bY)
 {
     if (dwLength < 4)
@@ -232,10 +239,32 @@ void Rast_DrawChain(SorterContext *lpCtx, DWORD *lpBand, const BYTE *lpPayload, 
             PaintRun(&painter, x, x + 1, y);
             continue;
         }
-        for (DWORD i = 0; i < dwSteps; i++) {
+        // Unit steps. Steps that stay off the band plot nothing and are
+        // passed over at once up to where the pen comes back.
+        while (dwSteps > 0) {
+            const BOOL bOffX = x < 0 || x >= painter.lWidth, bOffY = y < 0 || y >= painter.lHeight;
+            if ((bOffX && dx == 0) || (bOffY && dy == 0)) {
+                x = (SHORT)(x + (LONG)dwSteps * dx);
+                y = (SHORT)(y + (LONG)dwSteps * dy);
+                break;
+            }
+            DWORD dwSkip = 0;
+            if (bOffY)
+                dwSkip = StepsToEnter(y, dy, painter.lHeight) - 1;
+            else if (bOffX)
+                dwSkip = StepsToEnter(x, dx, painter.lWidth) - 1;
+            if (dwSkip > 0) {
+                if (dwSkip > dwSteps)
+                    dwSkip = dwSteps;
+                x = (SHORT)(x + (LONG)dwSkip * dx);
+                y = (SHORT)(y + (LONG)dwSkip * dy);
+                dwSteps -= dwSkip;
+                continue;
+            }
             x = (SHORT)(x + dx);
             y = (SHORT)(y + dy);
             PaintRun(&painter, x, x + 1, y);
+            dwSteps--;
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "vezahost.h"
 #include "vezaread.h"
 
 namespace veza {
@@ -478,12 +479,18 @@ bool DecodeDrawing(const Page &page, PageDrawing &out, Error &err)
 {
     out = PageDrawing();
     err = Error();
+    if (IsHostPage(page))
+        return DecodeHostDrawing(page, out, err);
     Decoder decoder(page, out, err);
     return decoder.Run();
 }
 
 void RenderBand(const PageDrawing &d, int band, std::vector<uint8_t> &rgb)
 {
+    if (d.host) {
+        RenderHostBand(*d.host, band, rgb);
+        return;
+    }
     const size_t stride = (size_t)d.bandWidth * 3;
     rgb.assign(stride * d.bandHeight, 0xFF);
     const int top = band * d.bandHeight;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,8 @@ struct DrawOp {
     int image = -1;
 };
 
+struct HostPage;  // vezahost.h
+
 struct PageDrawing {
     int bandWidth = 0;                  // 4928, or 9856 at 1200 dpi
     int bandHeight = 0;                 // 256, or 128 at 1200 dpi
@@ -161,7 +164,9 @@ struct PageDrawing {
     std::vector<uint16_t> selectedSets; // 0x05 before the page trailer, in order
     int patternDownloads = 0;           // 0x08 records
     int patternResets = 0;              // 0x09 records
-    int undrawn = 0;                    // records of other kinds that draw (host bands)
+    int undrawn = 0;                    // records of other kinds that draw
+    // A host-rendered page: its sent bands (bands, bandHeight are theirs).
+    std::shared_ptr<const HostPage> host;
 };
 
 // Decodes the drawing records of a page. Fails at the first record that
@@ -172,6 +177,8 @@ struct PageDrawing {
 // decode or whose per-plane records are out of order (see ImageCollector).
 bool DecodeDrawing(const Page &page, PageDrawing &out, Error &err);
 
+// A host-rendered page (vezahost.h) is decoded into its sent bands instead.
+//
 // Draws one band as 8-bit RGB, bandWidth x bandHeight pixels starting
 // white. A device colour shows as R = 255 - min(255, C + K), G and B alike
 // from M and Y; every ROP3 works bit by bit on these RGB bytes, as on a
