@@ -12,11 +12,17 @@
 //   tqprint print [--printer NAME] [--pages N] [--copies N] [--collate] [--nup N]
 //                 [--paper letter|a4|legal|env10] [--dpi 600|1200] [--orientation portrait|landscape]
 //                 [--render printer|host2|host1] [--doc NAME] [--sample blank|drawing] [--frame]
+//                 [--overlay-record PATH | --overlay PATH] [--test-page FILE]...
 //       prints a document of N pages with these settings and tells where
 //       the printer stream went. The pages are blank, or with --sample
 //       drawing show filled polygons under both fill rules, stars, hatched
 //       and patterned areas and a clipped fill (one part on each logical
-//       page of an N-up sheet); --frame asks for the N-up frame
+//       page of an N-up sheet); --frame asks for the N-up frame.
+//       --overlay-record records the document's first page into the overlay
+//       file PATH instead of printing; --overlay prints every page over the
+//       overlay file PATH (paths of the emulated machine, at most 127
+//       characters). --test-page makes the document a utility job that sends
+//       FILE to the printer unchanged, once for each --test-page
 
 #include <cmath>
 #include <cstdio>
@@ -55,6 +61,7 @@ int Usage()
             "                     [--paper letter|a4|legal|env10] [--dpi 600|1200]\n"
             "                     [--orientation portrait|landscape] [--render printer|host2|host1] [--doc NAME]\n"
             "                     [--sample blank|drawing] [--frame]\n"
+            "                     [--overlay-record PATH | --overlay PATH] [--test-page FILE]...\n"
             "The emulated machine is the one WINEMU_ROOT names.\n");
     return 2;
 }
@@ -151,6 +158,9 @@ struct Settings {
     std::string docName = "tqprint sample document";
     std::string sample = "blank";
     bool frame = false;
+    WORD overlayMode = 0;           // 1 record, 2 print over
+    std::string overlayPath;
+    std::vector<std::string> testPages;
 };
 
 // The driver's DEVMODE with its defaults, as the printer's user-interface
@@ -191,6 +201,8 @@ DriverDevMode BuildDevmode(const Settings &s)
     priv.renderMode = s.renderMode;
     priv.pagesPerSheet = s.nup;
     priv.nupBorder = 1;
+    priv.overlayMode = s.overlayMode;
+    strncpy(priv.overlayPath, s.overlayPath.c_str(), sizeof(priv.overlayPath) - 1);
     priv.overlayScope = 2;
     priv.colorMethod = 2;
     priv.colorMode = 6;
@@ -454,6 +466,28 @@ void DrawSamplePage(HDC hdc, int page, int nup)
     }
 }
 
+// The printer utility's job: the utility marker, then one pass-through block
+// naming each test file, which the driver sends unchanged.
+bool SendTestPages(HDC hdc, const Settings &s)
+{
+    auto passThrough = [hdc](const std::string &data) {
+        std::vector<char> in(2 + data.size());
+        in[0] = static_cast<char>(data.size());
+        in[1] = static_cast<char>(data.size() >> 8);
+        memcpy(in.data() + 2, data.data(), data.size());
+        return ExtEscape(hdc, PASSTHROUGH, static_cast<int>(in.size()), in.data(), 0, nullptr);
+    };
+    passThrough("NTUtilityIssue!");
+    bool bOk = true;
+    for (const std::string &file : s.testPages) {
+        if (passThrough(file) != 1) {
+            fprintf(stderr, "tqprint: the test file %s was not sent\n", file.c_str());
+            bOk = false;
+        }
+    }
+    return bOk;
+}
+
 int Print(const Settings &s)
 {
     DriverDevMode dm = BuildDevmode(s);
@@ -475,7 +509,13 @@ int Print(const Settings &s)
     }
     int nup = (s.nup == 2 || s.nup == 4 || s.nup == 9 || s.nup == 16) ? s.nup : 1;
     bool bDrawing = s.sample == "drawing";
-    for (int i = 1; i <= s.pages; i++) {
+    bool bUtility = !s.testPages.empty();
+    if (bUtility && !SendTestPages(hdc, s)) {
+        AbortDoc(hdc);
+        DeleteDC(hdc);
+        return 1;
+    }
+    for (int i = 1; i <= s.pages && !bUtility; i++) {
         bool bOk = StartPage(hdc) > 0;
         if (bOk && bDrawing)
             DrawSamplePage(hdc, i - 1, nup);
@@ -494,12 +534,26 @@ int Print(const Settings &s)
     DeleteDC(hdc);
 
     printf("Printer:        %s\n", s.printer.c_str());
-    printf("Document:       \"%s\", %d %s page%s\n", s.docName.c_str(), s.pages, bDrawing ? "drawing" : "blank",
-           s.pages == 1 ? "" : "s");
-    printf("Settings:       %s, %d dpi, %s, %d-up, %d cop%s%s, rendered by the %s\n", s.paperName, s.dpi,
-           s.orientation == DMORIENT_LANDSCAPE ? "landscape" : "portrait", nup, s.copies, s.copies == 1 ? "y" : "ies",
-           s.collate ? " collated" : "", RenderName(s.renderMode));
-    printf("Sheets:         %d per copy\n", (s.pages + nup - 1) / nup);
+    if (bUtility) {
+        printf("Utility job:    %zu test file%s sent unchanged\n", s.testPages.size(),
+               s.testPages.size() == 1 ? "" : "s");
+    } else {
+        printf("Document:       \"%s\", %d %s page%s\n", s.docName.c_str(), s.pages,
+               bDrawing ? "drawing" : "blank", s.pages == 1 ? "" : "s");
+    }
+    if (s.overlayMode == 1) {
+        printf("Overlay:        page 1 recorded into %s\n                %s\n", s.overlayPath.c_str(),
+               HostPath(s.overlayPath).c_str());
+        return 0;
+    }
+    if (s.overlayMode == 2)
+        printf("Overlay:        every page printed over %s\n", s.overlayPath.c_str());
+    if (!bUtility) {
+        printf("Settings:       %s, %d dpi, %s, %d-up, %d cop%s%s, rendered by the %s\n", s.paperName, s.dpi,
+               s.orientation == DMORIENT_LANDSCAPE ? "landscape" : "portrait", nup, s.copies,
+               s.copies == 1 ? "y" : "ies", s.collate ? " collated" : "", RenderName(s.renderMode));
+        printf("Sheets:         %d per copy\n", (s.pages + nup - 1) / nup);
+    }
     std::string winPath, hostPath;
     if (PortFile(s.printer, winPath, hostPath)) {
         std::error_code ec;
@@ -607,6 +661,12 @@ int main(int argc, char **argv)
                 s.sample = v;
             } else if (bPrint && args[i] == "--frame") {
                 s.frame = true;
+            } else if (bPrint && (args[i] == "--overlay-record" || args[i] == "--overlay") && s.overlayMode == 0 &&
+                       (v = value(i)) && v[0] != '\0' && strlen(v) < sizeof(DevModePrivate::overlayPath)) {
+                s.overlayMode = args[i - 1] == "--overlay-record" ? 1 : 2;
+                s.overlayPath = v;
+            } else if (bPrint && args[i] == "--test-page" && (v = value(i)) && v[0] != '\0') {
+                s.testPages.push_back(v);
             } else {
                 return Usage();
             }
