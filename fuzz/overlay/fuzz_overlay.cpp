@@ -1,0 +1,60 @@
+// Hands the overlay reader an overlay file of any content and prints a page
+// over it, rendered by the printer and by the host, so that whatever the
+// reader accepts also goes through both back ends. A corpus starts well from
+// files that tqprint --overlay-record writes.
+#include <cstdint>
+#include <cstring>
+
+#include "fuzz_printer.h"
+#include "page_writer.h"
+#include "sorter_api.h"
+
+namespace {
+
+const char kOverlayPath[] = "C:\\FORMS\\FUZZ.OVL";
+
+// A small page of three bands that fits an overlay recorded on Letter at
+// 600 dpi: a colour and a rectangle in every band.
+void OutputPage(SorterContext *ctx, WORD wRenderMode)
+{
+    PageInfo pi = TestPageInfo();
+    pi.wRenderMode = wRenderMode;
+    PageWriter w(3);
+    w.SetRenderMode(wRenderMode);
+    for (int band = 0; band < 3; band++) {
+        w.AddCommand(band, PageWriter::Color(0x00C08040));
+        w.AddCommand(band, PageWriter::Rect(10, 20, 100, 300));
+    }
+    if (!w.Write(pi))
+        abort();
+    Sorter_ApiOutputPage(ctx, &pi);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzzprinter::SetUp("overlay");
+    fuzzprinter::WriteFile(kOverlayPath, data, size);
+
+    for (WORD wScope : {1, 2}) {
+        HANDLE hPrinter = nullptr;
+        JobInfo job;
+        memset(&job, 0, sizeof(job));
+        job.wSize = JOBINFO_VERSION;
+        job.wCopies = 1;
+        job.wColorMethod = 1;
+        job.wOverlayMode = 2;
+        job.wOverlayScope = wScope;
+        strcpy(job.szOverlayPath, kOverlayPath);
+        job.dwPrinterHandle = fuzzprinter::StartSpool(&hPrinter);
+        SorterContext *ctx = Sorter_ApiOpenJob(&job);
+        if (ctx != nullptr) {
+            OutputPage(ctx, RENDERMODE_PRINTER);
+            OutputPage(ctx, wScope == 1 ? RENDERMODE_HOST1BIT : RENDERMODE_HOST2BIT);
+            Sorter_ApiCloseJob(ctx);
+        }
+        fuzzprinter::EndSpool(hPrinter);
+    }
+    return 0;
+}
