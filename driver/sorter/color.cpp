@@ -4,98 +4,14 @@
 
 #include <cstring>
 
+#include "color_simd.h"
 #include "halftone.h"
 #include "trace.h"
 #include "util.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define COLOR_AVX2 1
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
-
-// ---- luma tables ---------------------------------------------------------------------------
-
-namespace {
-
-// i x 256 x 0.30, 0.59 and 0.11 without their fractions, the shortfall to
-// 256 i given one unit each to the largest fractions.
-struct LumaTables {
-    WORD r[256], g[256], b[256];
-    constexpr LumaTables() : r(), g(), b()
-    {
-        for (unsigned i = 0; i < 256; i++) {
-            unsigned vr = i * 7680, vg = i * 15104, vb = i * 2816; // hundredths
-            unsigned fr = vr % 100, fg = vg % 100, fb = vb % 100;
-            unsigned ir = vr / 100, ig = vg / 100, ib = vb / 100;
-            unsigned s = 256 * i - ir - ig - ib;
-            while (s > 0) {
-                if (fr >= fg && fr >= fb) {
-                    ir++;
-                    fr = 0;
-                } else if (fg >= fb) {
-                    ig++;
-                    fg = 0;
-                } else {
-                    ib++;
-                    fb = 0;
-                }
-                s--;
-            }
-            r[i] = (WORD)ir;
-            g[i] = (WORD)ig;
-            b[i] = (WORD)ib;
-        }
-    }
-};
-constexpr LumaTables kLuma;
-
-// The luma tables as arithmetic, for wide code: R[i] = 76 i + floor(4 i / 5)
-// + uR(i), G[i] = 151 i + floor(i / 25) + uG(i), B[i] = 28 i + floor(4 i / 25)
-// + uB(i), where each u is the rounding unit (0 or 1), kept as 256-bit masks.
-struct LumaUnits {
-    BYTE r[32], g[32], b[32];
-    bool ok;
-    constexpr LumaUnits() : r(), g(), b(), ok(true)
-    {
-        for (int i = 0; i < 256; i++) {
-            int ur = kLuma.r[i] - (76 * i + 4 * i / 5);
-            int ug = kLuma.g[i] - (151 * i + i / 25);
-            int ub = kLuma.b[i] - (28 * i + 4 * i / 25);
-            if (ur < 0 || ur > 1 || ug < 0 || ug > 1 || ub < 0 || ub > 1)
-                ok = false;
-            r[i >> 3] = (BYTE)(r[i >> 3] | (ur << (i & 7)));
-            g[i >> 3] = (BYTE)(g[i >> 3] | (ug << (i & 7)));
-            b[i >> 3] = (BYTE)(b[i >> 3] | (ub << (i & 7)));
-        }
-    }
-};
-constexpr LumaUnits kLumaUnits;
-static_assert(kLumaUnits.ok, "luma tables as arithmetic");
-
-static_assert(kLuma.r[3] == 230 && kLuma.g[3] == 453 && kLuma.b[3] == 85, "luma tables");
-static_assert(kLuma.r[255] == 19584 && kLuma.g[255] == 38515 && kLuma.b[255] == 7181, "luma tables");
-
-} // namespace
-
-const WORD g_awLumaRed[256] = {
-#define L(i) kLuma.r[i]
-#define L8(i) L(i), L(i + 1), L(i + 2), L(i + 3), L(i + 4), L(i + 5), L(i + 6), L(i + 7)
-#define L64(i) L8(i), L8(i + 8), L8(i + 16), L8(i + 24), L8(i + 32), L8(i + 40), L8(i + 48), L8(i + 56)
-    L64(0), L64(64), L64(128), L64(192)
-#undef L
-};
-const WORD g_awLumaGreen[256] = {
-#define L(i) kLuma.g[i]
-    L64(0), L64(64), L64(128), L64(192)
-#undef L
-};
-const WORD g_awLumaBlue[256] = {
-#define L(i) kLuma.b[i]
-    L64(0), L64(64), L64(128), L64(192)
-#undef L
-#undef L8
-#undef L64
-};
 
 // ---- state ----------------------------------------------------------------------------------
 
@@ -396,144 +312,35 @@ inline void StorePixel(BYTE *lpOut, DWORD dwValue)
     memcpy(lpOut, &dwValue, 4);
 }
 
-#if defined(COLOR_AVX2)
-// The formula on eight pixels a step, for processors with AVX2; returns the
-// pixels done.
-__attribute__((target("avx2"))) SIZE_T FormulaRowAvx2(const BYTE *lpIn, BYTE *lpOut, SIZE_T n, BOOL bKeepGrey)
+inline DWORD SimdLevelOf(const ColorState *lpColor)
 {
-    const __m256i vOnes = _mm256_set1_epi8((char)0xFF);
-    const __m256i vLow = _mm256_set1_epi32(0xFF);
-    const __m256i vRgb = _mm256_set1_epi32(0x00FFFFFF);
-    // Black to bytes 0-2 (removed from C, M, Y) and to byte 3 (the K byte).
-    const __m256i vSpread = _mm256_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1, 0, 0, 0, -1, 4,
-                                             4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1);
-    const __m256i vTop = _mm256_setr_epi8(-1, -1, -1, 0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1, 0,
-                                          -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12);
-    SIZE_T i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256i x = _mm256_xor_si256(_mm256_loadu_si256((const __m256i *)(lpIn + 4 * i)), vOnes);
-        __m256i t = _mm256_min_epu8(x, _mm256_srli_epi32(x, 8));
-        t = _mm256_min_epu8(t, _mm256_srli_epi32(x, 16)); // byte 0: black
-        __m256i kb = _mm256_shuffle_epi8(t, vSpread);
-        if (bKeepGrey) {
-            __m256i e1 = _mm256_cmpeq_epi8(x, _mm256_srli_epi32(x, 8));
-            __m256i e2 = _mm256_cmpeq_epi8(x, _mm256_srli_epi32(x, 16));
-            __m256i e = _mm256_or_si256(_mm256_and_si256(_mm256_or_si256(e1, _mm256_srli_epi32(e1, 8)), vLow),
-                                        _mm256_and_si256(e2, vLow));
-            kb = _mm256_andnot_si256(_mm256_cmpeq_epi32(e, vLow), kb);
-        }
-        __m256i o = _mm256_and_si256(_mm256_sub_epi8(x, kb), vRgb);
-        o = _mm256_or_si256(o, _mm256_shuffle_epi8(t, vTop));
-        _mm256_storeu_si256((__m256i *)(lpOut + 4 * i), o);
-    }
-    return i;
+    return Simd_Level(lpColor->dwSimdCap);
 }
 
-
-
-// One channel's luma weight for sixteen pixels (16-bit lanes holding
-// 0..255): i x mul + floor(x / divisor) by a 16-bit reciprocal, plus the
-// rounding unit from the channel's 256-bit mask.
-__attribute__((target("avx2"))) inline __m256i LumaChannel(__m256i i, short mul, bool bTimes4, short recip,
-                                                           __m256i tLow, __m256i tHigh)
+// Ink tables of the channel tables (255 minus each, red, green, blue).
+// FALSE when all three are the identity, so the plain formula serves.
+BOOL InkTables(const AdjustState *lpAdj, BYTE abInk[768])
 {
-    const __m256i vBits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, (char)128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8,
-                                           16, 32, 64, (char)128, 0, 0, 0, 0, 0, 0, 0, 0);
-    __m256i base = _mm256_mullo_epi16(i, _mm256_set1_epi16(mul));
-    __m256i frac = _mm256_mulhi_epu16(bTimes4 ? _mm256_slli_epi16(i, 2) : i, _mm256_set1_epi16(recip));
-    __m256i idx = _mm256_srli_epi16(i, 3);
-    __m256i mask = _mm256_blendv_epi8(_mm256_shuffle_epi8(tLow, idx), _mm256_shuffle_epi8(tHigh, idx),
-                                      _mm256_slli_epi16(idx, 3));
-    __m256i bit = _mm256_shuffle_epi8(vBits, _mm256_and_si256(i, _mm256_set1_epi16(7)));
-    __m256i unit = _mm256_min_epu16(_mm256_and_si256(_mm256_and_si256(mask, bit), _mm256_set1_epi16(0xFF)),
-                                    _mm256_set1_epi16(1));
-    return _mm256_add_epi16(_mm256_add_epi16(base, frac), unit);
-}
-
-// Mono branch on sixteen pixels a step (vividness off). lpInk: the ink of
-// each grey, or NULL for the identity tone curve (ink = 255 - grey).
-__attribute__((target("avx2"))) SIZE_T MonoRowAvx2(const BYTE *lpIn, BYTE *lpOut, SIZE_T n, const DWORD *lpInk)
-{
-    const __m256i vByte = _mm256_set1_epi32(0xFF), v255 = _mm256_set1_epi16(255);
-    const __m256i vSpread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4,
-                                             4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
-    const __m256i rLow = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i *)kLumaUnits.r));
-    const __m256i rHigh = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i *)(kLumaUnits.r + 16)));
-    const __m256i gLow = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i *)kLumaUnits.g));
-    const __m256i gHigh = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i *)(kLumaUnits.g + 16)));
-    const __m256i bLow = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i *)kLumaUnits.b));
-    const __m256i bHigh = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i *)(kLumaUnits.b + 16)));
-    SIZE_T i = 0;
-    for (; i + 16 <= n; i += 16) {
-        __m256i a = _mm256_loadu_si256((const __m256i *)(lpIn + 4 * i));
-        __m256i b = _mm256_loadu_si256((const __m256i *)(lpIn + 4 * i + 32));
-        // Channels as 16-bit lanes (pixels in the order packing leaves them).
-        __m256i r16 = _mm256_packus_epi32(_mm256_and_si256(a, vByte), _mm256_and_si256(b, vByte));
-        __m256i g16 = _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(a, 8), vByte),
-                                          _mm256_and_si256(_mm256_srli_epi32(b, 8), vByte));
-        __m256i b16 = _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(a, 16), vByte),
-                                          _mm256_and_si256(_mm256_srli_epi32(b, 16), vByte));
-        __m256i s = LumaChannel(r16, 76, true, 13108, rLow, rHigh);
-        s = _mm256_add_epi16(s, LumaChannel(g16, 151, false, 2622, gLow, gHigh));
-        s = _mm256_add_epi16(s, LumaChannel(b16, 28, true, 2622, bLow, bHigh));
-        __m256i grey = _mm256_srli_epi16(s, 8);
-        __m256i zero = _mm256_setzero_si256();
-        if (lpInk == NULL) {
-            __m256i k = _mm256_sub_epi16(v255, grey);
-            _mm256_storeu_si256((__m256i *)(lpOut + 4 * i), _mm256_shuffle_epi8(_mm256_unpacklo_epi16(k, zero), vSpread));
-            _mm256_storeu_si256((__m256i *)(lpOut + 4 * i + 32),
-                                _mm256_shuffle_epi8(_mm256_unpackhi_epi16(k, zero), vSpread));
-        } else {
-            DWORD adwGrey[16];
-            _mm256_storeu_si256((__m256i *)adwGrey, _mm256_unpacklo_epi16(grey, zero));
-            _mm256_storeu_si256((__m256i *)(adwGrey + 8), _mm256_unpackhi_epi16(grey, zero));
-            for (int j = 0; j < 16; j++)
-                memcpy(lpOut + 4 * (i + j), &lpInk[adwGrey[j]], 4);
+    const BYTE *apTable[3] = {lpAdj->redTable, lpAdj->greenTable, lpAdj->blueTable};
+    BOOL bIdentity = TRUE;
+    for (int c = 0; c < 3; c++) {
+        for (int i = 0; i < 256; i++) {
+            abInk[256 * c + i] = (BYTE)(255 - apTable[c][i]);
+            bIdentity = bIdentity && apTable[c][i] == i;
         }
     }
-    return i;
+    return !bIdentity;
 }
 
-inline bool HasAvx2()
+// Ink of each grey (255 minus the tone curve); FALSE for the identity curve.
+BOOL ToneInk(const AdjustState *lpAdj, BYTE abInk[256])
 {
-    return __builtin_cpu_supports("avx2");
-}
-#endif
-
-// Formula over n RGBx pixels (the fourth byte is ignored).
-void FormulaRow(const BYTE *lpIn, BYTE *lpOut, SIZE_T n, BOOL bKeepGrey)
-{
-    SIZE_T i = 0;
-#if defined(COLOR_AVX2)
-    if (HasAvx2())
-        i = FormulaRowAvx2(lpIn, lpOut, n, bKeepGrey);
-#endif
-#if defined(__SSE2__)
-    const __m128i vOnes = _mm_set1_epi8((char)0xFF);
-    const __m128i vLow = _mm_set1_epi32(0xFF);
-    const __m128i vRgb = _mm_set1_epi32(0x00FFFFFF);
-    for (; i + 4 <= n; i += 4) {
-        __m128i x = _mm_xor_si128(_mm_loadu_si128((const __m128i *)(lpIn + 4 * i)), vOnes); // c, m, y, -
-        __m128i t = _mm_min_epu8(x, _mm_srli_epi32(x, 8));
-        t = _mm_min_epu8(t, _mm_srli_epi32(x, 16));
-        __m128i k = _mm_and_si128(t, vLow);
-        __m128i kb = _mm_or_si128(k, _mm_or_si128(_mm_slli_epi32(k, 8), _mm_slli_epi32(k, 16)));
-        if (bKeepGrey) {
-            __m128i e1 = _mm_cmpeq_epi8(x, _mm_srli_epi32(x, 8));  // byte 0: c == m, byte 1: m == y
-            __m128i e2 = _mm_cmpeq_epi8(x, _mm_srli_epi32(x, 16)); // byte 0: c == y
-            __m128i e = _mm_or_si128(_mm_and_si128(_mm_or_si128(e1, _mm_srli_epi32(e1, 8)), vLow),
-                                     _mm_and_si128(e2, vLow));
-            // neutral lanes keep their black in the colours
-            e = _mm_cmpeq_epi32(e, vLow);
-            kb = _mm_andnot_si128(e, kb);
-        }
-        __m128i o = _mm_and_si128(_mm_sub_epi8(x, kb), vRgb);
-        o = _mm_or_si128(o, _mm_slli_epi32(k, 24));
-        _mm_storeu_si128((__m128i *)(lpOut + 4 * i), o);
+    BOOL bIdentity = TRUE;
+    for (int i = 0; i < 256; i++) {
+        abInk[i] = (BYTE)(255 - lpAdj->toneCurve[i]);
+        bIdentity = bIdentity && lpAdj->toneCurve[i] == i;
     }
-#endif
-    for (; i < n; i++)
-        StorePixel(lpOut + 4 * i, FormulaPixel(lpIn[4 * i], lpIn[4 * i + 1], lpIn[4 * i + 2], bKeepGrey));
+    return !bIdentity;
 }
 
 // Length of the run of pixels from lpIn on that equal dwRgb (fourth byte
@@ -557,10 +364,10 @@ inline void FillPixels(BYTE *lpOut, SIZE_T n, DWORD dwValue)
         memcpy(lpOut + 4 * i, &dwValue, 4);
 }
 
-// Vividness (while on) and, on colour pages, the channel tables, from
-// 4-byte pixels into pixels of cbOut bytes (4: R, G, B, 0; 3: packed
-// triplets, which may overwrite the input as it is read). A pixel equal to
-// the one before takes its result again.
+// Vividness (while on) and, when asked, the channel tables, from 4-byte
+// pixels into pixels of cbOut bytes (4: R, G, B, 0; 3: packed triplets,
+// which may overwrite the input as it is read). A pixel equal to the one
+// before takes its result again.
 void AdjustRow(ColorState *lpColor, const BYTE *lpIn, BYTE *lpOut, SIZE_T n, BOOL bTables, int cbOut)
 {
     AdjustState *lpAdj = &lpColor->adjust;
@@ -603,50 +410,26 @@ void AdjustRow(ColorState *lpColor, const BYTE *lpIn, BYTE *lpOut, SIZE_T n, BOO
     }
 }
 
+const SIZE_T kChunk = 1024; // pixels put through vividness and converted together
+
 // Mono branch: grey through the luma tables and the tone curve, in all four
-// inks. A pixel equal to the one before takes its result again.
+// inks; vividness first when asked for and on.
 void MonoRow(ColorState *lpColor, const BYTE *lpIn, BYTE *lpOut, SIZE_T n, BOOL bVivid)
 {
     AdjustState *lpAdj = &lpColor->adjust;
-    DWORD adwInk[256]; // (255 - tone) in all four bytes, by grey
-    for (int i = 0; i < 256; i++)
-        adwInk[i] = (255u - lpAdj->toneCurve[i]) * 0x01010101u;
-    bVivid = bVivid && lpAdj->vividOffset != 0;
-    SIZE_T i = 0;
-#if defined(COLOR_AVX2)
-    if (!bVivid && n >= 16 && HasAvx2()) {
-        BOOL bIdentity = TRUE;
-        for (int v = 0; v < 256 && bIdentity; v++)
-            bIdentity = lpAdj->toneCurve[v] == v;
-        i = MonoRowAvx2(lpIn, lpOut, n, bIdentity ? NULL : adwInk);
+    BYTE abInk[256];
+    const BYTE *lpInk = ToneInk(lpAdj, abInk) ? abInk : NULL;
+    DWORD dwLevel = SimdLevelOf(lpColor);
+    if (!bVivid || lpAdj->vividOffset == 0) {
+        ColorSimd_Mono(dwLevel, lpIn, lpOut, n, lpInk);
+        return;
     }
-#endif
-    DWORD dwLastIn = 0xFFFFFFFF, dwLastOut = 0;
-    for (; i < n; i++) {
-        DWORD dwIn;
-        memcpy(&dwIn, lpIn + 4 * i, 4);
-        dwIn &= 0x00FFFFFF;
-        if (dwIn == dwLastIn) {
-            SIZE_T nRun = 1 + RunOfSame(lpIn + 4 * (i + 1), n - i - 1, dwLastIn);
-            FillPixels(lpOut + 4 * i, nRun, dwLastOut);
-            i += nRun - 1;
-            continue;
-        }
-        {
-            DWORD r = dwIn & 0xFF, g = (dwIn >> 8) & 0xFF, b = dwIn >> 16;
-            if (bVivid) {
-                BYTE vr = (BYTE)r, vg = (BYTE)g, vb = (BYTE)b;
-                Color_VividLookup(lpAdj, &vr, &vg, &vb);
-                r = vr, g = vg, b = vb;
-            }
-            dwLastIn = dwIn;
-            dwLastOut = adwInk[(DWORD)(g_awLumaRed[r] + g_awLumaGreen[g] + g_awLumaBlue[b]) >> 8];
-        }
-        memcpy(lpOut + 4 * i, &dwLastOut, 4);
+    for (SIZE_T i = 0; i < n; i += kChunk) {
+        SIZE_T m = n - i < kChunk ? n - i : kChunk;
+        AdjustRow(lpColor, lpIn + 4 * i, lpOut + 4 * i, m, FALSE, 4);
+        ColorSimd_Mono(dwLevel, lpOut + 4 * i, lpOut + 4 * i, m, lpInk);
     }
 }
-
-const SIZE_T kChunk = 1024; // pixels adjusted and converted together
 
 // A formula member: adjustment step (or none), then the formula.
 BOOL RunFormulaMember(ColorState *lpColor, const BYTE *lpIn, BYTE *lpOut, SIZE_T n, BOOL bAdjust, BOOL bKeepGrey)
@@ -655,15 +438,21 @@ BOOL RunFormulaMember(ColorState *lpColor, const BYTE *lpIn, BYTE *lpOut, SIZE_T
         MonoRow(lpColor, lpIn, lpOut, n, bAdjust);
         return TRUE;
     }
+    DWORD dwLevel = SimdLevelOf(lpColor);
     if (!bAdjust) {
-        FormulaRow(lpIn, lpOut, n, bKeepGrey);
+        ColorSimd_Formula(dwLevel, lpIn, lpOut, n, NULL, bKeepGrey);
         return TRUE;
     }
-    SIZE_T i = 0;
-    for (; i < n; i += kChunk) {
+    BYTE abInk[768];
+    const BYTE *lpInk = InkTables(&lpColor->adjust, abInk) ? abInk : NULL;
+    if (lpColor->adjust.vividOffset == 0) {
+        ColorSimd_Formula(dwLevel, lpIn, lpOut, n, lpInk, bKeepGrey);
+        return TRUE;
+    }
+    for (SIZE_T i = 0; i < n; i += kChunk) {
         SIZE_T m = n - i < kChunk ? n - i : kChunk;
-        AdjustRow(lpColor, lpIn + 4 * i, lpOut + 4 * i, m, TRUE, 4);
-        FormulaRow(lpOut + 4 * i, lpOut + 4 * i, m, bKeepGrey);
+        AdjustRow(lpColor, lpIn + 4 * i, lpOut + 4 * i, m, FALSE, 4);
+        ColorSimd_Formula(dwLevel, lpOut + 4 * i, lpOut + 4 * i, m, lpInk, bKeepGrey);
     }
     return TRUE;
 }

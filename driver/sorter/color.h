@@ -92,6 +92,7 @@ typedef struct ColorState {
     const PageInfo *lpPage;
     BOOL bCmsSetUp;                // the last set-up built library objects
     BOOL bPhotoEnhance;            // ... with the photo-enhance set-up
+    DWORD dwSimdCap;               // highest instruction-set level of the kernels (SIMD_BEST: no cap)
 } ColorState;
 
 // Allocates the colour state of a job (zero-filled apart from the job's values).

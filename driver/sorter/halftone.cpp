@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "color_simd.h"
 #include "ini.h"
 #include "trace.h"
 
@@ -340,6 +341,14 @@ void Halftone_RowOf(const HalftoneState *lpHt, WORD wY, BOOL bTwoBit, InkRow aRo
     }
 }
 
+// p + step within the matrix row, step already below w, without a branch
+// (the wide loops would otherwise mispredict as the four sides interleave).
+inline void AdvanceStep(DWORD &p, DWORD step, DWORD w)
+{
+    p += step;
+    p -= w & (0u - (DWORD)(p >= w));
+}
+
 inline void Advance(DWORD &p, DWORD n, DWORD w)
 {
     p += n;
@@ -376,12 +385,13 @@ __attribute__((target("avx2"))) DWORD Screen1RowAvx2(const BYTE *lpCmyk, DWORD n
     // Local copies: the plane stores could otherwise alias them.
     const BYTE *lpT0[HALFTONE_INKS];
     BYTE *lpOut[HALFTONE_INKS];
-    DWORD q[HALFTONE_INKS], w[HALFTONE_INKS];
+    DWORD q[HALFTONE_INKS], w[HALFTONE_INKS], step[HALFTONE_INKS];
     for (int i = 0; i < HALFTONE_INKS; i++) {
         lpT0[i] = aRows[i].lpT[0];
         lpOut[i] = apOut[i];
         q[i] = p[i];
         w[i] = aRows[i].w;
+        step[i] = 32 % w[i];
     }
     const __m256i vFlip = _mm256_set1_epi8((char)0x80);
     const __m256i vReverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3,
@@ -396,7 +406,7 @@ __attribute__((target("avx2"))) DWORD Screen1RowAvx2(const BYTE *lpCmyk, DWORD n
             __m256i g = _mm256_cmpgt_epi8(_mm256_xor_si256(aInk[i], vFlip), t);
             DWORD m = (DWORD)_mm256_movemask_epi8(_mm256_shuffle_epi8(g, vReverse));
             memcpy(lpOut[i] + x / 8, &m, 4);
-            Advance(q[i], 32, w[i]);
+            AdvanceStep(q[i], step[i], w[i]);
         }
     }
     for (int i = 0; i < HALFTONE_INKS; i++)
@@ -411,7 +421,7 @@ __attribute__((target("avx2"))) DWORD Screen2RowAvx2(const BYTE *lpCmyk, DWORD n
     // Local copies: the plane stores could otherwise alias them.
     const BYTE *lpT0[HALFTONE_INKS], *lpT1[HALFTONE_INKS], *lpT2[HALFTONE_INKS];
     BYTE *lpOut[HALFTONE_INKS];
-    DWORD q[HALFTONE_INKS], w[HALFTONE_INKS];
+    DWORD q[HALFTONE_INKS], w[HALFTONE_INKS], step[HALFTONE_INKS];
     for (int i = 0; i < HALFTONE_INKS; i++) {
         lpT0[i] = aRows[i].lpT[0];
         lpT1[i] = aRows[i].lpT[1];
@@ -419,6 +429,7 @@ __attribute__((target("avx2"))) DWORD Screen2RowAvx2(const BYTE *lpCmyk, DWORD n
         lpOut[i] = apOut[i];
         q[i] = p[i];
         w[i] = aRows[i].w;
+        step[i] = 32 % w[i];
     }
     const __m256i vFlip = _mm256_set1_epi8((char)0x80);
     // Within each four pixels: the last pixel's pair first, low bit before high bit.
@@ -440,7 +451,7 @@ __attribute__((target("avx2"))) DWORD Screen2RowAvx2(const BYTE *lpCmyk, DWORD n
             ULONGLONG m1 = (DWORD)_mm256_movemask_epi8(_mm256_shuffle_epi8(_mm256_unpackhi_epi8(lo, g1), vPairs));
             ULONGLONG m = (m0 & 0xFFFF) | (m1 & 0xFFFF) << 16 | (m0 >> 16) << 32 | (m1 >> 16) << 48;
             memcpy(lpOut[i] + x / 4, &m, 8);
-            Advance(q[i], 32, w[i]);
+            AdvanceStep(q[i], step[i], w[i]);
         }
     }
     for (int i = 0; i < HALFTONE_INKS; i++)
@@ -448,15 +459,128 @@ __attribute__((target("avx2"))) DWORD Screen2RowAvx2(const BYTE *lpCmyk, DWORD n
     return x;
 }
 
-inline bool HasAvx2()
+#define HALFTONE_AVX512_FN __attribute__((target("avx512f,avx512bw")))
+
+// GCC 12 takes the deliberately undefined start value inside some 512-bit
+// intrinsics for an uninitialised read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+// The four inks of 64 CMYK pixels, one register each. bReverse: the pixels
+// of each group of eight in reverse order (the first pixel in byte 7 of the
+// group), otherwise in order.
+HALFTONE_AVX512_FN inline void Deinterleave64(const BYTE *lpCmyk, bool bReverse, __m512i aInk[HALFTONE_INKS])
 {
-    return __builtin_cpu_supports("avx2");
+    // Within each 128-bit lane: the lane's four pixels, ink by ink (reversed: pixel 3 first).
+    const __m512i vGather =
+        bReverse ? _mm512_broadcast_i32x4(_mm_setr_epi8(12, 8, 4, 0, 13, 9, 5, 1, 14, 10, 6, 2, 15, 11, 7, 3))
+                 : _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    // Inks 0 and 1 (2 and 3) of both registers: the lanes' words of that ink
+    // (reversed: the lanes of each pair swapped, so eight pixels run backwards).
+    const __m512i vFirst = bReverse ? _mm512_setr_epi32(4, 0, 12, 8, 20, 16, 28, 24, 5, 1, 13, 9, 21, 17, 29, 25)
+                                    : _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
+    const __m512i vSecond = bReverse ? _mm512_setr_epi32(6, 2, 14, 10, 22, 18, 30, 26, 7, 3, 15, 11, 23, 19, 31, 27)
+                                     : _mm512_setr_epi32(2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
+    __m512i s[4];
+    for (int j = 0; j < 4; j++)
+        s[j] = _mm512_shuffle_epi8(_mm512_loadu_si512(lpCmyk + 64 * j), vGather);
+    __m512i a01 = _mm512_permutex2var_epi32(s[0], vFirst, s[1]);
+    __m512i b01 = _mm512_permutex2var_epi32(s[0], vSecond, s[1]);
+    __m512i a23 = _mm512_permutex2var_epi32(s[2], vFirst, s[3]);
+    __m512i b23 = _mm512_permutex2var_epi32(s[2], vSecond, s[3]);
+    aInk[0] = _mm512_shuffle_i64x2(a01, a23, 0x44);
+    aInk[1] = _mm512_shuffle_i64x2(a01, a23, 0xEE);
+    aInk[2] = _mm512_shuffle_i64x2(b01, b23, 0x44);
+    aInk[3] = _mm512_shuffle_i64x2(b01, b23, 0xEE);
 }
+
+// 1 bit a pixel, 64 pixels a step: the pixels and their thresholds in
+// reverse order within each byte, so the compare mask is the plane's bytes.
+HALFTONE_AVX512_FN DWORD Screen1RowAvx512(const BYTE *lpCmyk, DWORD n, DWORD p[HALFTONE_INKS],
+                                          const InkRow aRows[HALFTONE_INKS], BYTE *const apOut[HALFTONE_INKS])
+{
+    const BYTE *lpT0[HALFTONE_INKS];
+    BYTE *lpOut[HALFTONE_INKS];
+    DWORD q[HALFTONE_INKS], w[HALFTONE_INKS], step[HALFTONE_INKS];
+    for (int i = 0; i < HALFTONE_INKS; i++) {
+        lpT0[i] = aRows[i].lpT[0];
+        lpOut[i] = apOut[i];
+        q[i] = p[i];
+        w[i] = aRows[i].w;
+        step[i] = 64 % w[i];
+    }
+    const __m512i vFlip = _mm512_set1_epi8((char)0x80);
+    const __m512i vReverse = _mm512_broadcast_i32x4(_mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8));
+    DWORD x = 0;
+    for (; x + 64 <= n; x += 64) {
+        __m512i aInk[HALFTONE_INKS];
+        Deinterleave64(lpCmyk + 4 * x, true, aInk);
+#pragma GCC unroll 4
+        for (int i = 0; i < HALFTONE_INKS; i++) {
+            __m512i t = _mm512_shuffle_epi8(_mm512_loadu_si512(lpT0[i] + q[i]), vReverse);
+            __mmask64 k = _mm512_cmpgt_epi8_mask(_mm512_xor_si512(aInk[i], vFlip), t);
+            ULONGLONG qwBits = _cvtmask64_u64(k);
+            memcpy(lpOut[i] + x / 8, &qwBits, 8);
+            AdvanceStep(q[i], step[i], w[i]);
+        }
+    }
+    for (int i = 0; i < HALFTONE_INKS; i++)
+        p[i] = q[i];
+    return x;
+}
+
+// 2 bits a pixel, 64 pixels a step: levels as bytes, four of them packed
+// into each plane byte by multiply-adds.
+HALFTONE_AVX512_FN DWORD Screen2RowAvx512(const BYTE *lpCmyk, DWORD n, DWORD p[HALFTONE_INKS],
+                                          const InkRow aRows[HALFTONE_INKS], BYTE *const apOut[HALFTONE_INKS])
+{
+    const BYTE *lpT0[HALFTONE_INKS], *lpT1[HALFTONE_INKS], *lpT2[HALFTONE_INKS];
+    BYTE *lpOut[HALFTONE_INKS];
+    DWORD q[HALFTONE_INKS], w[HALFTONE_INKS], step[HALFTONE_INKS];
+    for (int i = 0; i < HALFTONE_INKS; i++) {
+        lpT0[i] = aRows[i].lpT[0];
+        lpT1[i] = aRows[i].lpT[1];
+        lpT2[i] = aRows[i].lpT[2];
+        lpOut[i] = apOut[i];
+        q[i] = p[i];
+        w[i] = aRows[i].w;
+        step[i] = 64 % w[i];
+    }
+    const __m512i vFlip = _mm512_set1_epi8((char)0x80);
+    const __m512i vOne = _mm512_set1_epi8(1), vTwo = _mm512_set1_epi8(2);
+    const __m512i vWeights = _mm512_set1_epi32(0x01041040); // 64, 16, 4, 1
+    const __m512i vPairs = _mm512_set1_epi16(1);
+    DWORD x = 0;
+    for (; x + 64 <= n; x += 64) {
+        __m512i aInk[HALFTONE_INKS];
+        Deinterleave64(lpCmyk + 4 * x, false, aInk);
+#pragma GCC unroll 4
+        for (int i = 0; i < HALFTONE_INKS; i++) {
+            __m512i v = _mm512_xor_si512(aInk[i], vFlip);
+            __mmask64 k0 = _mm512_cmpgt_epi8_mask(v, _mm512_loadu_si512(lpT0[i] + q[i]));
+            __mmask64 k1 = _mm512_cmpgt_epi8_mask(v, _mm512_loadu_si512(lpT1[i] + q[i]));
+            __mmask64 k2 = _mm512_cmpgt_epi8_mask(v, _mm512_loadu_si512(lpT2[i] + q[i]));
+            // level 3: t1 < v and t0 < v; 2: t1 < v only; 1: t1 >= v and t2 < v
+            __mmask64 kLow = _kor_mask64(_kand_mask64(k1, k0), _kandn_mask64(k1, k2));
+            __m512i high = _mm512_maskz_mov_epi8(k1, vTwo);
+            __m512i level = _mm512_mask_add_epi8(high, kLow, high, vOne);
+            __m512i packed = _mm512_madd_epi16(_mm512_maddubs_epi16(level, vWeights), vPairs);
+            _mm_storeu_si128((__m128i *)(lpOut[i] + x / 4), _mm512_cvtepi32_epi8(packed));
+            AdvanceStep(q[i], step[i], w[i]);
+        }
+    }
+    for (int i = 0; i < HALFTONE_INKS; i++)
+        p[i] = q[i];
+    return x;
+}
+
+#pragma GCC diagnostic pop
 #endif
 
 // One row, 1 bit a pixel: writes ceil(n / 8) bytes per ink, the bits past n
 // cleared. Pixel x of the row lies at page column dwX + x.
-void Screen1Row(const BYTE *lpCmyk, DWORD n, DWORD dwX, const InkRow aRows[HALFTONE_INKS],
+void Screen1Row(DWORD dwLevel, const BYTE *lpCmyk, DWORD n, DWORD dwX, const InkRow aRows[HALFTONE_INKS],
                 BYTE *const apOut[HALFTONE_INKS])
 {
     DWORD p[HALFTONE_INKS];
@@ -464,10 +588,17 @@ void Screen1Row(const BYTE *lpCmyk, DWORD n, DWORD dwX, const InkRow aRows[HALFT
         p[i] = dwX % aRows[i].w;
     DWORD x = 0;
 #if defined(HALFTONE_AVX2)
-    if (HasAvx2())
-        x = Screen1RowAvx2(lpCmyk, n, p, aRows, apOut);
+    if (dwLevel >= SIMD_AVX512)
+        x = Screen1RowAvx512(lpCmyk, n, p, aRows, apOut);
+    if (dwLevel >= SIMD_AVX2) {
+        BYTE *apRest[HALFTONE_INKS];
+        for (int i = 0; i < HALFTONE_INKS; i++)
+            apRest[i] = apOut[i] + x / 8;
+        x += Screen1RowAvx2(lpCmyk + 4 * x, n - x, p, aRows, apRest);
+    }
 #endif
 #if defined(__SSE2__)
+    if (dwLevel >= SIMD_SSE2) {
     const __m128i vFlip = _mm_set1_epi8((char)0x80);
     for (; x + 16 <= n; x += 16) {
         const __m128i *lpSrc = (const __m128i *)(lpCmyk + 4 * x);
@@ -490,6 +621,7 @@ void Screen1Row(const BYTE *lpCmyk, DWORD n, DWORD dwX, const InkRow aRows[HALFT
             Advance(p[i], 16, aRows[i].w);
         }
     }
+    }
 #endif
     for (; x < n; x += 8) {
         DWORD k = n - x < 8 ? n - x : 8;
@@ -507,7 +639,7 @@ void Screen1Row(const BYTE *lpCmyk, DWORD n, DWORD dwX, const InkRow aRows[HALFT
 }
 
 // One row, 2 bits a pixel: writes ceil(n / 4) bytes per ink.
-void Screen2Row(const BYTE *lpCmyk, DWORD n, DWORD dwX, const InkRow aRows[HALFTONE_INKS],
+void Screen2Row(DWORD dwLevel, const BYTE *lpCmyk, DWORD n, DWORD dwX, const InkRow aRows[HALFTONE_INKS],
                 BYTE *const apOut[HALFTONE_INKS])
 {
     DWORD p[HALFTONE_INKS];
@@ -515,10 +647,17 @@ void Screen2Row(const BYTE *lpCmyk, DWORD n, DWORD dwX, const InkRow aRows[HALFT
         p[i] = dwX % aRows[i].w;
     DWORD x = 0;
 #if defined(HALFTONE_AVX2)
-    if (HasAvx2())
-        x = Screen2RowAvx2(lpCmyk, n, p, aRows, apOut);
+    if (dwLevel >= SIMD_AVX512)
+        x = Screen2RowAvx512(lpCmyk, n, p, aRows, apOut);
+    if (dwLevel >= SIMD_AVX2) {
+        BYTE *apRest[HALFTONE_INKS];
+        for (int i = 0; i < HALFTONE_INKS; i++)
+            apRest[i] = apOut[i] + x / 4;
+        x += Screen2RowAvx2(lpCmyk + 4 * x, n - x, p, aRows, apRest);
+    }
 #endif
 #if defined(__SSE2__)
+    if (dwLevel >= SIMD_SSE2) {
     const __m128i vFlip = _mm_set1_epi8((char)0x80);
     for (; x + 16 <= n; x += 16) {
         const __m128i *lpSrc = (const __m128i *)(lpCmyk + 4 * x);
@@ -549,6 +688,7 @@ void Screen2Row(const BYTE *lpCmyk, DWORD n, DWORD dwX, const InkRow aRows[HALFT
             lpOut[3] = kReverse.a[m1 >> 8];
             Advance(p[i], 16, aRows[i].w);
         }
+    }
     }
 #endif
     for (; x < n; x += 4) {
@@ -590,6 +730,7 @@ DWORD Halftone_ScreenRect(HalftoneState *lpHt, const BYTE *lpCmyk, BYTE *lpPlane
 {
     Halftone_EnsureKind(lpHt, FALSE);
     BYTE *apPlane[HALFTONE_INKS] = {lpPlaneC, lpPlaneM, lpPlaneY, lpPlaneK};
+    DWORD dwLevel = Simd_Level(lpHt->dwSimdCap);
     const DWORD kChunk = 2048;
     BYTE abBits[HALFTONE_INKS][kChunk / 8];
     BYTE *apBits[HALFTONE_INKS] = {abBits[0], abBits[1], abBits[2], abBits[3]};
@@ -606,7 +747,7 @@ DWORD Halftone_ScreenRect(HalftoneState *lpHt, const BYTE *lpCmyk, BYTE *lpPlane
                 n = kChunk;
             if (n > 0x10000 - dwPageX)
                 n = 0x10000 - dwPageX; // page columns are 16-bit and wrap
-            Screen1Row(lpCmyk + (SIZE_T)4 * ((SIZE_T)r * dwColumns + x), n, dwPageX, aRows, apBits);
+            Screen1Row(dwLevel, lpCmyk + (SIZE_T)4 * ((SIZE_T)r * dwColumns + x), n, dwPageX, aRows, apBits);
             DWORD dwShift = dwBit & 7;
             for (int i = 0; i < HALFTONE_INKS; i++) {
                 BYTE *lpDst = apPlane[i] + dwBit / 8;
@@ -637,13 +778,14 @@ BOOL Halftone_ScreenBand1Bit(HalftoneState *lpHt, const BYTE *lpCmyk, BYTE *cons
     Halftone_EnsureKind(lpHt, FALSE);
     if (dwWidth > 0x10000 || (dwWidth + 7) / 8 > dwRowBytes)
         return FALSE;
+    DWORD dwLevel = Simd_Level(lpHt->dwSimdCap);
     InkRow aRows[HALFTONE_INKS];
     for (DWORD r = 0; r < dwRows; r++) {
         Halftone_RowOf(lpHt, (WORD)(wFirstRow + r), FALSE, aRows);
         BYTE *apOut[HALFTONE_INKS];
         for (int i = 0; i < HALFTONE_INKS; i++)
             apOut[i] = alpPlanes[i] + (SIZE_T)r * dwRowBytes;
-        Screen1Row(lpCmyk + (SIZE_T)4 * r * dwWidth, dwWidth, 0, aRows, apOut);
+        Screen1Row(dwLevel, lpCmyk + (SIZE_T)4 * r * dwWidth, dwWidth, 0, aRows, apOut);
     }
     return TRUE;
 }
@@ -664,13 +806,14 @@ BOOL Halftone_ScreenBand2Bit(HalftoneState *lpHt, const BYTE *lpCmyk, BYTE *cons
             for (DWORD r = 0; r < dwRows; r++)
                 memset(alpPlanes[i] + (SIZE_T)r * dwRowBytes + cbUsed, 0, dwRowBytes - cbUsed);
     }
+    DWORD dwLevel = Simd_Level(lpHt->dwSimdCap);
     InkRow aRows[HALFTONE_INKS];
     for (DWORD r = 0; r < dwRows; r++) {
         Halftone_RowOf(lpHt, (WORD)(wFirstRow + r), TRUE, aRows);
         BYTE *apOut[HALFTONE_INKS];
         for (int i = 0; i < HALFTONE_INKS; i++)
             apOut[i] = alpPlanes[i] + (SIZE_T)r * dwRowBytes;
-        Screen2Row(lpCmyk + (SIZE_T)4 * r * dwWidth, dwWidth, 0, aRows, apOut);
+        Screen2Row(dwLevel, lpCmyk + (SIZE_T)4 * r * dwWidth, dwWidth, 0, aRows, apOut);
     }
     return TRUE;
 }

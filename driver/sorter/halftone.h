@@ -51,6 +51,7 @@ typedef struct HalftoneState {
     // Where the set comes from, for reloading another kind within a set-up.
     CHAR szDriverDir[256];
     WORD wResolution, wMediaType, wPageColor;
+    DWORD dwSimdCap;               // highest instruction-set level of the screens (0: no cap)
 } HalftoneState;
 typedef HalftoneState HalftoneSet;
 

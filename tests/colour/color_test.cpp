@@ -133,86 +133,152 @@ std::vector<uint8_t> RandomPage(unsigned width, unsigned rows, unsigned seed)
     return px;
 }
 
-// Every converter's fast paths against the rule, pixel by pixel.
+// Every converter's fast paths, at every instruction-set level, against the
+// rule pixel by pixel. The widths leave every kind of tail after the wide
+// steps (32 and 16 pixels at the top levels).
 TEST(Converters, FastPathsMatchTheRule)
 {
     struct Adj {
         WORD red, green, blue, brightness, contrast, vividness;
     } adjs[] = {{50, 50, 50, 50, 50, 50}, {80, 30, 55, 60, 70, 50}, {50, 50, 50, 40, 50, 65}};
-    const unsigned widths[] = {1, 3, 7, 64, 1001};
-    for (const Adj &a : adjs) {
-        for (unsigned width : widths) {
-            for (int kind = 0; kind < 2; kind++) {
-                unsigned rows = 3;
-                std::vector<uint8_t> in = kind ? RealPage(width, rows) : RandomPage(width, rows, width);
-                FormulaJob f;
-                AdjustState &s = f.job.color->adjust;
-                Color_BuildAdjustTables(&s, a.red, a.green, a.blue, a.brightness, a.contrast);
-                Color_VividCacheControl(&s, 1, a.vividness);
-                // The rule, one pixel at a time (vividness through the cache's own conversion).
-                auto adjusted = [&](const uint8_t *p) {
-                    BYTE bgr[3] = {p[2], p[1], p[0]}, hsv[3], out[3];
-                    if (s.vividOffset != 0) {
-                        Color_RgbToHsv(bgr, hsv, 1, s.vividOffset);
-                        Color_HsvToRgb(hsv, bgr, 1);
+    const unsigned widths[] = {1, 3, 7, 31, 64, 95, 1001};
+    for (DWORD level : SimdLevels()) {
+        for (const Adj &a : adjs) {
+            for (unsigned width : widths) {
+                for (int kind = 0; kind < 2; kind++) {
+                    unsigned rows = 3;
+                    std::vector<uint8_t> in = kind ? RealPage(width, rows) : RandomPage(width, rows, width);
+                    FormulaJob f;
+                    f.job.color->dwSimdCap = level;
+                    AdjustState &s = f.job.color->adjust;
+                    Color_BuildAdjustTables(&s, a.red, a.green, a.blue, a.brightness, a.contrast);
+                    Color_VividCacheControl(&s, 1, a.vividness);
+                    // The rule, one pixel at a time (vividness through the cache's own conversion).
+                    auto vivid = [&](const uint8_t *p) {
+                        BYTE bgr[3] = {p[2], p[1], p[0]}, hsv[3];
+                        if (s.vividOffset != 0) {
+                            Color_RgbToHsv(bgr, hsv, 1, s.vividOffset);
+                            Color_HsvToRgb(hsv, bgr, 1);
+                        }
+                        return Px(bgr[2], bgr[1], bgr[0]);
+                    };
+                    auto adjusted = [&](const uint8_t *p) {
+                        uint32_t v = vivid(p);
+                        return Px(s.redTable[v & 0xFF], s.greenTable[(v >> 8) & 0xFF], s.blueTable[v >> 16]);
+                    };
+                    struct Member {
+                        RunConverterFn fn;
+                        bool adjust, keepGrey;
+                    } members[] = {{Color_RunFormula, false, false},
+                                   {Color_RunFormulaAdjust, true, false},
+                                   {Color_RunKeepGrey, false, true},
+                                   {Color_RunKeepGreyAdjust, true, true}};
+                    for (const Member &m : members) {
+                        std::vector<uint8_t> src = in, out(in.size());
+                        m.fn(f.job.color, src.data(), out.data(), (WORD)width, (WORD)rows);
+                        for (size_t i = 0; i < (size_t)width * rows; i++) {
+                            const uint8_t *p = &in[4 * i];
+                            uint32_t rgb = m.adjust ? adjusted(p) : Px(p[0], p[1], p[2]);
+                            uint32_t want = ref::Formula(rgb & 0xFF, (rgb >> 8) & 0xFF, rgb >> 16, m.keepGrey);
+                            uint32_t got;
+                            memcpy(&got, &out[4 * i], 4);
+                            ASSERT_EQ(got, want) << "pixel " << i << " width " << width << " level " << level;
+                        }
                     }
-                    out[0] = s.redTable[bgr[2]], out[1] = s.greenTable[bgr[1]], out[2] = s.blueTable[bgr[0]];
-                    return Px(out[0], out[1], out[2]);
-                };
-                struct Member {
-                    RunConverterFn fn;
-                    bool adjust, keepGrey;
-                } members[] = {{Color_RunFormula, false, false},
-                               {Color_RunFormulaAdjust, true, false},
-                               {Color_RunKeepGrey, false, true},
-                               {Color_RunKeepGreyAdjust, true, true}};
-                for (const Member &m : members) {
-                    std::vector<uint8_t> src = in, out(in.size());
-                    m.fn(f.job.color, src.data(), out.data(), (WORD)width, (WORD)rows);
-                    for (size_t i = 0; i < (size_t)width * rows; i++) {
-                        const uint8_t *p = &in[4 * i];
-                        uint32_t rgb = m.adjust ? adjusted(p) : Px(p[0], p[1], p[2]);
-                        uint32_t want = ref::Formula(rgb & 0xFF, (rgb >> 8) & 0xFF, rgb >> 16, m.keepGrey);
-                        uint32_t got;
-                        memcpy(&got, &out[4 * i], 4);
-                        ASSERT_EQ(got, want) << "pixel " << i << " width " << width;
+                    // Mono: grey and tone curve; the adjusted members take vividness first.
+                    f.page.wPageColor = PAGECOLOR_MONO;
+                    for (bool adjust : {false, true}) {
+                        std::vector<uint8_t> src = in, out(in.size());
+                        (adjust ? Color_RunFormulaAdjust : Color_RunFormula)(f.job.color, src.data(), out.data(),
+                                                                            (WORD)width, (WORD)rows);
+                        for (size_t i = 0; i < (size_t)width * rows; i++) {
+                            uint32_t rgb = adjust ? vivid(&in[4 * i]) : Px(in[4 * i], in[4 * i + 1], in[4 * i + 2]);
+                            uint32_t got;
+                            memcpy(&got, &out[4 * i], 4);
+                            ASSERT_EQ(got, ref::Mono(s.toneCurve, rgb & 0xFF, (rgb >> 8) & 0xFF, rgb >> 16))
+                                << "pixel " << i << " width " << width << " level " << level;
+                        }
                     }
-                }
-                f.page.wPageColor = PAGECOLOR_MONO;
-                std::vector<uint8_t> src = in, out(in.size());
-                Color_RunFormula(f.job.color, src.data(), out.data(), (WORD)width, (WORD)rows);
-                for (size_t i = 0; i < (size_t)width * rows; i++) {
-                    uint32_t got;
-                    memcpy(&got, &out[4 * i], 4);
-                    ASSERT_EQ(got, ref::Mono(s.toneCurve, in[4 * i], in[4 * i + 1], in[4 * i + 2]));
                 }
             }
         }
     }
 }
 
-// Every colour through the mono branch, with the identity tone curve and
-// with a brightness step, against the luma tables.
-TEST(Converters, MonoBranchForEveryColour)
+// Tables of any content (not only those the settings build): every entry of
+// each channel table and of the tone curve is looked up at every level.
+TEST(Converters, EveryTableEntryAtEveryLevel)
 {
-    for (WORD brightness : {50, 70}) {
-        FormulaJob f(PAGECOLOR_MONO);
-        Color_BuildAdjustTables(&f.job.color->adjust, 50, 50, 50, brightness, 50);
-        const BYTE *tone = f.job.color->adjust.toneCurve;
-        const WORD width = 4096, rows = 16; // every (r, g) for one b
-        std::vector<uint8_t> in((size_t)width * rows * 4), out(in.size());
-        for (unsigned block = 0; block < 256; block += brightness == 50 ? 1 : 17) {
+    std::mt19937 rng(7);
+    const WORD width = 777, rows = 2; // every value in each channel, the others random
+    std::vector<uint8_t> in((size_t)width * rows * 4);
+    for (size_t i = 0; i < (size_t)width * rows; i++)
+        for (int c = 0; c < 4; c++)
+            in[4 * i + c] = (uint8_t)((i + 85 * c) % 3 == 0 ? (i / 3) & 0xFF : rng());
+    for (DWORD level : SimdLevels()) {
+        FormulaJob f;
+        f.job.color->dwSimdCap = level;
+        AdjustState &s = f.job.color->adjust;
+        for (BYTE *table : {s.redTable, s.greenTable, s.blueTable, s.toneCurve})
+            for (int i = 0; i < 256; i++)
+                table[i] = (BYTE)rng();
+        // A few equal inks, for the keep-grey test.
+        s.greenTable[7] = s.redTable[9];
+        s.blueTable[200] = s.greenTable[100];
+        in[0] = 9, in[1] = 7, in[4 * 5 + 1] = 100, in[4 * 5 + 2] = 200;
+        for (bool keepGrey : {false, true}) {
+            std::vector<uint8_t> out(in.size());
+            (keepGrey ? Color_RunKeepGreyAdjust : Color_RunFormulaAdjust)(f.job.color, in.data(), out.data(), width,
+                                                                        rows);
             for (size_t i = 0; i < (size_t)width * rows; i++) {
-                uint32_t rgb = (uint32_t)(block * 65536 + i);
-                memcpy(&in[4 * i], &rgb, 4);
-            }
-            Color_RunFormula(f.job.color, in.data(), out.data(), width, rows);
-            for (size_t i = 0; i < (size_t)width * rows; i++) {
-                unsigned r = in[4 * i], g = in[4 * i + 1], b = in[4 * i + 2];
-                uint32_t k = 255u - tone[(g_awLumaRed[r] + g_awLumaGreen[g] + g_awLumaBlue[b]) >> 8];
+                uint32_t want = ref::Formula(s.redTable[in[4 * i]], s.greenTable[in[4 * i + 1]],
+                                             s.blueTable[in[4 * i + 2]], keepGrey);
                 uint32_t got;
                 memcpy(&got, &out[4 * i], 4);
-                ASSERT_EQ(got, k * 0x01010101u) << r << "," << g << "," << b;
+                ASSERT_EQ(got, want) << "pixel " << i << " level " << level;
+            }
+        }
+        f.page.wPageColor = PAGECOLOR_MONO;
+        std::vector<uint8_t> grey((size_t)256 * 4), out(grey.size());
+        for (int v = 0; v < 256; v++) // grey v gives luma v
+            memset(&grey[4 * v], v, 3);
+        Color_RunFormula(f.job.color, grey.data(), out.data(), 256, 1);
+        for (int v = 0; v < 256; v++) {
+            uint32_t got;
+            memcpy(&got, &out[4 * v], 4);
+            ASSERT_EQ(got, (255u - s.toneCurve[v]) * 0x01010101u) << "grey " << v << " level " << level;
+        }
+    }
+}
+
+// Every colour through the mono branch, with the identity tone curve and
+// with a brightness step, against the luma tables: all colours at the two
+// widest levels, every 17th blue at the others.
+TEST(Converters, MonoBranchForEveryColour)
+{
+    std::vector<DWORD> levels = SimdLevels();
+    for (DWORD level : levels) {
+        bool bWide = level + 2 > levels.back();
+        for (WORD brightness : {50, 70}) {
+            FormulaJob f(PAGECOLOR_MONO);
+            f.job.color->dwSimdCap = level;
+            Color_BuildAdjustTables(&f.job.color->adjust, 50, 50, 50, brightness, 50);
+            const BYTE *tone = f.job.color->adjust.toneCurve;
+            const WORD width = 4096, rows = 16; // every (r, g) for one b
+            std::vector<uint8_t> in((size_t)width * rows * 4), out(in.size());
+            for (unsigned block = 0; block < 256; block += bWide && brightness == 50 ? 1 : 17) {
+                for (size_t i = 0; i < (size_t)width * rows; i++) {
+                    uint32_t rgb = (uint32_t)(block * 65536 + i);
+                    memcpy(&in[4 * i], &rgb, 4);
+                }
+                Color_RunFormula(f.job.color, in.data(), out.data(), width, rows);
+                for (size_t i = 0; i < (size_t)width * rows; i++) {
+                    unsigned r = in[4 * i], g = in[4 * i + 1], b = in[4 * i + 2];
+                    uint32_t k = 255u - tone[(g_awLumaRed[r] + g_awLumaGreen[g] + g_awLumaBlue[b]) >> 8];
+                    uint32_t got;
+                    memcpy(&got, &out[4 * i], 4);
+                    ASSERT_EQ(got, k * 0x01010101u) << r << "," << g << "," << b << " level " << level;
+                }
             }
         }
     }

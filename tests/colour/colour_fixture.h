@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "color.h"
+#include "color_simd.h"
 #include "halftone.h"
 #include "test_machine.h"
 #include "util.h"
@@ -68,6 +69,16 @@ public:
         return page;
     }
 };
+
+// Every instruction-set level this processor runs, lowest first, each to be
+// put in a state's cap so that its kernels are checked too.
+inline std::vector<DWORD> SimdLevels()
+{
+    std::vector<DWORD> levels;
+    for (DWORD level = SIMD_SCALAR; level <= Simd_Level(SIMD_BEST); level++)
+        levels.push_back(level);
+    return levels;
+}
 
 // The colour and halftone state of one job, released at the end.
 struct ColourJob {

@@ -190,22 +190,25 @@ TEST_F(GeneratedSet, ScreenRectTilesToThePage)
         unsigned rows, columns, x, y;
     } cases[] = {{1, 100, 0, 0}, {1, 100, 1, 0}, {3, 37, 87, 200}, {1, 5000, 65000, 65535}, {2, 4100, 13, 5}};
     std::vector<uint8_t> bits[4];
-    for (const Case &c : cases) {
-        std::vector<uint8_t> in = RandomCmyk((size_t)c.rows * c.columns, c.columns);
-        size_t bytes = ((size_t)c.rows * c.columns + 7) / 8 + 1;
-        for (int i = 0; i < 4; i++)
-            p[i].assign(bytes, 0);
-        Halftone_ScreenRect(&ht, in.data(), p[0].data(), p[1].data(), p[2].data(), p[3].data(), c.rows, c.columns,
-                            (WORD)c.x, (WORD)c.y);
-        for (int i = 0; i < 4; i++) {
-            bits[i].assign(bytes, 0);
-            for (unsigned r = 0; r < c.rows; r++)
-                for (unsigned col = 0; col < c.columns; col++) {
-                    size_t n = (size_t)r * c.columns + col;
-                    if (ref::Threshold(ht, i, (c.x + col) & 0xFFFF, (c.y + r) & 0xFFFF) < in[4 * n + i])
-                        bits[i][n / 8] |= (uint8_t)(0x80 >> (n % 8));
-                }
-            ASSERT_EQ(p[i], bits[i]) << "ink " << i << " case " << (&c - cases);
+    for (DWORD level : SimdLevels()) {
+        ht.dwSimdCap = level;
+        for (const Case &c : cases) {
+            std::vector<uint8_t> in = RandomCmyk((size_t)c.rows * c.columns, c.columns);
+            size_t bytes = ((size_t)c.rows * c.columns + 7) / 8 + 1;
+            for (int i = 0; i < 4; i++)
+                p[i].assign(bytes, 0);
+            Halftone_ScreenRect(&ht, in.data(), p[0].data(), p[1].data(), p[2].data(), p[3].data(), c.rows, c.columns,
+                                (WORD)c.x, (WORD)c.y);
+            for (int i = 0; i < 4; i++) {
+                bits[i].assign(bytes, 0);
+                for (unsigned r = 0; r < c.rows; r++)
+                    for (unsigned col = 0; col < c.columns; col++) {
+                        size_t n = (size_t)r * c.columns + col;
+                        if (ref::Threshold(ht, i, (c.x + col) & 0xFFFF, (c.y + r) & 0xFFFF) < in[4 * n + i])
+                            bits[i][n / 8] |= (uint8_t)(0x80 >> (n % 8));
+                    }
+                ASSERT_EQ(p[i], bits[i]) << "ink " << i << " case " << (&c - cases) << " level " << level;
+            }
         }
     }
     // The same image one column further is screened differently.
@@ -216,38 +219,57 @@ TEST_F(GeneratedSet, ScreenRectTilesToThePage)
     EXPECT_NE(a, b);
 }
 
+// Both band screens at every instruction-set level against the rule, with
+// the generated sets and with sets of random thresholds (whose three type-8
+// thresholds come in any order). Widths leave every kind of tail.
 TEST_F(GeneratedSet, BandScreensMatchTheRule)
 {
     struct Case {
         WORD type;
         unsigned width, rows, firstRow;
-        bool random;
-    } cases[] = {{HALFTONE_COARSE, 4928, 8, 0, true},    {HALFTONE_FINE, 1001, 5, 65533, true},
-                 {HALFTONE_COARSE, 4928, 6, 512, false}, {HALFTONE_PHOTO, 4928, 8, 0, true},
-                 {HALFTONE_PHOTO, 1003, 5, 65534, true}, {HALFTONE_PHOTO, 4928, 6, 768, false}};
-    for (const Case &c : cases) {
-        ASSERT_TRUE(Load(c.type));
-        bool twoBit = c.type == HALFTONE_PHOTO;
-        unsigned rowBytes = 4 * ((c.width * (twoBit ? 2 : 1) + 31) / 32);
-        std::vector<uint8_t> in = c.random ? RandomCmyk((size_t)c.width * c.rows, c.width) : PageCmyk(c.width, c.rows);
-        std::vector<uint8_t> got[4], want[4];
-        BYTE *planes[4];
-        for (int i = 0; i < 4; i++) {
-            got[i].assign((size_t)rowBytes * c.rows, 0xEE);
-            planes[i] = got[i].data();
-        }
-        if (twoBit) {
-            ASSERT_TRUE(Halftone_ScreenBand2Bit(&ht, in.data(), planes, c.width, c.rows, rowBytes, (WORD)c.firstRow));
-            ref::Screen2(ht, in.data(), c.width, c.rows, c.firstRow, rowBytes, want);
-        } else {
-            // Pad bytes past the band width are not the screen's.
+        bool random, randomSet;
+    } cases[] = {{HALFTONE_COARSE, 4928, 8, 0, true, false},    {HALFTONE_FINE, 1001, 5, 65533, true, false},
+                 {HALFTONE_COARSE, 4928, 6, 512, false, false}, {HALFTONE_PHOTO, 4928, 8, 0, true, false},
+                 {HALFTONE_PHOTO, 1003, 5, 65534, true, false}, {HALFTONE_PHOTO, 4928, 6, 768, false, false},
+                 {HALFTONE_COARSE, 4927, 5, 40, true, true},    {HALFTONE_PHOTO, 4925, 5, 41, true, true},
+                 {HALFTONE_PHOTO, 95, 3, 7, true, true},        {HALFTONE_COARSE, 127, 3, 7, true, true}};
+    std::mt19937 rng(11);
+    std::string randomFile(200000, '\0');
+    for (char &c : randomFile)
+        c = (char)rng();
+    for (DWORD level : SimdLevels()) {
+        for (const Case &c : cases) {
+            if (c.randomSet)
+                WriteFile("TQ11PCT.bin", randomFile);
+            else
+                Install("TQ11PCT.bin");
+            ASSERT_TRUE(Load(c.type));
+            ht.dwSimdCap = level;
+            bool twoBit = c.type == HALFTONE_PHOTO;
+            unsigned rowBytes = 4 * ((c.width * (twoBit ? 2 : 1) + 31) / 32);
+            std::vector<uint8_t> in =
+                c.random ? RandomCmyk((size_t)c.width * c.rows, c.width) : PageCmyk(c.width, c.rows);
+            std::vector<uint8_t> got[4], want[4];
+            BYTE *planes[4];
+            for (int i = 0; i < 4; i++) {
+                got[i].assign((size_t)rowBytes * c.rows, 0xEE);
+                planes[i] = got[i].data();
+            }
+            if (twoBit) {
+                ASSERT_TRUE(
+                    Halftone_ScreenBand2Bit(&ht, in.data(), planes, c.width, c.rows, rowBytes, (WORD)c.firstRow));
+                ref::Screen2(ht, in.data(), c.width, c.rows, c.firstRow, rowBytes, want);
+            } else {
+                // Pad bytes past the band width are not the screen's.
+                for (int i = 0; i < 4; i++)
+                    memset(planes[i], 0, got[i].size());
+                ASSERT_TRUE(
+                    Halftone_ScreenBand1Bit(&ht, in.data(), planes, c.width, c.rows, rowBytes, (WORD)c.firstRow));
+                ref::Screen1(ht, in.data(), c.width, c.rows, c.firstRow, rowBytes, want);
+            }
             for (int i = 0; i < 4; i++)
-                memset(planes[i], 0, got[i].size());
-            ASSERT_TRUE(Halftone_ScreenBand1Bit(&ht, in.data(), planes, c.width, c.rows, rowBytes, (WORD)c.firstRow));
-            ref::Screen1(ht, in.data(), c.width, c.rows, c.firstRow, rowBytes, want);
+                ASSERT_EQ(got[i], want[i]) << "ink " << i << " case " << (&c - cases) << " level " << level;
         }
-        for (int i = 0; i < 4; i++)
-            ASSERT_EQ(got[i], want[i]) << "ink " << i << " case " << (&c - cases);
     }
 }
 
