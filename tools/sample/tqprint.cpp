@@ -16,8 +16,9 @@
 //       prints a document of N pages with these settings and tells where
 //       the printer stream went. The pages are blank, or with --sample
 //       drawing show filled polygons under both fill rules, stars, hatched
-//       and patterned areas and a clipped fill (one part on each logical
-//       page of an N-up sheet); --frame asks for the N-up frame.
+//       and patterned areas, a clipped fill and solid, dashed, dotted, wide
+//       and clipped lines (one part on each logical page of an N-up sheet);
+//       --frame asks for the N-up frame.
 //       --overlay-record records the document's first page into the overlay
 //       file PATH instead of printing; --overlay prints every page over the
 //       overlay file PATH (paths of the emulated machine, at most 127
@@ -417,6 +418,60 @@ void DrawSamplePart(HDC hdc, int part, const RECT &box)
         PatBlt(hdc, a.x, a.y, b.x - a.x, b.y - a.y, PATCOPY);
         break;
     }
+    case 4: {
+        // Lines: one-pixel polylines solid, dashed, dotted and dash-dotted,
+        // wide lines with round and square ends, and a spiral seen through
+        // a diamond with a window cut out of it.
+        auto pen = [&](HPEN h) {
+            made.push_back(h);
+            SelectObject(hdc, h);
+        };
+        pen(CreatePen(PS_SOLID, 0, RGB(0, 0, 0)));
+        std::vector<POINT> zigzag;
+        for (int k = 0; k <= 12; k++)
+            zigzag.push_back(At(box, 0.05 + 0.4 * k / 12, (k % 2) ? 0.05 : 0.2));
+        Polyline(hdc, zigzag.data(), (int)zigzag.size());
+        static const int styles[4] = {PS_SOLID, PS_DASH, PS_DOT, PS_DASHDOT};
+        static const COLORREF colours[4] = {RGB(0, 0, 0), RGB(200, 0, 0), RGB(0, 120, 0), RGB(0, 0, 200)};
+        for (int i = 0; i < 4; i++) {
+            pen(CreatePen(styles[i], 1, colours[i]));
+            POINT a = At(box, 0.05, 0.28 + 0.05 * i), b = At(box, 0.45, 0.28 + 0.05 * i);
+            MoveToEx(hdc, a.x, a.y, nullptr);
+            LineTo(hdc, b.x, b.y);
+        }
+        pen(CreatePen(PS_DASH, 1, RGB(0, 0, 0)));
+        POINT r0 = At(box, 0.05, 0.5), r1 = At(box, 0.45, 0.62);
+        Rectangle(hdc, r0.x, r0.y, r1.x, r1.y);
+        int wide = (box.right - box.left) / 60 + 2;
+        pen(CreatePen(PS_SOLID, wide, RGB(30, 60, 200)));
+        POINT w0 = At(box, 0.08, 0.72), w1 = At(box, 0.42, 0.95);
+        MoveToEx(hdc, w0.x, w0.y, nullptr);
+        LineTo(hdc, w1.x, w1.y);
+        LOGBRUSH lb = {BS_SOLID, RGB(200, 30, 30), 0};
+        pen(ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_SQUARE | PS_JOIN_MITER, wide, &lb, 0, nullptr));
+        POINT v[3] = {At(box, 0.1, 0.95), At(box, 0.25, 0.75), At(box, 0.4, 0.95)};
+        Polyline(hdc, v, 3);
+        // The spiral, clipped.
+        POINT d[4] = {At(box, 0.75, 0.05), At(box, 0.97, 0.5), At(box, 0.75, 0.95), At(box, 0.53, 0.5)};
+        HRGN hClip = CreatePolygonRgn(d, 4, ALTERNATE);
+        POINT c0 = At(box, 0.7, 0.42), c1 = At(box, 0.8, 0.58);
+        HRGN hWindow = CreateRectRgn(c0.x, c0.y, c1.x, c1.y);
+        CombineRgn(hClip, hClip, hWindow, RGN_DIFF);
+        made.push_back(hWindow);
+        made.push_back(hClip);
+        SelectClipRgn(hdc, hClip);
+        pen(CreatePen(PS_SOLID, 0, RGB(120, 0, 160)));
+        std::vector<POINT> spiral;
+        for (int k = 0; k < 400; k++) {
+            double a = k * 3.14159265358979 / 20, r = 0.45 * k / 400;
+            spiral.push_back(At(box, 0.75 + r * cos(a), 0.5 + r * sin(a) * (box.right - box.left) /
+                                                            (box.bottom - box.top)));
+        }
+        Polyline(hdc, spiral.data(), (int)spiral.size());
+        SelectClipRgn(hdc, nullptr);
+        SelectObject(hdc, GetStockObject(NULL_PEN));
+        break;
+    }
     default: {
         // A clipped fill: a big star and a hatch seen through an octagon with
         // a window cut out of it.
@@ -448,20 +503,23 @@ void DrawSamplePart(HDC hdc, int part, const RECT &box)
         DeleteObject(h);
 }
 
-// The drawing sample on one logical page: all four parts, or with N-up one
-// part on each logical page.
+const int kSampleParts = 5;
+
+// The drawing sample on one logical page: all parts, two a row, or with
+// N-up one part on each logical page.
 void DrawSamplePage(HDC hdc, int page, int nup)
 {
     SelectObject(hdc, GetStockObject(NULL_PEN));
     int w = GetDeviceCaps(hdc, HORZRES), h = GetDeviceCaps(hdc, VERTRES);
     if (nup > 1) {
         RECT box = {w / 20, h / 20, w - w / 20, h - h / 20};
-        DrawSamplePart(hdc, page % 4, box);
+        DrawSamplePart(hdc, page % kSampleParts, box);
         return;
     }
-    for (int part = 0; part < 4; part++) {
-        RECT box = {(part % 2) * w / 2 + w / 40, (part / 2) * h / 2 + h / 40, (part % 2 + 1) * w / 2 - w / 40,
-                    (part / 2 + 1) * h / 2 - h / 40};
+    const int rows = (kSampleParts + 1) / 2;
+    for (int part = 0; part < kSampleParts; part++) {
+        RECT box = {(part % 2) * w / 2 + w / 40, (part / 2) * h / rows + h / 40, (part % 2 + 1) * w / 2 - w / 40,
+                    (part / 2 + 1) * h / rows - h / 40};
         DrawSamplePart(hdc, part, box);
     }
 }
