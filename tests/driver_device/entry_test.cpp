@@ -128,6 +128,9 @@ TEST_F(EntryTest, HooksWithAnInvalidPdev)
     memset(&so, 0, sizeof(so));
     so.dhpdev = dhBad;
     SURFOBJ *pso = &so;
+    // DrvTextOut refuses a missing string or font before it looks at the PDEV.
+    STROBJ str = {};
+    FONTOBJ font = {};
 
     struct {
         const char *hook;
@@ -161,7 +164,7 @@ TEST_F(EntryTest, HooksWithAnInvalidPdev)
          [&] { return (ULONG_PTR)DrvCopyBits(pso, nullptr, nullptr, nullptr, nullptr, nullptr); }, FALSE, true},
         {"DrvTextOut",
          [&] {
-             return (ULONG_PTR)DrvTextOut(pso, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+             return (ULONG_PTR)DrvTextOut(pso, &str, &font, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                           0x0D0D);
          },
          FALSE, true},
