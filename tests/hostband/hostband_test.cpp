@@ -2,6 +2,11 @@
 // read back with the stream reader; the planes it decodes against the
 // screened planes and against the inks of the colours drawn; the overlay
 // pass, hostile page files and failed allocations.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 
@@ -474,10 +479,9 @@ TEST_F(HostBandTest, HostilePageFilesEndThePageCleanly)
             SCOPED_TRACE(testing::Message() << c.name << ", render mode " << mode);
             PageWriter w(2);
             w.SetRenderMode(mode);
-            for (int b = 0; b < 2; b++) {
-                w.AddCommand(b, PageWriter::Color(0));
-                w.AddCommand(b, PageWriter::Rect(0, 0, 0, 10));
-            }
+            // Band 0 is sent as bare band ends; band 1 holds the case.
+            w.AddCommand(1, PageWriter::Color(0));
+            w.AddCommand(1, PageWriter::Rect(0, 0, 0, 10));
             c.band1(w);
             std::vector<veza::HostPage> hosts = HostPages(PrintPage(w, HostPageInfo(mode, 2)));
             ASSERT_EQ(hosts.size(), 1u);
@@ -485,4 +489,62 @@ TEST_F(HostBandTest, HostilePageFilesEndThePageCleanly)
             EXPECT_EQ(hosts[0].bands.size(), (c.drawn ? 2 : 1) * perBand);
         }
     }
+}
+
+// ---- vezadump ------------------------------------------------------------------------------------
+
+TEST_F(HostBandTest, VezadumpDrawsTheScreenedPlanesOfAHostPage)
+{
+    // Two-bit levels of full ink: a black bar across the border of bands 0
+    // and 1, a red square in band 2.
+    PageWriter w(3);
+    w.SetRenderMode(RENDERMODE_HOST2BIT);
+    w.AddCommand(0, PageWriter::Color(0));
+    w.AddCommand(0, PageWriter::Rect(250, 5, 100, 200));
+    w.AddCommand(1, PageWriter::Color(0));
+    w.AddCommand(1, PageWriter::Rect(0, 9, 100, 200));
+    w.AddCommand(2, PageWriter::Color(0x0000FF));
+    w.AddCommand(2, PageWriter::Rect(10, 19, 400, 20));
+    std::vector<uint8_t> stream = PrintPage(w, HostPageInfo(RENDERMODE_HOST2BIT));
+
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("hostband-png-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream out(dir / "page.prn", std::ios::binary);
+        out.write(reinterpret_cast<const char *>(stream.data()), static_cast<std::streamsize>(stream.size()));
+    }
+    std::string command = std::string(TAVREN_BIN_DIR) + "/vezadump --png " + (dir / "pic").string() + " " +
+                          (dir / "page.prn").string() + " > " + (dir / "listing.txt").string();
+    int status = std::system(command.c_str());
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    bool read = veza::ReadPng((dir / "pic-001.png").string(), width, height, rgb);
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(width, 4928);
+    ASSERT_EQ(height, 3 * 256);
+    auto at = [&](int x, int y) {
+        const uint8_t *p = &rgb[3 * (static_cast<size_t>(y) * width + x)];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    const std::vector<int> white = {255, 255, 255}, black = {0, 0, 0}, red = {255, 0, 0};
+    const struct {
+        int x, y;
+        std::vector<int> expected;
+    } pixels[] = {
+        {99, 250, white}, {100, 250, black}, {299, 265, black}, {300, 265, white}, {100, 249, white},
+        {100, 266, white}, {150, 255, black}, {150, 256, black}, {400, 522, red}, {419, 541, red},
+        {420, 530, white}, {400, 542, white}, {4927, 767, white},
+    };
+    for (const auto &p : pixels)
+        EXPECT_EQ(at(p.x, p.y), p.expected) << "pixel " << p.x << ", " << p.y;
+    // The picture is the reader's own rendering of the page.
+    veza::PageDrawing d = Draw(Pages(stream)[0]);
+    ASSERT_TRUE(d.host != nullptr);
+    EXPECT_EQ(d.bands, 6);
+    EXPECT_EQ(d.bandHeight, 128);
+    std::vector<uint8_t> rendered;
+    veza::RenderPage(d, rendered);
+    EXPECT_TRUE(rendered == rgb);
 }

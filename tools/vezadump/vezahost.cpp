@@ -150,12 +150,21 @@ void RenderHostBand(const HostPage &host, int b, std::vector<uint8_t> &rgb)
     rgb.assign((size_t)host.bandWidth * host.rows * 3, 0xFF);
     if (b < 0 || b >= (int)host.bands.size() || !host.bands[b].drawn)
         return;
+    const HostBand &band = host.bands[b];
+    const int bits = host.twoBit ? 2 : 1, perByte = 8 / bits, mask = (1 << bits) - 1;
+    const int unit = host.twoBit ? 85 : 255;
     for (int y = 0; y < host.rows; y++) {
         uint8_t *px = rgb.data() + (size_t)y * host.bandWidth * 3;
+        const uint8_t *rows[4];
+        for (int k = 0; k < 4; k++)
+            rows[k] = band.planes[k].data() + (size_t)y * host.rowBytes;
         for (int x = 0; x < host.bandWidth; x++, px += 3) {
-            const int k = host.Level(b, 3, x, y);
+            const int shift = 8 - bits * (x % perByte + 1);
+            int level[4];
+            for (int k = 0; k < 4; k++)
+                level[k] = unit * ((rows[k][x / perByte] >> shift) & mask);
             for (int c = 0; c < 3; c++)
-                px[c] = (uint8_t)(255 - std::min(255, host.Level(b, c, x, y) + k));
+                px[c] = (uint8_t)(255 - std::min(255, level[c] + level[3]));
         }
     }
 }
