@@ -1,13 +1,25 @@
-// DrvBitBlt: the checks of every call and the pattern fills. Raster
-// operations with a source are not recorded by the driver yet and are
-// declined.
+// DrvBitBlt: the checks of every call and the triage of its raster
+// operation. Pattern fills go to the band fill; operations on a source
+// bitmap are recorded as images when the source maps one to one onto the
+// target, else drawn through the stretch path or by the engine.
+#include "image.h"
 #include "pdev.h"
+
+// Whether a blit can be recorded unscaled: a source and no mask, origins
+// and target on the bitmaps, and a target no larger than the source.
+static BOOL Blt_IsSimple(SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask, const RECTL *prclTrg,
+                         const POINTL *pptlSrc)
+{
+    return psoMask == nullptr && psoSrc != nullptr && pptlSrc != nullptr && pptlSrc->x >= 0 && pptlSrc->y >= 0 &&
+           prclTrg->left >= 0 && prclTrg->top >= 0 && prclTrg->right <= psoTrg->sizlBitmap.cx &&
+           prclTrg->bottom <= psoTrg->sizlBitmap.cy && prclTrg->right - prclTrg->left <= psoSrc->sizlBitmap.cx &&
+           prclTrg->bottom - prclTrg->top <= psoSrc->sizlBitmap.cy;
+}
 
 extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvBitBlt(SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ *pco,
                                                    XLATEOBJ *pxlo, RECTL *prclTrg, POINTL *pptlSrc,
                                                    POINTL *pptlMask, BRUSHOBJ *pbo, POINTL *pptlBrush, ROP4 rop4)
 {
-    (void)psoSrc, (void)psoMask, (void)pxlo, (void)pptlSrc, (void)pptlMask;
     PDEV *pdev = PDEV_FromSurface(psoTrg);
     if (!PDEV_IsValid(pdev)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -20,6 +32,10 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvBitBlt(SURFOBJ *psoTrg, SURFOBJ *pso
     if (pdev->pSurfaceFormat == nullptr)
         return FALSE;
     pdev->jobFlags &= ~JOBFLAG_INVERTSRC;
+    if (prclTrg == nullptr)
+        return rop4 == 0xAAAA;
+
+    BOOL bForward = FALSE; // what the unscaled path cannot take goes to the stretch path, else to the engine
     switch (rop4) {
     case 0xAAAA: // the destination stays
         return TRUE;
@@ -28,15 +44,54 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvBitBlt(SURFOBJ *psoTrg, SURFOBJ *pso
     case 0xAAF0:
     case 0xF0AA:
     case 0xF0F0:
-        if (prclTrg == nullptr)
-            return FALSE;
         // Hairlines are widened to two pixels.
         if (prclTrg->right - prclTrg->left == 1)
             prclTrg->right++;
         if (prclTrg->bottom - prclTrg->top == 1)
             prclTrg->bottom++;
         return Fill_BitBlt(pdev, pco, prclTrg, pbo, pptlBrush, rop4);
+    case 0x1111: case 0x11AA: case 0x2222: case 0x22AA: case 0x3333: case 0x33AA:
+    case 0x7777: case 0x77AA: case 0x9999: case 0x99AA: case 0xBBAA: case 0xBBBB:
+        pdev->jobFlags |= JOBFLAG_INVERTSRC;
+        [[fallthrough]];
+    case 0x4444: case 0x44AA: case 0x6666: case 0x66AA: case 0x8888: case 0x88AA:
+    case 0xCCAA: case 0xCCCC: case 0xDDAA: case 0xDDDD: case 0xEEAA: case 0xEEEE:
+        bForward = TRUE;
+        break;
+    case 0x00B8:
+    case 0xB8B8:
+    case 0xE2E2:
+        break;
     default:
-        return FALSE;
+        if ((rop4 & 0xFF) != ((rop4 >> 8) & 0xFF))
+            return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+        break;
     }
+
+    if (Blt_IsSimple(psoTrg, psoSrc, psoMask, prclTrg, pptlSrc)) {
+        // Sources the unscaled writers cannot convert are drawn by the engine.
+        ULONG iFormat = psoSrc->iBitmapFormat;
+        if (iFormat != BMF_1BPP && iFormat != BMF_8BPP && iFormat != BMF_16BPP && iFormat != BMF_24BPP)
+            return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+        if (!Brush_Select(pdev, pbo, R2_COPYPEN, 0, 0))
+            return FALSE;
+        Draw_Flush(pdev);
+        return Image_BltClipped(pdev, psoSrc, pco, pxlo, prclTrg, pptlSrc, &pdev->currentBrush,
+                                (DWORD)(rop4 & 0xFF) << 16);
+    }
+    if (!bForward || psoSrc == nullptr || pptlSrc == nullptr)
+        return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+
+    // The stretch path draws the source with the call's operation; a masked
+    // one (the mask keeps the destination) with the operation on the source.
+    BYTE bRop3 = (BYTE)(rop4 & 0xFF);
+    BOOL bMasked = bRop3 == 0xAA;
+    if (bMasked)
+        bRop3 = (BYTE)(rop4 >> 8);
+    RECTL rclSrc = {pptlSrc->x, pptlSrc->y, pptlSrc->x + (prclTrg->right - prclTrg->left),
+                    pptlSrc->y + (prclTrg->bottom - prclTrg->top)};
+    return Image_ForwardToStretchBlt(pdev, psoTrg, psoSrc, bMasked ? psoMask : nullptr, pco, pxlo,
+                                     &pdev->pSurfaceFormat->ca, nullptr, prclTrg, &rclSrc,
+                                     bMasked ? pptlMask : nullptr, pdev->jobFlags & JOBFLAG_INVERTSRC,
+                                     (DWORD)bRop3 << 16);
 }

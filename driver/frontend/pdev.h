@@ -142,6 +142,12 @@ typedef struct _PDEV {
     DWORD thinLineColour;         // brush value of the pixels of one-pixel lines
     LineStyle lineStyle;          // attributes and dash array of the current stroke
     ClipState clipState;          // clip of the current stroke
+    // Images: the row-order flag of the running stretch (1: source row 0 is
+    // memory row 0), the red/blue swap flag of the last 24- or 16-bit source,
+    // and the raster operation a forwarded blit draws with (0: none).
+    DWORD dwImageRowOrder;
+    DWORD dwImageSwapRB;
+    DWORD dwForwardRop;
 
     WORD polylineSize;
     ULONG driverIniFlags;         // bit 0: 1UPBORDER

@@ -254,6 +254,10 @@ XLATEOBJ *EngEmu_CreateXlateObj(ULONG iKind, const ULONG *pulTable, ULONG cEntri
         if (cEntries != 0 && pulTable == nullptr)
             return nullptr;
         return &XlateCreate(XLATE_TABLE, pulTable, cEntries)->xlo;
+    case ENGEMU_XLATE_BITFIELDS:
+        if (cEntries != 3 || pulTable == nullptr)
+            return nullptr;
+        return &XlateCreateBitfields(pulTable[0], pulTable[1], pulTable[2])->xlo;
     default: return nullptr;
     }
 }

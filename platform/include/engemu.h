@@ -103,8 +103,14 @@ void EngEmu_SetStringBatch(ULONG cBatch);
 // union of the rectangles (DC_COMPLEX) or the bounds (otherwise); NULL
 // prclBounds means the union's bounds. Free it with EngDeleteClip.
 CLIPOBJ *EngEmu_CreateClipObj(BYTE iDComplexity, const RECTL *prclBounds, const RECTL *prcl, ULONG c);
-// A colour translation: identity, red/blue exchange or table.
-typedef enum EngEmuXlateKind { ENGEMU_XLATE_IDENTITY, ENGEMU_XLATE_SWAPRB, ENGEMU_XLATE_TABLE } EngEmuXlateKind;
+// A colour translation: identity, red/blue exchange, table, or bit fields
+// (pulTable holds the red, green and blue masks, cEntries 3).
+typedef enum EngEmuXlateKind {
+    ENGEMU_XLATE_IDENTITY,
+    ENGEMU_XLATE_SWAPRB,
+    ENGEMU_XLATE_TABLE,
+    ENGEMU_XLATE_BITFIELDS
+} EngEmuXlateKind;
 XLATEOBJ *EngEmu_CreateXlateObj(ULONG iKind, const ULONG *pulTable, ULONG cEntries);
 void EngEmu_DeleteXlateObj(XLATEOBJ *pxlo);
 // The brush object the engine hands the DC's driver for hbr with the DC's

@@ -16,9 +16,11 @@
 //       prints a document of N pages with these settings and tells where
 //       the printer stream went. The pages are blank, or with --sample
 //       drawing show filled polygons under both fill rules, stars, hatched
-//       and patterned areas, a clipped fill and solid, dashed, dotted, wide
-//       and clipped lines (one part on each logical page of an N-up sheet);
-//       --frame asks for the N-up frame.
+//       and patterned areas, a clipped fill, solid, dashed, dotted, wide
+//       and clipped lines, and proportional, monospaced, bold, turned and
+//       clipped text in several sizes and colours (one part on each logical
+//       page of an N-up sheet; --orientation landscape turns the text with
+//       the page); --frame asks for the N-up frame.
 //       --overlay-record records the document's first page into the overlay
 //       file PATH instead of printing; --overlay prints every page over the
 //       overlay file PATH (paths of the emulated machine, at most 127
@@ -472,6 +474,52 @@ void DrawSamplePart(HDC hdc, int part, const RECT &box)
         SelectObject(hdc, GetStockObject(NULL_PEN));
         break;
     }
+    case 5: {
+        // Text: proportional lines in four sizes and colours, monospaced and
+        // bold lines, a line turned a quarter turn, and a large line seen
+        // through a window that cuts its glyphs.
+        int bh = box.bottom - box.top;
+        auto font = [&](int height, const char16_t *face, int weight = FW_NORMAL, int escapement = 0) {
+            HFONT h = CreateFontW(-height, 0, escapement, escapement, weight, FALSE, FALSE, FALSE, ANSI_CHARSET,
+                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face);
+            made.push_back(h);
+            SelectObject(hdc, h);
+        };
+        auto line = [&](COLORREF colour, double fx, double fy, const char16_t *text) {
+            SetTextColor(hdc, colour);
+            POINT p = At(box, fx, fy);
+            TextOutW(hdc, p.x, p.y, text, (int)std::char_traits<char16_t>::length(text));
+        };
+        SetBkMode(hdc, TRANSPARENT);
+        SetTextAlign(hdc, TA_TOP | TA_LEFT);
+        font(bh / 28, u"DejaVu Sans");
+        line(RGB(0, 0, 0), 0.04, 0.03, u"The quick brown fox jumps over the lazy dog.");
+        font(bh / 20, u"DejaVu Sans");
+        line(RGB(200, 0, 0), 0.04, 0.09, u"Proportional text in red");
+        font(bh / 14, u"DejaVu Sans");
+        line(RGB(0, 120, 0), 0.04, 0.17, u"Green, larger");
+        font(bh / 9, u"DejaVu Sans");
+        line(RGB(30, 60, 200), 0.04, 0.27, u"Blue Qgjy");
+        font(bh / 18, u"Courier New");
+        line(RGB(0, 0, 0), 0.04, 0.42, u"Monospaced: for (i = 0; i < 10; i++)");
+        font(bh / 12, u"DejaVu Sans Mono", FW_NORMAL);
+        line(RGB(120, 0, 160), 0.04, 0.50, u"MONO 0123");
+        font(bh / 16, u"DejaVu Sans", FW_BOLD);
+        line(RGB(0, 0, 0), 0.04, 0.62, u"Bold and repeated: aaaa bbbb");
+        font(bh / 16, u"DejaVu Sans", FW_NORMAL, 900);
+        line(RGB(200, 0, 0), 0.92, 0.95, u"Turned");
+        // The window: a pale box, and a line that runs across its edges.
+        brush(CreateSolidBrush(RGB(255, 240, 170)));
+        POINT w0 = At(box, 0.12, 0.73), w1 = At(box, 0.62, 0.95);
+        PatBlt(hdc, w0.x, w0.y, w1.x - w0.x, w1.y - w0.y, PATCOPY);
+        font(bh / 7, u"DejaVu Sans");
+        SetTextColor(hdc, RGB(0, 0, 0));
+        RECT window = {w0.x, w0.y, w1.x, w1.y};
+        POINT t = At(box, 0.04, 0.76);
+        ExtTextOutW(hdc, t.x, t.y, ETO_CLIPPED, &window, u"Clipped text", 12, nullptr);
+        SelectObject(hdc, GetStockObject(SYSTEM_FONT));
+        break;
+    }
     default: {
         // A clipped fill: a big star and a hatch seen through an octagon with
         // a window cut out of it.
@@ -503,7 +551,7 @@ void DrawSamplePart(HDC hdc, int part, const RECT &box)
         DeleteObject(h);
 }
 
-const int kSampleParts = 5;
+const int kSampleParts = 6;
 
 // The drawing sample on one logical page: all parts, two a row, or with
 // N-up one part on each logical page.

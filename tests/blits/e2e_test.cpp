@@ -1,0 +1,320 @@
+// Images printed through the engine's application calls: the printer
+// stream is decoded, its pages rendered, and each image compared with its
+// source, pixel by pixel away from the edges of the source's colour blocks.
+// Also blits at the page's edge, drawn through the stretch path and the
+// engine's call-back, with their raster operation.
+#include <functional>
+
+#include "blit_fixture.h"
+
+namespace {
+
+// Eight colours that print with whole inks; a class is the three channels
+// at full (1) or none (0), red the high bit.
+const COLORREF kColours[8] = {RGB(0, 0, 0),     RGB(0, 0, 255),   RGB(0, 255, 0),   RGB(0, 255, 255),
+                              RGB(255, 0, 0),   RGB(255, 0, 255), RGB(255, 255, 0), RGB(255, 255, 255)};
+int ClassOf(int r, int g, int b) { return (r >= 128) << 2 | (g >= 128) << 1 | (b >= 128); }
+const int kWhite = 7;
+
+// A device-independent bitmap of bpp bits whose pixel (x, y) shows
+// kColours[index(x, y)]: through its palette up to 8 bits (1 bit: black
+// and white), as the pixel's own value at 24 and 32 bits.
+struct Dib {
+    std::vector<BYTE> info;
+    std::vector<BYTE> bits;
+    const BITMAPINFO *Info() const { return reinterpret_cast<const BITMAPINFO *>(info.data()); }
+};
+
+Dib MakeDib(int bpp, int w, int h, bool topDown, const std::function<int(int, int)> &index)
+{
+    Dib d;
+    int colours = bpp <= 8 ? (1 << bpp) : 0;
+    d.info.resize(sizeof(BITMAPINFOHEADER) + 4 * colours);
+    BITMAPINFOHEADER hdr = {};
+    hdr.biSize = sizeof(hdr);
+    hdr.biWidth = w;
+    hdr.biHeight = topDown ? -h : h;
+    hdr.biPlanes = 1;
+    hdr.biBitCount = (WORD)bpp;
+    hdr.biCompression = BI_RGB;
+    memcpy(d.info.data(), &hdr, sizeof(hdr));
+    BYTE *extraBytes = d.info.data() + sizeof(hdr);
+    for (int i = 0; i < colours; i++) {
+        COLORREF c = kColours[bpp == 1 ? (i ? 7 : 0) : i % 8];
+        extraBytes[4 * i] = GetBValue(c);
+        extraBytes[4 * i + 1] = GetGValue(c);
+        extraBytes[4 * i + 2] = GetRValue(c);
+    }
+    size_t stride = ((size_t)w * bpp + 31) / 32 * 4;
+    d.bits.assign(stride * h, 0);
+    for (int y = 0; y < h; y++) {
+        BYTE *row = d.bits.data() + stride * (topDown ? y : h - 1 - y);
+        for (int x = 0; x < w; x++) {
+            int i = index(x, y);
+            COLORREF c = kColours[i];
+            switch (bpp) {
+            case 1: row[x / 8] |= (BYTE)((i != 0) << (7 - x % 8)); break;
+            case 4: row[x / 2] |= (BYTE)((i & 15) << ((x & 1) ? 0 : 4)); break;
+            case 8: row[x] = (BYTE)i; break;
+            case 32:
+                row[4 * x] = GetBValue(c);
+                row[4 * x + 1] = GetGValue(c);
+                row[4 * x + 2] = GetRValue(c);
+                break;
+            default:
+                row[3 * x] = GetBValue(c);
+                row[3 * x + 1] = GetGValue(c);
+                row[3 * x + 2] = GetRValue(c);
+                break;
+            }
+        }
+    }
+    return d;
+}
+
+// Blocks of colours: block (x / bw, y / bh) takes one of the eight colours.
+std::function<int(int, int)> Blocks(int bw, int bh, int seed = 0)
+{
+    return [=](int x, int y) { return ((x / bw) * 3 + (y / bh) * 5 + seed) % 8; };
+}
+
+// What a page should show: a colour class per page pixel, -1 where nothing
+// is expected (white).
+class Expected {
+public:
+    Expected(int w, int h) : m_w(w), m_h(h), m_px((size_t)w * h, -1) {}
+    void Set(int x, int y, int c)
+    {
+        if (x >= 0 && y >= 0 && x < m_w && y < m_h)
+            m_px[(size_t)y * m_w + x] = c;
+    }
+    int At(int x, int y) const
+    {
+        return x >= 0 && y >= 0 && x < m_w && y < m_h ? m_px[(size_t)y * m_w + x] : -1;
+    }
+    // A pixel next to another class (within one pixel) may show either.
+    bool Edge(int x, int y) const
+    {
+        int c = At(x, y);
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++)
+                if (At(x + dx, y + dy) != c)
+                    return true;
+        return false;
+    }
+    // An image drawn logically at (dx, dy) with dw x dh pixels from a source
+    // of sw x sh pixels (index(sx, sy)); map takes a logical point to the page.
+    void Image(int dx, int dy, int dw, int dh, int sw, int sh, const std::function<int(int, int)> &index,
+               const std::function<POINT(int, int)> &map)
+    {
+        for (int j = 0; j < dh; j++)
+            for (int i = 0; i < dw; i++) {
+                POINT p = map(dx + i, dy + j);
+                COLORREF c = kColours[index((int)((long long)i * sw / dw), (int)((long long)j * sh / dh))];
+                Set(p.x, p.y, ClassOf(GetRValue(c), GetGValue(c), GetBValue(c)));
+            }
+    }
+
+private:
+    int m_w, m_h;
+    std::vector<int> m_px;
+};
+
+class BlitE2ETest : public ::testing::Test {
+protected:
+    TestMachine machine;
+    std::vector<HGDIOBJ> objects;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(machine.AddPrinter());
+        EngEmu_ClearFallbacks();
+    }
+    void TearDown() override
+    {
+        for (HGDIOBJ h : objects)
+            DeleteObject(h);
+        EmuClearFaults();
+        EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
+    }
+
+    std::vector<veza::Page> Print(const DriverDevMode &dm, const std::function<void(HDC)> &draw)
+    {
+        HDC hdc = CreateDCW(u"WINSPOOL", u"QR-T5072", nullptr, &dm.dmPublic);
+        EXPECT_NE(hdc, nullptr);
+        if (hdc == nullptr)
+            return {};
+        DOCINFOW di = {};
+        di.cbSize = sizeof(di);
+        di.lpszDocName = u"Images";
+        EXPECT_GT(StartDocW(hdc, &di), 0);
+        EXPECT_GT(StartPage(hdc), 0);
+        draw(hdc);
+        EXPECT_GT(EndPage(hdc), 0);
+        EXPECT_GT(EndDoc(hdc), 0);
+        EXPECT_TRUE(DeleteDC(hdc));
+        veza::Stream s;
+        veza::Error e;
+        if (!veza::ParseStream(machine.ReadPortOutput(), s, e)) {
+            ADD_FAILURE() << "stream malformed at " << e.offset << ": expected " << e.expected;
+            return {};
+        }
+        return s.jobs.empty() ? std::vector<veza::Page>() : s.jobs[0].pages;
+    }
+
+    // Differences between the rendered page and the expected one, away from
+    // the expected picture's edges; where nothing is expected, white.
+    static size_t Differences(const veza::Page &page, const Expected &want, const RECTL &win, std::string *where)
+    {
+        veza::PageDrawing d;
+        veza::Error e;
+        if (!veza::DecodeDrawing(page, d, e)) {
+            ADD_FAILURE() << "page not decodable at " << e.offset << ": expected " << e.expected;
+            return SIZE_MAX;
+        }
+        size_t wrong = 0;
+        std::vector<uint8_t> band;
+        int current = -1;
+        for (int y = win.top; y < win.bottom; y++) {
+            int b = y / d.bandHeight;
+            if (b != current) {
+                band.clear();
+                veza::RenderBand(d, b, band);
+                current = b;
+            }
+            for (int x = win.left; x < win.right; x++) {
+                const uint8_t *p = &band[((size_t)(y % d.bandHeight) * d.bandWidth + x) * 3];
+                int got = ClassOf(p[0], p[1], p[2]);
+                int exp = want.At(x, y);
+                if (exp < 0)
+                    exp = kWhite;
+                if (got != exp && !want.Edge(x, y)) {
+                    if (wrong++ == 0 && where)
+                        *where = "first at " + std::to_string(x) + "," + std::to_string(y) + ": " +
+                                 std::to_string(got) + " for " + std::to_string(exp);
+                }
+            }
+        }
+        return wrong;
+    }
+
+    template <typename T> T Keep(T h)
+    {
+        objects.push_back(h);
+        return h;
+    }
+};
+
+} // namespace
+
+TEST_F(BlitE2ETest, ImagesPrintAsTheirSources)
+{
+    // On a portrait and a landscape page: 24-bit images enlarged, 8- and
+    // 4-bit paletted images scaled and copied, 1-bit images copied from a
+    // DIB and from a memory DC's bitmap. (16-bit pixels reach at most 0xF8
+    // a channel, which this machine's screens print as ink: their colours
+    // are checked on the records.)
+    struct Item {
+        Dib dib;
+        int sw, sh;
+        std::function<int(int, int)> index;
+        RECTL dst;
+    };
+    for (bool landscape : {false, true}) {
+        SCOPED_TRACE(landscape ? "landscape" : "portrait");
+        std::vector<Item> items;
+        auto add = [&](int bpp, bool topDown, int sw, int sh, std::function<int(int, int)> index, RECTL dst) {
+            items.push_back(Item{MakeDib(bpp, sw, sh, topDown, index), sw, sh, index, dst});
+        };
+        add(24, false, 12, 8, Blocks(2, 2), {100, 100, 700, 500});      // x 50
+        add(24, true, 40, 30, Blocks(7, 5, 1), {800, 100, 830, 400});    // narrower, taller
+        add(8, false, 64, 64, Blocks(8, 8, 2), {100, 600, 164, 664});    // 1:1
+        add(8, true, 16, 16, Blocks(4, 4, 3), {300, 600, 460, 760});     // x 10
+        add(4, false, 16, 8, Blocks(2, 2, 4), {600, 600, 696, 648});     // x 6
+        add(32, true, 20, 20, Blocks(5, 5, 5), {800, 600, 820, 620});    // the engine's, 1:1
+        add(32, false, 20, 20, Blocks(5, 5, 6), {900, 600, 960, 660});   // the engine's, x 3
+        add(1, true, 64, 300, [](int x, int y) { return ((x / 8 + y / 10) % 2) ? 7 : 0; }, {1200, 100, 1264, 400});
+        add(1, false, 30, 20, [](int x, int y) { return ((x / 3 + y / 4) % 2) ? 7 : 0; }, {1400, 100, 1490, 180});
+
+        DriverDevMode dm = TestMachine::DefaultDevmode();
+        if (landscape)
+            dm.dmPublic.dmOrientation = DMORIENT_LANDSCAPE;
+        // A 1-bit bitmap of a memory DC: clear bits in the text colour
+        // (black), set bits in the background colour (white).
+        BYTE ddbBits[64 * 8];
+        for (int y = 0; y < 64; y++)
+            for (int b = 0; b < 8; b++)
+                ddbBits[y * 8 + b] = (BYTE)(((y / 4) & 1) ? 0x0F : 0xF0);
+        auto ddbIndex = [&](int x, int y) { return (ddbBits[y * 8 + x / 8] >> (7 - x % 8)) & 1 ? 7 : 0; };
+        std::vector<veza::Page> pages = Print(dm, [&](HDC hdc) {
+            for (const Item &it : items) {
+                const RECTL &r = it.dst;
+                EXPECT_EQ(StretchDIBits(hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, 0, 0, it.sw, it.sh,
+                                        it.dib.bits.data(), it.dib.Info(), DIB_RGB_COLORS, SRCCOPY),
+                          it.sh);
+            }
+            HDC mem = CreateCompatibleDC(hdc);
+            HBITMAP hbm = Keep(CreateBitmap(64, 64, 1, 1, ddbBits));
+            HGDIOBJ old = SelectObject(mem, hbm);
+            EXPECT_TRUE(BitBlt(hdc, 1300, 600, 64, 64, mem, 0, 0, SRCCOPY));
+            SelectObject(mem, old);
+            DeleteDC(mem);
+        });
+        ASSERT_EQ(pages.size(), 1u);
+        // Logical points on the page: landscape pages are turned.
+        const int sheetWidth = 4928, pageHeight = 1400;
+        auto map = [&](int x, int y) { return landscape ? POINT{sheetWidth - 1 - y, x} : POINT{x, y}; };
+        Expected want(sheetWidth, pageHeight);
+        for (const Item &it : items)
+            want.Image(it.dst.left, it.dst.top, it.dst.right - it.dst.left, it.dst.bottom - it.dst.top, it.sw, it.sh,
+                       it.index, map);
+        want.Image(1300, 600, 64, 64, 64, 64, ddbIndex, map);
+        RECTL win = landscape ? RECTL{sheetWidth - 1400, 0, sheetWidth, 1300} : RECTL{0, 0, 1300, 1400};
+        std::string where;
+        EXPECT_EQ(Differences(pages[0], want, win, &where), 0u) << where;
+    }
+    // The driver's own writers drew all but the 32-bit images, which the
+    // engine stretched into 24-bit bitmaps and handed back.
+    std::vector<EngEmuFallback> f(EngEmu_GetFallbackCount());
+    for (ULONG i = 0; i < f.size(); i++) {
+        EngEmu_GetFallback(i, &f[i]);
+        EXPECT_TRUE(f[i].fResult);
+    }
+    EXPECT_EQ(f.size(), 4u);
+}
+
+TEST_F(BlitE2ETest, BlitsAtThePageEdge)
+{
+    // Half of each image lies right of the page, so the blits go through
+    // the stretch path: a copy, and a SRCAND over a red rectangle whose
+    // white pixels keep the red and blue ones darken it to black.
+    Dib copy = MakeDib(24, 100, 60, true, Blocks(10, 10, 1));
+    std::vector<int> andIndex = {7, 1}; // white, blue
+    Dib mask = MakeDib(24, 100, 60, false, [&](int x, int y) { return andIndex[((x / 10) + (y / 10)) % 2]; });
+    int pageWidth = 0;
+    std::vector<veza::Page> pages = Print(TestMachine::DefaultDevmode(), [&](HDC hdc) {
+        pageWidth = GetDeviceCaps(hdc, HORZRES);
+        EXPECT_EQ(StretchDIBits(hdc, pageWidth - 50, 100, 100, 60, 0, 0, 100, 60, copy.bits.data(), copy.Info(),
+                                DIB_RGB_COLORS, SRCCOPY),
+                  60);
+        SelectObject(hdc, Keep(CreateSolidBrush(RGB(255, 0, 0))));
+        EXPECT_TRUE(PatBlt(hdc, pageWidth - 200, 300, 200, 60, PATCOPY));
+        EXPECT_EQ(StretchDIBits(hdc, pageWidth - 50, 300, 100, 60, 0, 0, 100, 60, mask.bits.data(), mask.Info(),
+                                DIB_RGB_COLORS, SRCAND),
+                  60);
+    });
+    ASSERT_EQ(pages.size(), 1u);
+    Expected want(pageWidth, 400);
+    auto map = [](int x, int y) { return POINT{x, y}; };
+    want.Image(pageWidth - 50, 100, 100, 60, 100, 60, Blocks(10, 10, 1), map);
+    for (int y = 300; y < 360; y++)
+        for (int x = pageWidth - 200; x < pageWidth; x++) {
+            bool inImage = x >= pageWidth - 50;
+            bool blue = inImage && andIndex[((x - (pageWidth - 50)) / 10 + (y - 300) / 10) % 2] == 1;
+            want.Set(x, y, blue ? 0 : 4);
+        }
+    std::string where;
+    EXPECT_EQ(Differences(pages[0], want, RECTL{pageWidth - 300, 50, pageWidth, 400}, &where), 0u) << where;
+    // Neither blit went back to the engine.
+    EXPECT_EQ(EngEmu_GetFallbackCount(), 0u);
+}
