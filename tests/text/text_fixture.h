@@ -59,6 +59,16 @@ struct Pixels {
             return false;
         return (rows[y - kPixMin][(x - kPixMin) / 64] >> ((x - kPixMin) % 64)) & 1;
     }
+    void Add(const Pixels &other)
+    {
+        for (const auto &o : other.outside)
+            Set(o.first, o.second);
+        for (size_t y = 0; y < other.rows.size(); y++)
+            for (size_t i = 0; i < other.rows[y].size(); i++)
+                for (int b = 0; other.rows[y][i] != 0 && b < 64; b++)
+                    if ((other.rows[y][i] >> b) & 1)
+                        Set(kPixMin + (LONG)(i * 64) + b, kPixMin + (LONG)y);
+    }
     size_t Count() const
     {
         size_t n = outside.size();

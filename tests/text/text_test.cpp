@@ -632,3 +632,37 @@ TEST_F(TextTest, RotateAndExtract)
             EXPECT_EQ((out[j * 2 + i / 8] >> (7 - i % 8)) & 1, want ? 1 : 0) << i << "," << j;
         }
 }
+
+TEST_F(TextTest, LogicalPagesOfASheetShareItsGlyphs)
+{
+    // 4-up: one record for the four pages; 2-up: pages turned on the sheet.
+    for (int nup : {4, 2}) {
+        SCOPED_TRACE(nup);
+        Priv()->pagesPerSheet = (WORD)nup;
+        Geometry();
+        Begin();
+        HFONT h = Font(36);
+        FONTOBJ *pfo = FontObj(h);
+        Pixels ref;
+        for (int page = 0; page < nup; page++) {
+            if (page > 0)
+                NextPage();
+            STROBJ *s = Str(h, 150, 120, u"Ab");
+            std::vector<EngineGlyph> g = Glyphs(s, pfo);
+            RECTL cell;
+            Page_GetCellRect(pdev, &cell);
+            ref.Add(Reference(g, cell));
+            ASSERT_TRUE(Text(s, pfo, RectClip(0, 0, 3000, 3000)));
+        }
+        Sheet sheet = Finish();
+        EXPECT_EQ(sheet.Records().size(), 2u);
+        std::string where;
+        Pixels got = sheet.Drawn();
+        EXPECT_GT(ref.Count(), 200u);
+        EXPECT_EQ(ref.Missing(got, &where), 0u) << where;
+        EXPECT_EQ(got.Missing(ref, &where), 0u) << where;
+        ASSERT_EQ(DLCMF_CloseJob(pdev, FALSE), 1);
+        pdev->jobFlags = 0;
+        pdev->logicalPageCount = 0;
+    }
+}
