@@ -7,24 +7,23 @@
 
 #include "fuzz_printer.h"
 #include "page_writer.h"
-#include "sorter_api.h"
+#include "sorter.h"
 
 namespace {
 
 const char kOverlayPath[] = "C:\\FORMS\\FUZZ.OVL";
 
-// A small page of three bands that fits an overlay recorded on Letter at
-// 600 dpi: a colour and a rectangle in every band.
+// A page of one band (the host renderer's work grows with the bands) that
+// fits an overlay recorded on Letter at 600 dpi: a colour and a rectangle.
 void OutputPage(SorterContext *ctx, WORD wRenderMode)
 {
     PageInfo pi = TestPageInfo();
     pi.wRenderMode = wRenderMode;
-    PageWriter w(3);
+    pi.wPageHeight = 100;
+    PageWriter w(Sorter_PageBandCount(&pi));
     w.SetRenderMode(wRenderMode);
-    for (int band = 0; band < 3; band++) {
-        w.AddCommand(band, PageWriter::Color(0x00C08040));
-        w.AddCommand(band, PageWriter::Rect(10, 20, 100, 300));
-    }
+    w.AddCommand(0, PageWriter::Color(0x00C08040));
+    w.AddCommand(0, PageWriter::Rect(10, 20, 100, 300));
     if (!w.Write(pi))
         abort();
     Sorter_ApiOutputPage(ctx, &pi);
@@ -50,8 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         job.dwPrinterHandle = fuzzprinter::StartSpool(&hPrinter);
         SorterContext *ctx = Sorter_ApiOpenJob(&job);
         if (ctx != nullptr) {
+            // The first page only over the overlay, or every page, one of
+            // them rendered by the host.
             OutputPage(ctx, RENDERMODE_PRINTER);
-            OutputPage(ctx, wScope == 1 ? RENDERMODE_HOST1BIT : RENDERMODE_HOST2BIT);
+            if (wScope == 1)
+                OutputPage(ctx, RENDERMODE_PRINTER);
+            else
+                OutputPage(ctx, (size & 1) ? RENDERMODE_HOST1BIT : RENDERMODE_HOST2BIT);
             Sorter_ApiCloseJob(ctx);
         }
         fuzzprinter::EndSpool(hPrinter);
