@@ -70,9 +70,14 @@ void Rast_DrawMonoBitmap(SorterContext *lpCtx, const BYTE *lpBits, DWORD dwRowBy
     for (LONG y = lFrom; y < lTo; y++) {
         const BYTE *lpRow = lpBits + (SIZE_T)(y - wTop) * dwRowBytes;
         DWORD *lpPixels = lpHost->lpBandPixels + (SIZE_T)(y - lBandTop) * lpHost->wBandWidth + wLeft;
-        for (DWORD b = 0; b < dwBits; b++) {
-            if (lpRow[b >> 3] & (0x80 >> (b & 7)))
-                Rast_StorePixel(lpPixels + b, dwColor);
+        for (DWORD b = 0; b < dwBits; b += 8) {
+            const BYTE bByte = lpRow[b >> 3];
+            if (bByte == 0)
+                continue;
+            for (DWORD i = 0; i < 8 && b + i < dwBits; i++) {
+                if (bByte & (0x80 >> i))
+                    Rast_StorePixel(lpPixels + b + i, dwColor);
+            }
         }
     }
 }
@@ -138,7 +143,7 @@ struct RastImageWork {
     BYTE *lpSource;          // one stored row
     BYTE *lpExpanded;        // type 5: the stored row as 3-byte pixels
     DWORD *lpRow;            // one destination row
-    double dXStart;          // column position of the first destination pixel
+    DWORD *lpColumnOf;       // scaled types: stored column of every destination pixel
 };
 
 typedef DWORD (*RastRowBytesFn)(const BitBltRecord *lpHdr);
@@ -179,20 +184,16 @@ void MakeRowMono(const RastImageWork *lpWork, DWORD dwCount)
 
 void MakeRowGrey(const RastImageWork *lpWork, DWORD dwCount)
 {
-    double xx = lpWork->dXStart;
-    const double dStep = lpWork->hdr.fXStep;
-    for (DWORD i = 0; i < dwCount; i++, xx += dStep) {
-        BYTE g = lpWork->lpSource[StoredIndex(xx, lpWork->hdr.wColumns)];
+    for (DWORD i = 0; i < dwCount; i++) {
+        BYTE g = lpWork->lpSource[lpWork->lpColumnOf[i]];
         lpWork->lpRow[i] = Pixel(g, g, g);
     }
 }
 
 void MakeRowRgb(const RastImageWork *lpWork, DWORD dwCount)
 {
-    double xx = lpWork->dXStart;
-    const double dStep = lpWork->hdr.fXStep;
-    for (DWORD i = 0; i < dwCount; i++, xx += dStep) {
-        const BYTE *p = lpWork->lpSource + (SIZE_T)3 * StoredIndex(xx, lpWork->hdr.wColumns);
+    for (DWORD i = 0; i < dwCount; i++) {
+        const BYTE *p = lpWork->lpSource + (SIZE_T)3 * lpWork->lpColumnOf[i];
         lpWork->lpRow[i] = Pixel(p[2], p[1], p[0]);
     }
 }
@@ -200,12 +201,23 @@ void MakeRowRgb(const RastImageWork *lpWork, DWORD dwCount)
 // Scaled two-colour rows: the expanded 3-byte pixel in reverse byte order.
 void MakeRowMonoDib(const RastImageWork *lpWork, DWORD dwCount)
 {
-    double xx = lpWork->dXStart;
-    const double dStep = lpWork->hdr.fXStep;
-    for (DWORD i = 0; i < dwCount; i++, xx += dStep) {
-        const BYTE *p = lpWork->lpExpanded + (SIZE_T)3 * StoredIndex(xx, lpWork->hdr.wColumns);
+    for (DWORD i = 0; i < dwCount; i++) {
+        const BYTE *p = lpWork->lpExpanded + (SIZE_T)3 * lpWork->lpColumnOf[i];
         lpWork->lpRow[i] = Pixel(p[2], p[1], p[0]);
     }
+}
+
+// The stored column of every destination pixel: the column position starts
+// at the x start for every row (0.0 for a 24-bit x start of exactly 1.0) and
+// grows by the x step after each pixel.
+void MapColumns(RastImageWork *lpWork, BOOL bRgb, DWORD dwCount)
+{
+    double xx = lpWork->hdr.fXStart;
+    if (bRgb && lpWork->hdr.fXStart == 1.0f)
+        xx = 0.0;
+    const double dStep = lpWork->hdr.fXStep;
+    for (DWORD i = 0; i < dwCount; i++, xx += dStep)
+        lpWork->lpColumnOf[i] = StoredIndex(xx, lpWork->hdr.wColumns);
 }
 
 const RastImageKind s_kindMono = {"***STRETCH: Can't allocate memory RastStretchImagefor1bit%d_\n***",
@@ -231,7 +243,8 @@ void *AllocWork(LPCSTR pszFail, SIZE_T cb)
 
 void FreeWork(RastImageWork *lpWork)
 {
-    BYTE *apBuffers[] = {lpWork->lpHeader, lpWork->lpSource, lpWork->lpExpanded, (BYTE *)lpWork->lpRow};
+    BYTE *apBuffers[] = {lpWork->lpHeader, lpWork->lpSource, lpWork->lpExpanded, (BYTE *)lpWork->lpRow,
+                         (BYTE *)lpWork->lpColumnOf};
     for (BYTE *p : apBuffers) {
         if (p != NULL)
             LocalFree(p);
@@ -300,14 +313,12 @@ LONG StretchImageOf(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBandNu
     }
     const BitBltRecord *lpHdr = &work.hdr;
     work.dwRowBytes = lpKind->pfnRowBytes(lpHdr);
-    // An x start of exactly 1.0 counts as 0.0 for 24-bit pieces.
-    work.dXStart = lpHdr->fXStart;
-    if (lpKind == &s_kindRgb && lpHdr->fXStart == 1.0f)
-        work.dXStart = 0.0;
     if ((work.lpSource = (BYTE *)AllocWork(lpKind->pszRowFail, work.dwRowBytes == 0 ? 1 : work.dwRowBytes)) == NULL ||
         (lpKind == &s_kindMonoDib &&
          (work.lpExpanded = (BYTE *)AllocWork(lpKind->pszRowFail, (SIZE_T)lpHdr->wColumns * 3)) == NULL) ||
-        (work.lpRow = (DWORD *)AllocWork(lpKind->pszRowFail, (SIZE_T)lpHdr->wWidth * 4)) == NULL) {
+        (work.lpRow = (DWORD *)AllocWork(lpKind->pszRowFail, (SIZE_T)lpHdr->wWidth * 4)) == NULL ||
+        (lpKind->bScaled &&
+         (work.lpColumnOf = (DWORD *)AllocWork(lpKind->pszRowFail, (SIZE_T)lpHdr->wWidth * 4)) == NULL)) {
         FreeWork(&work);
         return 0;
     }
@@ -323,6 +334,8 @@ LONG StretchImageOf(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBandNu
     else if (dwRows > (DWORD)(lpHost->wBandHeight - lpHdr->wY))
         dwRows = lpHost->wBandHeight - lpHdr->wY;
 
+    if (lpKind->bScaled)
+        MapColumns(&work, lpKind == &s_kindRgb, dwCount);
     const DWORD dwBandTop = (DWORD)wBandNumber * lpHost->wBandHeight;
     double yy = lpHdr->fYStart;
     const double dYStep = lpHdr->fYStep;
