@@ -17,10 +17,12 @@
 //       the printer stream went. The pages are blank, or with --sample
 //       drawing show filled polygons under both fill rules, stars, hatched
 //       and patterned areas, a clipped fill, solid, dashed, dotted, wide
-//       and clipped lines, and proportional, monospaced, bold, turned and
-//       clipped text in several sizes and colours (one part on each logical
-//       page of an N-up sheet; --orientation landscape turns the text with
-//       the page); --frame asks for the N-up frame.
+//       and clipped lines, proportional, monospaced, bold, turned and
+//       clipped text in several sizes and colours, and images: a photo-like
+//       24-bit picture and an 8-bit paletted one stretched, a 1-bit bitmap
+//       and the paletted picture copied unscaled (one part on each logical
+//       page of an N-up sheet; --orientation landscape turns the text and
+//       the images with the page); --frame asks for the N-up frame.
 //       --overlay-record records the document's first page into the overlay
 //       file PATH instead of printing; --overlay prints every page over the
 //       overlay file PATH (paths of the emulated machine, at most 127
@@ -520,6 +522,77 @@ void DrawSamplePart(HDC hdc, int part, const RECT &box)
         SelectObject(hdc, GetStockObject(SYSTEM_FONT));
         break;
     }
+    case 6: {
+        // Images: a photo-like 24-bit picture enlarged, an 8-bit paletted
+        // picture stretched, a 1-bit bitmap copied unscaled from a memory
+        // DC, and the paletted picture once more as an unscaled copy.
+        const int pw = 96, ph = 64;
+        std::vector<BYTE> photo((size_t)pw * 3 * ph);
+        for (int y = 0; y < ph; y++)
+            for (int x = 0; x < pw; x++) {
+                double dx = x - pw * 0.62, dy = y - ph * 0.4;
+                double sun = exp(-(dx * dx + dy * dy) / 90.0);
+                BYTE *p = &photo[((size_t)(ph - 1 - y) * pw + x) * 3]; // bottom-up rows
+                p[0] = (BYTE)(y < ph * 2 / 3 ? 230 - y : 60 + 40 * sin(x / 5.0));            // blue
+                p[1] = (BYTE)(y < ph * 2 / 3 ? 150 + y + (100 - y) * sun : 120 + 50 * sin(x / 7.0)); // green
+                p[2] = (BYTE)(y < ph * 2 / 3 ? 80 + 175 * sun : 40 + y);                             // red
+            }
+        BITMAPINFO bi = {};
+        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = pw;
+        bi.bmiHeader.biHeight = ph;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 24;
+        POINT a = At(box, 0.04, 0.04), b = At(box, 0.56, 0.48);
+        StretchDIBits(hdc, a.x, a.y, b.x - a.x, b.y - a.y, 0, 0, pw, ph, photo.data(), &bi, DIB_RGB_COLORS, SRCCOPY);
+
+        // A 160 x 160 paletted picture: rings of 256 hues, top-down.
+        std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
+        BITMAPINFO *pbi = reinterpret_cast<BITMAPINFO *>(info.data());
+        pbi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        pbi->bmiHeader.biWidth = 160;
+        pbi->bmiHeader.biHeight = -160;
+        pbi->bmiHeader.biPlanes = 1;
+        pbi->bmiHeader.biBitCount = 8;
+        RGBQUAD *palette = reinterpret_cast<RGBQUAD *>(info.data() + sizeof(BITMAPINFOHEADER));
+        for (int i = 0; i < 256; i++) {
+            double h = i / 256.0 * 6.0;
+            auto ramp = [&](double o) {
+                double v = fabs(fmod(h + o, 6.0) - 3.0) - 1.0;
+                return (BYTE)(255 * (v < 0 ? 0 : v > 1 ? 1 : v));
+            };
+            palette[i] = RGBQUAD{ramp(4), ramp(2), ramp(0), 0};
+        }
+        std::vector<BYTE> rings(160 * 160);
+        for (int y = 0; y < 160; y++)
+            for (int x = 0; x < 160; x++)
+                rings[y * 160 + x] = (BYTE)(sqrt((x - 79.5) * (x - 79.5) + (y - 79.5) * (y - 79.5)) * 2.4);
+        a = At(box, 0.62, 0.04), b = At(box, 0.96, 0.48);
+        StretchDIBits(hdc, a.x, a.y, b.x - a.x, b.y - a.y, 0, 0, 160, 160, rings.data(), pbi, DIB_RGB_COLORS,
+                      SRCCOPY);
+        a = At(box, 0.62, 0.56);
+        StretchDIBits(hdc, a.x, a.y, 160, 160, 0, 0, 160, 160, rings.data(), pbi, DIB_RGB_COLORS, SRCCOPY);
+
+        // A 1-bit bitmap of 640 x 320: a checkerboard with a diagonal band,
+        // its clear bits in the text colour and set bits in the background.
+        std::vector<BYTE> bits(80 * 320);
+        for (int y = 0; y < 320; y++)
+            for (int x = 0; x < 640; x++)
+                if (((x / 32 + y / 32) % 2 == 0) != (abs(x - 2 * y) < 40))
+                    bits[y * 80 + x / 8] |= (BYTE)(0x80 >> (x % 8));
+        HBITMAP hbm = CreateBitmap(640, 320, 1, 1, bits.data());
+        made.push_back(hbm);
+        HDC mem = CreateCompatibleDC(hdc);
+        HGDIOBJ old = SelectObject(mem, hbm);
+        SetTextColor(hdc, RGB(0, 40, 120));
+        SetBkColor(hdc, RGB(255, 255, 255));
+        a = At(box, 0.04, 0.56);
+        BitBlt(hdc, a.x, a.y, 640, 320, mem, 0, 0, SRCCOPY);
+        SetTextColor(hdc, RGB(0, 0, 0));
+        SelectObject(mem, old);
+        DeleteDC(mem);
+        break;
+    }
     default: {
         // A clipped fill: a big star and a hatch seen through an octagon with
         // a window cut out of it.
@@ -551,7 +624,7 @@ void DrawSamplePart(HDC hdc, int part, const RECT &box)
         DeleteObject(h);
 }
 
-const int kSampleParts = 6;
+const int kSampleParts = 7;
 
 // The drawing sample on one logical page: all parts, two a row, or with
 // N-up one part on each logical page.
