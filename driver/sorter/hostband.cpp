@@ -275,6 +275,9 @@ LONG HostBand_RenderPage(SorterContext *lpCtx, BOOL bTwoBit)
                 }
                 HostBand_ClearBand(lpCtx);
                 bDrawn = FALSE;
+                // Once the printer cannot be written to, nothing more goes out.
+                if (lpCtx->dwFailure & SORTER_FAIL_SPOOL)
+                    break;
             } else {
                 Out_Write(lpCtx, &kBandEnd, 1, OUT_RECORD_END);
                 if (bTwoBit)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "vezahost.h"
 #include "vezaread.h"
 
 static int Usage()
@@ -76,6 +77,13 @@ int main(int argc, char **argv)
                    drawing.patternResets, drawing.glyphs.size(), drawing.images.size());
             if (drawing.undrawn != 0)
                 printf(", %d record(s) not drawn", drawing.undrawn);
+            if (drawing.host) {
+                size_t drawn = 0;
+                for (const veza::HostBand &band : drawing.host->bands)
+                    drawn += band.drawn;
+                printf(", host-rendered %d-bit: %zu band(s) sent, %zu with planes", drawing.host->twoBit ? 2 : 1,
+                       drawing.host->bands.size(), drawn);
+            }
             printf("\n");
             if (pszPrefix == nullptr)
                 continue;
