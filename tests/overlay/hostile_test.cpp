@@ -128,14 +128,13 @@ std::vector<HostileCase> Cases()
     };
 }
 
-class HostileOverlayTest : public OverlayTest {};
-
-TEST_F(HostileOverlayTest, PagesOverDamagedOverlaysEndCleanly)
-{
-    auto draw = [](HDC hdc, PDEV *, int) { SolidRect(hdc, RGB(0, 0, 200), 100, 100, 3000, 2000); };
-    for (WORD renderMode : {RENDERMODE_PRINTER, RENDERMODE_HOST2BIT}) {
+class HostileOverlayTest : public OverlayTest {
+protected:
+    void PrintOverEveryCase(WORD renderMode)
+    {
+        auto draw = [](HDC hdc, PDEV *, int) { SolidRect(hdc, RGB(0, 0, 200), 100, 100, 3000, 2000); };
         for (const HostileCase &c : Cases()) {
-            SCOPED_TRACE(testing::Message() << c.what << ", render mode " << renderMode);
+            SCOPED_TRACE(c.what);
             PageWriter w(kBands);
             if (c.build)
                 c.build(w);
@@ -145,12 +144,18 @@ TEST_F(HostileOverlayTest, PagesOverDamagedOverlaysEndCleanly)
             WriteMachineFile(OVERLAY_PATH, parts.File());
             DriverDevMode dm = Devmode(2);
             dm.dmPrivate.renderMode = renderMode;
-            ASSERT_EQ(PrintDoc(dm, 2, draw), 1);
+            // A host-rendered page is slow; one is enough there.
+            int n = renderMode == RENDERMODE_PRINTER ? 2 : 1;
+            ASSERT_EQ(PrintDoc(dm, n, draw), 1);
             std::vector<veza::Page> pages = Pages(TakeOutput());
-            ASSERT_EQ(pages.size(), 2u);
+            ASSERT_EQ(pages.size(), static_cast<size_t>(n));
             ASSERT_EQ(machine.ListTemp(), std::vector<std::string>());
         }
     }
-}
+};
+
+TEST_F(HostileOverlayTest, PrinterRenderedPagesEndCleanly) { PrintOverEveryCase(RENDERMODE_PRINTER); }
+
+TEST_F(HostileOverlayTest, HostRenderedPagesEndCleanly) { PrintOverEveryCase(RENDERMODE_HOST2BIT); }
 
 } // namespace

@@ -72,6 +72,8 @@ protected:
         ASSERT_EQ(pages.size(), 1u);
         alone = pages[0];
     }
+
+    void PrintOverTheForm(WORD scope);
 };
 
 TEST_F(OverlayJobTest, TheRecordedFileHoldsTheFirstPage)
@@ -93,34 +95,36 @@ TEST_F(OverlayJobTest, TheRecordedFileHoldsTheFirstPage)
     EXPECT_EQ(std::string(file.begin() + dwGra, file.begin() + dwGra + 16), "Graph Data    \r\n");
 }
 
-TEST_F(OverlayJobTest, PagesPrintedOverTheForm)
+// Pages printed over the form look like pages on which the form and the
+// page's own drawing were drawn together.
+void OverlayJobTest::PrintOverTheForm(WORD scope)
 {
     RecordForm();
     veza::Page both, alone;
     References(both, alone);
     ASSERT_EQ(FirstDifferentBand(both, alone), 0) << "the form shows in the first band";
 
-    for (WORD scope : {1, 2}) {
-        SCOPED_TRACE(scope == 1 ? "first page only" : "every page");
-        ASSERT_EQ(PrintDoc(Devmode(2, OVERLAY_PATH, scope), 2,
-                           [](HDC hdc, PDEV *pdev, int) { DrawContent(hdc, pdev); }),
-                  1);
-        std::vector<veza::Page> pages = Pages(TakeOutput());
-        ASSERT_EQ(pages.size(), 2u);
-        for (size_t i = 0; i < pages.size(); i++) {
-            SCOPED_TRACE(i);
-            bool bOver = scope == 2 || i == 0;
-            EXPECT_EQ(FirstDifferentBand(pages[i], bOver ? both : alone), -1);
-            // The form's glyph goes into its own glyph set; the page's
-            // glyph of the same font and code is a glyph of its own.
-            veza::PageDrawing d = Draw(pages[i]);
-            std::vector<uint16_t> sets = bOver ? std::vector<uint16_t>{0x83, 0x03} : std::vector<uint16_t>{0x03};
-            EXPECT_EQ(d.declaredSets, sets);
-            EXPECT_EQ(d.glyphs.size(), sets.size());
-            EXPECT_EQ(pages[i].colorByte, both.colorByte);
-        }
+    ASSERT_EQ(PrintDoc(Devmode(2, OVERLAY_PATH, scope), 2, [](HDC hdc, PDEV *pdev, int) { DrawContent(hdc, pdev); }),
+              1);
+    std::vector<veza::Page> pages = Pages(TakeOutput());
+    ASSERT_EQ(pages.size(), 2u);
+    for (size_t i = 0; i < pages.size(); i++) {
+        SCOPED_TRACE(i);
+        bool bOver = scope == 2 || i == 0;
+        EXPECT_EQ(FirstDifferentBand(pages[i], bOver ? both : alone), -1);
+        // The form's glyph goes into its own glyph set; the page's glyph of
+        // the same font and code is a glyph of its own.
+        veza::PageDrawing d = Draw(pages[i]);
+        std::vector<uint16_t> sets = bOver ? std::vector<uint16_t>{0x83, 0x03} : std::vector<uint16_t>{0x03};
+        EXPECT_EQ(d.declaredSets, sets);
+        EXPECT_EQ(d.glyphs.size(), sets.size());
+        EXPECT_EQ(pages[i].colorByte, both.colorByte);
     }
 }
+
+TEST_F(OverlayJobTest, FirstPageOverTheForm) { PrintOverTheForm(1); }
+
+TEST_F(OverlayJobTest, EveryPageOverTheForm) { PrintOverTheForm(2); }
 
 // The band-weight table of a page printed over the form is the sum of both.
 TEST_F(OverlayJobTest, BandWeightsAddTheForm)
