@@ -287,8 +287,11 @@ TEST_F(BlitE2ETest, BlitsAtThePageEdge)
 {
     // Half of each image lies right of the page, so the blits go through
     // the stretch path: a copy, and a SRCAND over a red rectangle whose
-    // white pixels keep the red and blue ones darken it to black.
+    // white pixels keep the red and blue ones darken it to black. A 32-bit
+    // image there goes on from the stretch path to the engine, which calls
+    // the driver back with a 24-bit bitmap while the forwarding is running.
     Dib copy = MakeDib(24, 100, 60, true, Blocks(10, 10, 1));
+    Dib deep = MakeDib(32, 100, 60, false, Blocks(10, 10, 2));
     std::vector<int> andIndex = {7, 1}; // white, blue
     Dib mask = MakeDib(24, 100, 60, false, [&](int x, int y) { return andIndex[((x / 10) + (y / 10)) % 2]; });
     int pageWidth = 0;
@@ -302,11 +305,15 @@ TEST_F(BlitE2ETest, BlitsAtThePageEdge)
         EXPECT_EQ(StretchDIBits(hdc, pageWidth - 50, 300, 100, 60, 0, 0, 100, 60, mask.bits.data(), mask.Info(),
                                 DIB_RGB_COLORS, SRCAND),
                   60);
+        EXPECT_EQ(StretchDIBits(hdc, pageWidth - 50, 200, 100, 60, 0, 0, 100, 60, deep.bits.data(), deep.Info(),
+                                DIB_RGB_COLORS, SRCCOPY),
+                  60);
     });
     ASSERT_EQ(pages.size(), 1u);
     Expected want(pageWidth, 400);
     auto map = [](int x, int y) { return POINT{x, y}; };
     want.Image(pageWidth - 50, 100, 100, 60, 100, 60, Blocks(10, 10, 1), map);
+    want.Image(pageWidth - 50, 200, 100, 60, 100, 60, Blocks(10, 10, 2), map);
     for (int y = 300; y < 360; y++)
         for (int x = pageWidth - 200; x < pageWidth; x++) {
             bool inImage = x >= pageWidth - 50;
@@ -315,6 +322,10 @@ TEST_F(BlitE2ETest, BlitsAtThePageEdge)
         }
     std::string where;
     EXPECT_EQ(Differences(pages[0], want, RECTL{pageWidth - 300, 50, pageWidth, 400}, &where), 0u) << where;
-    // Neither blit went back to the engine.
-    EXPECT_EQ(EngEmu_GetFallbackCount(), 0u);
+    // Only the 32-bit image went to the engine, and came back drawn.
+    ASSERT_EQ(EngEmu_GetFallbackCount(), 1u);
+    EngEmuFallback f;
+    ASSERT_TRUE(EngEmu_GetFallback(0, &f));
+    EXPECT_EQ(f.iKind, (ULONG)ENGEMU_FALLBACK_STRETCHBLT);
+    EXPECT_TRUE(f.fResult);
 }

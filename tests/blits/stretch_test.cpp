@@ -398,3 +398,22 @@ TEST_F(BlitTest, StretchResults)
     Sheet s = Finish();
     EXPECT_TRUE(s.pieces.empty());
 }
+
+TEST_F(BlitTest, LandscapeImageBelowThePageIsMoved)
+{
+    // A landscape image reaching below the logical page: moved to start at
+    // page column 0; its records carry the image's left edge (0) as x, the
+    // image commands the pieces' own left edges.
+    Landscape();
+    Begin();
+    SURFOBJ *src = Bitmap(BMF_24BPP, 30, 20, true, Colour);
+    LONG bottom = pdev->pageOriginX + 33; // 60 rows, 27 of them on the page
+    ASSERT_TRUE(Stretch(src, nullptr, RECTL{100, bottom - 60, 130, bottom}, RECTL{0, 0, 30, 20}));
+    Sheet s = Finish();
+    ASSERT_FALSE(s.pieces.empty());
+    for (const Piece &p : s.pieces) {
+        EXPECT_EQ(p.h.wX, 0);
+        EXPECT_GT(p.cmdX, 0);
+        EXPECT_LT(p.cmdX + p.h.wWidth, 61);
+    }
+}
