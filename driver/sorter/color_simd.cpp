@@ -74,11 +74,14 @@ struct LumaUnits {
 constexpr LumaUnits kLumaUnits;
 static_assert(kLumaUnits.ok, "luma tables as arithmetic");
 
-// The same for the 512-bit code: T[i] = ((i << 8) x M) >> 16 + u(i), u kept
-// as sixteen 16-bit words (bit i & 15 of word i >> 4).
+// The same for the 512-bit code: T[i] = ((i << 8) x M) >> 16 + u(i), with
+// u(i) bit i & 15 of word i >> 4 (words 16-31 repeat 0-15, so a fifth index
+// bit does not matter). For green, which is read from the high byte of a
+// 16-bit lane, the units are kept the other way round: bit i >> 5 of word
+// i & 31.
 const unsigned kLumaMulR = 19661, kLumaMulG = 38666, kLumaMulB = 7209;
 struct LumaWords {
-    WORD r[32], g[32], b[32]; // 16 used; a full register each
+    WORD r[32], g[32], b[32];
     bool ok;
     constexpr LumaWords() : r(), g(), b(), ok(true)
     {
@@ -88,9 +91,11 @@ struct LumaWords {
             int ub = (int)kLuma.b[i] - (int)(((i << 8) * kLumaMulB) >> 16);
             if (ur < 0 || ur > 1 || ug < 0 || ug > 1 || ub < 0 || ub > 1)
                 ok = false;
-            r[i >> 4] = (WORD)(r[i >> 4] | (ur << (i & 15)));
-            g[i >> 4] = (WORD)(g[i >> 4] | (ug << (i & 15)));
-            b[i >> 4] = (WORD)(b[i >> 4] | (ub << (i & 15)));
+            for (unsigned j = i >> 4; j < 32; j += 16) {
+                r[j] = (WORD)(r[j] | (ur << (i & 15)));
+                b[j] = (WORD)(b[j] | (ub << (i & 15)));
+            }
+            g[i & 31] = (WORD)(g[i & 31] | (ug << (i >> 5)));
         }
     }
 };
@@ -341,25 +346,44 @@ COLOR_AVX512 inline void LoadWordLut(WordLut *lpLut, const BYTE *lpTable)
         lpLut->q[k] = _mm512_loadu_si512(lpTable + 64 * k);
 }
 
+// T[v] for 32 16-bit lanes, v given by: idx, whose low six bits are those
+// of v >> 1 (higher bits are ignored); kHigh, the lanes where v >= 128; and
+// the low bit of v in bit 0 of each lane of odd (higher bits ignored). The
+// word permutes fetch entries 2j and 2j + 1 together; a byte shuffle keeps
+// the one v asks for in the low byte and clears the high byte.
+COLOR_AVX512 inline __m512i LookWordAvx512(const WordLut &lut, __m512i idx, __mmask32 kHigh, __m512i odd)
+{
+    // Shuffle control: byte 2k + (v & 1) of each 128-bit lane to the low byte, zero to the high byte.
+    const __m512i vBase = _mm512_set4_epi64((long long)0x800E800C800A8008ull, (long long)0x8006800480028000ull,
+                                            (long long)0x800E800C800A8008ull, (long long)0x8006800480028000ull);
+    __m512i lo = _mm512_permutex2var_epi16(lut.q[0], idx, lut.q[1]);
+    __m512i hi = _mm512_permutex2var_epi16(lut.q[2], idx, lut.q[3]);
+    __m512i ctrl = _mm512_ternarylogic_epi32(vBase, odd, _mm512_set1_epi16(1), 0xF8); // base | (odd & 1)
+    return _mm512_shuffle_epi8(_mm512_mask_blend_epi16(kHigh, lo, hi), ctrl);
+}
+
 // T[v] for 32 16-bit lanes holding 0..255.
 COLOR_AVX512 inline __m512i LookWordAvx512(const WordLut &lut, __m512i v)
 {
-    __m512i idx = _mm512_srli_epi16(v, 1);
-    __m512i lo = _mm512_permutex2var_epi16(lut.q[0], idx, lut.q[1]);
-    __m512i hi = _mm512_permutex2var_epi16(lut.q[2], idx, lut.q[3]);
-    __m512i w = _mm512_mask_blend_epi16(_mm512_test_epi16_mask(v, _mm512_set1_epi16(0x80)), lo, hi);
-    w = _mm512_mask_srli_epi16(w, _mm512_test_epi16_mask(v, _mm512_set1_epi16(1)), w, 8);
-    return _mm512_and_si512(w, _mm512_set1_epi16(0xFF));
+    return LookWordAvx512(lut, _mm512_srli_epi16(v, 1), _mm512_test_epi16_mask(v, _mm512_set1_epi16(0x80)), v);
 }
 
-// Channels of 32 pixels as 16-bit lanes (the order packing leaves, undone by
-// StorePixels32).
+// 32 pixels as 16-bit lanes r | g << 8 and b | x << 8 (in the order packing
+// leaves, undone by StorePixels32).
+COLOR_AVX512 inline void LoadWords32(const BYTE *lpIn, __m512i &rg, __m512i &bx)
+{
+    const __m512i vWord = _mm512_set1_epi32(0xFFFF);
+    __m512i p0 = _mm512_loadu_si512(lpIn), p1 = _mm512_loadu_si512(lpIn + 64);
+    rg = _mm512_packus_epi32(_mm512_and_si512(p0, vWord), _mm512_and_si512(p1, vWord));
+    bx = _mm512_packus_epi32(_mm512_srli_epi32(p0, 16), _mm512_srli_epi32(p1, 16));
+}
+
+// The channels of 32 pixels as 16-bit lanes.
 COLOR_AVX512 inline void LoadPixels32(const BYTE *lpIn, __m512i &r, __m512i &g, __m512i &b)
 {
-    const __m512i vWord = _mm512_set1_epi32(0xFFFF), vByte = _mm512_set1_epi16(0xFF);
-    __m512i p0 = _mm512_loadu_si512(lpIn), p1 = _mm512_loadu_si512(lpIn + 64);
-    __m512i rg = _mm512_packus_epi32(_mm512_and_si512(p0, vWord), _mm512_and_si512(p1, vWord));
-    __m512i bx = _mm512_packus_epi32(_mm512_srli_epi32(p0, 16), _mm512_srli_epi32(p1, 16));
+    const __m512i vByte = _mm512_set1_epi16(0xFF);
+    __m512i rg, bx;
+    LoadWords32(lpIn, rg, bx);
     r = _mm512_and_si512(rg, vByte);
     g = _mm512_srli_epi16(rg, 8);
     b = _mm512_and_si512(bx, vByte);
@@ -382,17 +406,21 @@ COLOR_AVX512 SIZE_T FormulaAvx512(const BYTE *lpIn, BYTE *lpOut, SIZE_T n, const
         LoadWordLut(&lutG, lpInk + 256);
         LoadWordLut(&lutB, lpInk + 512);
     }
-    const __m512i vByte = _mm512_set1_epi16(0xFF);
+    const __m512i vByte = _mm512_set1_epi16(0xFF), vBit7 = _mm512_set1_epi16(0x80);
     SIZE_T i = 0;
     for (; i + 32 <= n; i += 32) {
-        __m512i r, g, b;
-        LoadPixels32(lpIn + 4 * i, r, g, b);
         __m512i c, m, y;
         if (kTables) {
-            c = LookWordAvx512(lutR, r);
-            m = LookWordAvx512(lutG, g);
-            y = LookWordAvx512(lutB, b);
+            // r | g << 8 and b | x << 8 as they come: the look-ups take what they need of each.
+            __m512i rg, bx;
+            LoadWords32(lpIn + 4 * i, rg, bx);
+            __m512i g = _mm512_srli_epi16(rg, 8);
+            c = LookWordAvx512(lutR, _mm512_srli_epi16(rg, 1), _mm512_test_epi16_mask(rg, vBit7), rg);
+            m = LookWordAvx512(lutG, _mm512_srli_epi16(rg, 9), _mm512_movepi16_mask(rg), g);
+            y = LookWordAvx512(lutB, _mm512_srli_epi16(bx, 1), _mm512_test_epi16_mask(bx, vBit7), bx);
         } else {
+            __m512i r, g, b;
+            LoadPixels32(lpIn + 4 * i, r, g, b);
             c = _mm512_xor_si512(r, vByte);
             m = _mm512_xor_si512(g, vByte);
             y = _mm512_xor_si512(b, vByte);
@@ -533,15 +561,23 @@ __attribute__((target("avx2"))) SIZE_T MonoAvx2(const BYTE *lpIn, BYTE *lpOut, S
     return i;
 }
 
-// One channel's luma weight for 32 pixels: ((i << 8) x mul) >> 16 plus the
-// rounding unit, bit i & 15 of word i >> 4 of the channel's units.
-COLOR_AVX512 inline __m512i LumaChannelAvx512(__m512i i, short mul, __m512i units)
+// Luma weight of the channel in the low byte of each 16-bit lane of w
+// (whatever the high byte holds): ((i << 8) x mul) >> 16 plus the unit.
+COLOR_AVX512 inline __m512i LumaLowAvx512(__m512i w, short mul, __m512i units)
 {
-    __m512i base = _mm512_mulhi_epu16(_mm512_slli_epi16(i, 8), _mm512_set1_epi16(mul));
-    __m512i word = _mm512_permutexvar_epi16(_mm512_srli_epi16(i, 4), units);
-    __m512i unit = _mm512_and_si512(_mm512_srlv_epi16(word, _mm512_and_si512(i, _mm512_set1_epi16(15))),
-                                    _mm512_set1_epi16(1));
-    return _mm512_add_epi16(base, unit);
+    __m512i base = _mm512_mulhi_epu16(_mm512_slli_epi16(w, 8), _mm512_set1_epi16(mul));
+    __m512i word = _mm512_permutexvar_epi16(_mm512_srli_epi16(w, 4), units);
+    __m512i unit = _mm512_srlv_epi16(word, _mm512_and_si512(w, _mm512_set1_epi16(15)));
+    return _mm512_add_epi16(base, _mm512_and_si512(unit, _mm512_set1_epi16(1)));
+}
+
+// The same for the channel in the high byte (units kept the other way round).
+COLOR_AVX512 inline __m512i LumaHighAvx512(__m512i w, short mul, __m512i units)
+{
+    __m512i base = _mm512_mulhi_epu16(_mm512_and_si512(w, _mm512_set1_epi16((short)0xFF00)), _mm512_set1_epi16(mul));
+    __m512i word = _mm512_permutexvar_epi16(_mm512_srli_epi16(w, 8), units);
+    __m512i unit = _mm512_srlv_epi16(word, _mm512_srli_epi16(w, 13));
+    return _mm512_add_epi16(base, _mm512_and_si512(unit, _mm512_set1_epi16(1)));
 }
 
 template <bool kInk> COLOR_AVX512 SIZE_T MonoAvx512(const BYTE *lpIn, BYTE *lpOut, SIZE_T n, const BYTE *lpInk)
@@ -552,16 +588,18 @@ template <bool kInk> COLOR_AVX512 SIZE_T MonoAvx512(const BYTE *lpIn, BYTE *lpOu
     const __m512i uR = _mm512_loadu_si512(kLumaWords.r), uG = _mm512_loadu_si512(kLumaWords.g),
                   uB = _mm512_loadu_si512(kLumaWords.b);
     const __m512i vByte = _mm512_set1_epi16(0xFF);
+    const __m512i vTwice = _mm512_set4_epi64((long long)0x0E0E0C0C0A0A0808ull, (long long)0x0606040402020000ull,
+                                             (long long)0x0E0E0C0C0A0A0808ull, (long long)0x0606040402020000ull);
     SIZE_T i = 0;
     for (; i + 32 <= n; i += 32) {
-        __m512i r, g, b;
-        LoadPixels32(lpIn + 4 * i, r, g, b);
-        __m512i s = _mm512_add_epi16(LumaChannelAvx512(r, (short)kLumaMulR, uR),
-                                     LumaChannelAvx512(g, (short)kLumaMulG, uG));
-        s = _mm512_add_epi16(s, LumaChannelAvx512(b, (short)kLumaMulB, uB));
+        __m512i rg, bx;
+        LoadWords32(lpIn + 4 * i, rg, bx);
+        __m512i s = _mm512_add_epi16(LumaLowAvx512(rg, (short)kLumaMulR, uR),
+                                     LumaHighAvx512(rg, (short)kLumaMulG, uG));
+        s = _mm512_add_epi16(s, LumaLowAvx512(bx, (short)kLumaMulB, uB));
         __m512i grey = _mm512_srli_epi16(s, 8);
         __m512i k = kInk ? LookWordAvx512(lutInk, grey) : _mm512_xor_si512(grey, vByte);
-        __m512i kk = _mm512_or_si512(k, _mm512_slli_epi16(k, 8));
+        __m512i kk = _mm512_shuffle_epi8(k, vTwice); // the ink in both bytes
         StorePixels32(lpOut + 4 * i, kk, kk);
     }
     return i;
