@@ -2,6 +2,10 @@
 // converters, the library converter (per-row calls into TQCMMN2.dll) next to
 // a direct Little CMS transform of the same pixels, 1-bit and 2-bit
 // screening, and a plain copy of the same bytes.
+//
+// COLOUR_BENCH_SIMD=<level> caps the kernels' instruction set (1 scalar,
+// 2 SSE2, 3 AVX2, 4 AVX-512), to see what a processor without the wider
+// sets would get.
 #include <benchmark/benchmark.h>
 
 #include <lcms2.h>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "color.h"
+#include "color_simd.h"
 #include "halftone.h"
 #include "winemu.h"
 
@@ -79,6 +84,12 @@ std::vector<uint8_t> Band(int kind)
 
 const char *Kind(int kind) { return kind == 0 ? "page" : "noise"; }
 
+DWORD SimdCap()
+{
+    const char *psz = getenv("COLOUR_BENCH_SIMD");
+    return psz != nullptr ? (DWORD)atoi(psz) : SIMD_BEST;
+}
+
 void BM_Copy(benchmark::State &state)
 {
     std::vector<uint8_t> in = Band(0), out(in.size());
@@ -95,6 +106,7 @@ struct FormulaSetup {
     PageInfo page{};
     FormulaSetup(WORD pageColor, bool adjusted)
     {
+        color->dwSimdCap = SimdCap();
         page.wPageColor = pageColor;
         color->lpPage = &page;
         if (adjusted)
@@ -127,6 +139,7 @@ void BM_LibraryConverter(benchmark::State &state)
 {
     TheMachine();
     ColorState *color = Color_CreateState(kDriverDir, 0, TRUE);
+    color->dwSimdCap = SimdCap();
     HalftoneState ht{};
     if (Color_LoadLibrary(color) == nullptr) {
         state.SkipWithError("colour library not bound");
@@ -179,6 +192,7 @@ void Screen(benchmark::State &state, bool twoBit)
 {
     TheMachine();
     HalftoneState ht{};
+    ht.dwSimdCap = SimdCap();
     if (!Halftone_Load(&ht, kDriverDir, twoBit ? HALFTONE_PHOTO : HALFTONE_COARSE, 60, 1, PAGECOLOR_COLOR)) {
         state.SkipWithError("no threshold file");
         return;
