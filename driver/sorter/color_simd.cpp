@@ -331,7 +331,9 @@ __attribute__((target("avx2"))) SIZE_T FormulaTablesAvx2(const BYTE *lpIn, BYTE 
 // GCC 12 takes the deliberately undefined start value inside the 512-bit
 // shift intrinsics for an uninitialised read.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
 // A 256-byte table in four registers, as 128 16-bit words (entries 2j and

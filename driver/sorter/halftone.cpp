@@ -464,7 +464,9 @@ __attribute__((target("avx2"))) DWORD Screen2RowAvx2(const BYTE *lpCmyk, DWORD n
 // GCC 12 takes the deliberately undefined start value inside some 512-bit
 // intrinsics for an uninitialised read.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
 // The four inks of 64 CMYK pixels, one register each. bReverse: the pixels

@@ -96,12 +96,12 @@ TEST_F(ResetTest, SettingsThatEndTheJob)
 TEST_F(BandStoreTest, BandTablesThatWouldNotFitAreRefused)
 {
     Priv()->renderMode = RENDERMODE_HOST2BIT;
-    pdev->sheetPaper.cyPrintable = 128 * 256; // 129 bands, 258 table entries
+    pdev->sheetPaper.cyPrintable = 32767; // 128 bands, 256 table entries
     EXPECT_EQ(DLCMF_OpenJob(pdev), DLCMF_ERR_STATE);
     EXPECT_EQ(pdev->bandStore, nullptr);
     Priv()->renderMode = RENDERMODE_PRINTER;
     Open();
-    EXPECT_EQ(pdev->bandStore->wBandCount, 129);
+    EXPECT_EQ(pdev->bandStore->wBandCount, 128);
     // Switched to host rendering within the job: the sheet cannot be described.
     Priv()->renderMode = RENDERMODE_HOST2BIT;
     EXPECT_EQ(DLCMF_StartPage(pdev), DLCMF_ERR_FILE);

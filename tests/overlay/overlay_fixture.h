@@ -228,7 +228,7 @@ inline PageInfo LetterPageInfo()
 
 // The parts of an overlay file, each changeable before it is put together.
 struct OverlayParts {
-    Bytes title = Bytes(OVERLAY_TITLE, OVERLAY_TITLE + PAGEFILE_TITLE_SIZE);
+    Bytes title = Bytes(OVERLAY_TITLE, &OVERLAY_TITLE[PAGEFILE_TITLE_SIZE]);
     JobInfo job = {};
     OverlayDirectory dir = {};
     PageInfo page = LetterPageInfo();

@@ -82,9 +82,9 @@ TEST_F(OverlayJobTest, TheRecordedFileHoldsTheFirstPage)
     Bytes file = ReadMachineFile(OVERLAY_PATH);
     ASSERT_GT(file.size(), static_cast<size_t>(OVERLAY_CMD_OFFSET));
     EXPECT_EQ(Bytes(file.begin(), file.begin() + PAGEFILE_TITLE_SIZE),
-              Bytes(OVERLAY_TITLE, OVERLAY_TITLE + PAGEFILE_TITLE_SIZE));
+              Bytes(OVERLAY_TITLE, &OVERLAY_TITLE[PAGEFILE_TITLE_SIZE]));
     EXPECT_EQ(Bytes(file.begin() + 19, file.begin() + 38),
-              Bytes(OVERLAY_JOBINFO_TEXT, OVERLAY_JOBINFO_TEXT + sizeof(OVERLAY_JOBINFO_TEXT)));
+              Bytes(OVERLAY_JOBINFO_TEXT, &OVERLAY_JOBINFO_TEXT[sizeof(OVERLAY_JOBINFO_TEXT)]));
     OverlayDirectory dir;
     memcpy(&dir, file.data() + OVERLAY_DIRECTORY_OFFSET, sizeof(dir));
     WORD wSize = dir.wSize;

@@ -71,7 +71,7 @@ BandTableEntry PageWriter::Entry(int band) const
 
 std::vector<uint8_t> PageWriter::CommandFile() const
 {
-    std::vector<uint8_t> out(PAGEFILE_TITLE_CMD, PAGEFILE_TITLE_CMD + PAGEFILE_TITLE_SIZE);
+    std::vector<uint8_t> out(PAGEFILE_TITLE_CMD, &PAGEFILE_TITLE_CMD[PAGEFILE_TITLE_SIZE]);
     int twice = m_renderMode == 1 ? 2 : 1;
     BandTableHead head = {BANDTABLE_MARK, static_cast<BYTE>(m_bands * twice)};
     Put(out, head);
@@ -90,7 +90,7 @@ std::vector<uint8_t> PageWriter::CommandFile() const
                              static_cast<WORD>(m_weights[b])};
         Put(out, end);
     }
-    out.insert(out.end(), CMDFILE_END_MARK, CMDFILE_END_MARK + CMDFILE_END_MARK_SIZE);
+    out.insert(out.end(), CMDFILE_END_MARK, &CMDFILE_END_MARK[CMDFILE_END_MARK_SIZE]);
     return out;
 }
 

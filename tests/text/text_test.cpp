@@ -22,8 +22,7 @@ Bytes Turned(const EngineGlyph &g)
     return out;
 }
 
-const DWORD kColour = 0x00332211; // red 0x11, green 0x22, blue 0x33 in band-command order
-const ULONG kSolid = 0x00112233;  // the same colour as the engine hands it (blue low)
+const ULONG kSolid = 0x00112233; // red 0x11, green 0x22, blue 0x33 as the engine hands it (blue low)
 
 } // namespace
 
@@ -43,7 +42,7 @@ TEST_F(TextTest, GlyphRecordsAndPlacements)
 
         ASSERT_GE(sheet.fnt.size(), (size_t)PAGEFILE_TITLE_SIZE);
         EXPECT_EQ(Bytes(sheet.fnt.begin(), sheet.fnt.begin() + PAGEFILE_TITLE_SIZE),
-                  Bytes(PAGEFILE_TITLE_FNT, PAGEFILE_TITLE_FNT + PAGEFILE_TITLE_SIZE));
+                  Bytes(PAGEFILE_TITLE_FNT, &PAGEFILE_TITLE_FNT[PAGEFILE_TITLE_SIZE]));
         std::map<DWORD, GlyphRec> recs = sheet.Records();
         ASSERT_EQ(recs.size(), 2u); // "A" once
         auto it = recs.begin();

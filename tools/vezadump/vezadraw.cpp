@@ -17,9 +17,6 @@ uint32_t U24(const uint8_t *p) { return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p
 uint32_t U32(const uint8_t *p) { return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
 int S16(const uint8_t *p) { return (int16_t)(uint16_t)U16(p); }
 
-const int kPatternIdFirst = 0x808;
-const int kPatternIdLast = 0x1803;
-
 // Unit steps of the pixel-chain directions.
 const int kChainDx[8] = {1, -1, 0, 1, -1, 0, 1, -1};
 const int kChainDy[8] = {0, 0, -1, -1, -1, 1, 1, 1};
