@@ -12,52 +12,23 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench_machine.h"
 #include "color.h"
 #include "color_simd.h"
 #include "halftone.h"
-#include "winemu.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 const unsigned kWidth = 4928, kRows = 256;
 const size_t kPixels = (size_t)kWidth * kRows;
-const char kDriverDir[] = "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\3";
 
-// An emulated machine with the package's data files and colour library,
-// removed when the run ends.
-struct Machine {
-    std::string root;
-    Machine()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "tavren-bench-XXXXXX").string();
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data()) == nullptr || !EmuSetRoot(buf.data()))
-            abort();
-        root = buf.data();
-        char host[4096];
-        EmuMapPathA(kDriverDir, host, sizeof(host));
-        fs::create_directories(host);
-        for (const char *name : {"TQI11B01.cmm", "TQOCMYKP.cmm", "TQ11PCT.bin", "TQSET01.INI", "TQCMMN2.dll"})
-            fs::copy_file(std::string(TAVREN_BIN_DIR) + "/" + name, std::string(host) + "/" + name);
-    }
-    ~Machine()
-    {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-};
-
-Machine &TheMachine()
+BenchMachine &TheMachine()
 {
-    static Machine machine;
+    static BenchMachine machine({"TQI11B01.cmm", "TQOCMYKP.cmm", "TQ11PCT.bin", "TQSET01.INI", "TQCMMN2.dll"});
     return machine;
 }
 
@@ -138,7 +109,7 @@ void BM_FormulaMono(benchmark::State &state) { Converter(state, Color_RunFormula
 void BM_LibraryConverter(benchmark::State &state)
 {
     TheMachine();
-    ColorState *color = Color_CreateState(kDriverDir, 0, TRUE);
+    ColorState *color = Color_CreateState(kBenchDriverDir, 0, TRUE);
     color->dwSimdCap = SimdCap();
     HalftoneState ht{};
     if (Color_LoadLibrary(color) == nullptr) {
@@ -193,7 +164,7 @@ void Screen(benchmark::State &state, bool twoBit)
     TheMachine();
     HalftoneState ht{};
     ht.dwSimdCap = SimdCap();
-    if (!Halftone_Load(&ht, kDriverDir, twoBit ? HALFTONE_PHOTO : HALFTONE_COARSE, 60, 1, PAGECOLOR_COLOR)) {
+    if (!Halftone_Load(&ht, kBenchDriverDir, twoBit ? HALFTONE_PHOTO : HALFTONE_COARSE, 60, 1, PAGECOLOR_COLOR)) {
         state.SkipWithError("no threshold file");
         return;
     }

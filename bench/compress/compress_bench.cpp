@@ -6,56 +6,25 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench_machine.h"
 #include "color.h"
 #include "compress.h"
 #include "dlcimage.h"
 #include "halftone.h"
 #include "sorter.h"
-#include "winemu.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 const unsigned kWidth = 4928, kRows = 256;
 const WORD kRowBytes = 616;
-const char kDriverDir[] = "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\3";
 
-// An emulated machine with the threshold file and settings, removed when
-// the run ends.
-struct Machine {
-    std::string root;
-    Machine()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "tavren-bench-XXXXXX").string();
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data()) == nullptr || !EmuSetRoot(buf.data()))
-            abort();
-        root = buf.data();
-        char host[4096];
-        EmuMapPathA(kDriverDir, host, sizeof(host));
-        fs::create_directories(host);
-        for (const char *name : {"TQ11PCT.bin", "TQSET01.INI"})
-            fs::copy_file(std::string(TAVREN_BIN_DIR) + "/" + name, std::string(host) + "/" + name);
-        EmuMapPathA("C:\\TEMP", host, sizeof(host));
-        fs::create_directories(host);
-    }
-    ~Machine()
-    {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-};
-
-Machine &TheMachine()
+BenchMachine &TheMachine()
 {
-    static Machine machine;
+    static BenchMachine machine({"TQ11PCT.bin", "TQSET01.INI"});
     return machine;
 }
 
@@ -83,7 +52,7 @@ std::vector<uint8_t> BandPlanes(int kind)
 {
     TheMachine();
     HalftoneState ht{};
-    if (!Halftone_Load(&ht, kDriverDir, HALFTONE_FINE, 60, 1, PAGECOLOR_COLOR))
+    if (!Halftone_Load(&ht, kBenchDriverDir, HALFTONE_FINE, 60, 1, PAGECOLOR_COLOR))
         abort();
     std::vector<uint8_t> cmyk((size_t)kWidth * kRows * 4);
     std::mt19937 rng(7);
@@ -167,22 +136,18 @@ struct ImageJob {
         _hwrite(hFile, (LPCSTR)file.data(), (LONG)file.size());
         _lclose(hFile);
 
-        ctx = (SorterContext *)LocalAlloc(LPTR, sizeof(SorterContext));
-        ctx->lpOut = Out_AllocBuffer(ctx);
-        ctx->lpOut->dwMode = OUT_MODE_PAGE;
-        ctx->page.wSize = PAGEINFO_VERSION;
-        ctx->page.wPageColor = PAGECOLOR_COLOR;
-        ctx->page.wColorMethod = 1;
-        ctx->page.wColorMode = 6;
-        ctx->page.wHalftoneType = HALFTONE_FINE;
-        ctx->page.wXResolution = ctx->page.wYResolution = 60;
-        ctx->page.wMediaType = 1;
-        ctx->page.wBrightness = ctx->page.wContrast = ctx->page.wVividness = 50;
-        ctx->page.wRedGain = ctx->page.wGreenGain = ctx->page.wBlueGain = ctx->page.wMonoBrightness = 50;
+        PageInfo page{};
+        page.wSize = PAGEINFO_VERSION;
+        page.wPageColor = PAGECOLOR_COLOR;
+        page.wColorMethod = 1;
+        page.wColorMode = 6;
+        page.wHalftoneType = HALFTONE_FINE;
+        page.wXResolution = page.wYResolution = 60;
+        page.wMediaType = 1;
+        page.wBrightness = page.wContrast = page.wVividness = 50;
+        page.wRedGain = page.wGreenGain = page.wBlueGain = page.wMonoBrightness = 50;
+        ctx = Bench_NewSorterJob(&page);
         ctx->dlc.wBandHeight = DLC_BAND_HEIGHT_600;
-        ctx->lpColorState = Color_CreateState(kDriverDir, 0, FALSE);
-        ctx->lpHalftoneState = (HalftoneState *)LocalAlloc(LPTR, sizeof(HalftoneState));
-        Color_SetupPage(ctx->lpColorState, ctx->lpHalftoneState, &ctx->page);
         Color_SelectRunConverter(ctx->lpColorState, BITBLT_TYPE_RGB, 0xCC);
         ctx->ahPageFile[PAGEFILE_BBT] = _lopen(szPath, OF_READ);
         cmd.image.bCode = BANDCMD_IMAGE;
@@ -194,11 +159,7 @@ struct ImageJob {
     {
         _lclose(ctx->ahPageFile[PAGEFILE_BBT]);
         Sorter_DeleteFile(path.c_str());
-        Halftone_Free(ctx->lpHalftoneState);
-        LocalFree(ctx->lpHalftoneState);
-        Color_FreeState(&ctx->lpColorState);
-        Out_FreeBuffer(ctx);
-        LocalFree(ctx);
+        Bench_FreeSorterJob(ctx);
     }
 };
 

@@ -8,55 +8,24 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench_machine.h"
 #include "color.h"
 #include "halftone.h"
 #include "hostband.h"
 #include "page_writer.h"
 #include "sorter.h"
-#include "winemu.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const char kDriverDir[] = "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\3";
 const int kBands = 26;
 
-// An emulated machine with the threshold file and settings, removed when
-// the run ends.
-struct Machine {
-    std::string root;
-    Machine()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "tavren-bench-XXXXXX").string();
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data()) == nullptr || !EmuSetRoot(buf.data()))
-            abort();
-        root = buf.data();
-        char host[4096];
-        EmuMapPathA(kDriverDir, host, sizeof(host));
-        fs::create_directories(host);
-        for (const char *name : {"TQ11PCT.bin", "TQSET01.INI"})
-            fs::copy_file(std::string(TAVREN_BIN_DIR) + "/" + name, std::string(host) + "/" + name);
-        EmuMapPathA("C:\\TEMP", host, sizeof(host));
-        fs::create_directories(host);
-    }
-    ~Machine()
-    {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-};
-
-Machine &TheMachine()
+BenchMachine &TheMachine()
 {
-    static Machine machine;
+    static BenchMachine machine({"TQ11PCT.bin", "TQSET01.INI"});
     return machine;
 }
 
@@ -170,15 +139,9 @@ void BM_HostPage(benchmark::State &state)
     TheMachine();
     const bool twoBit = state.range(0) != 0;
     PageInfo pi = WritePage(twoBit ? RENDERMODE_HOST2BIT : RENDERMODE_HOST1BIT);
-    SorterContext *ctx = (SorterContext *)LocalAlloc(LPTR, sizeof(SorterContext));
-    ctx->lpOut = Out_AllocBuffer(ctx);
-    ctx->lpOut->dwMode = OUT_MODE_PAGE;
+    SorterContext *ctx = Bench_NewSorterJob(&pi);
     // The printer is gone: flushed blocks are dropped.
     ctx->dwFailure = SORTER_FAIL_SPOOL;
-    ctx->lpColorState = Color_CreateState(kDriverDir, 0, FALSE);
-    ctx->lpHalftoneState = (HalftoneState *)LocalAlloc(LPTR, sizeof(HalftoneState));
-    ctx->page = pi;
-    Color_SetupPage(ctx->lpColorState, ctx->lpHalftoneState, &ctx->page);
     DWORD dwBlocks = 0;
     for (auto _ : state) {
         if (!Sorter_OpenPageFiles(ctx, &pi)) {
@@ -203,11 +166,7 @@ void BM_HostPage(benchmark::State &state)
     state.SetLabel(std::string(twoBit ? "2-bit" : "1-bit") + ", " + std::to_string(dwBlocks) +
                    " output blocks a page");
     Sorter_DeletePageFiles(ctx, &pi);
-    Halftone_Free(ctx->lpHalftoneState);
-    LocalFree(ctx->lpHalftoneState);
-    Color_FreeState(&ctx->lpColorState);
-    Out_FreeBuffer(ctx);
-    LocalFree(ctx);
+    Bench_FreeSorterJob(ctx);
 }
 BENCHMARK(BM_HostPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
