@@ -2,9 +2,6 @@
 // any Windows application would: it creates a device context for a printer,
 // and the engine loads and drives the printer's driver.
 //
-//   tqprint prepare --bin <dir> [--printer NAME]
-//       registers the driver built in <dir> and creates a printer whose port
-//       writes into a file of the emulated machine (WINEMU_ROOT)
 //   tqprint describe [--printer NAME] [--paper letter|a4|legal|env10] [--dpi 600|1200]
 //                    [--orientation portrait|landscape] [--nup N] [--scale S] [--mono]
 //       enables the printer's device with these settings and shows what the
@@ -49,18 +46,11 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kDefaultPrinter[] = "QR-T5072";
-const char kDriverName[] = "Quorvalen QR-T5072";
-const char kDriverFile[] = "TQTAVRN2.DLL";
-const char kEnvironment[] = "Windows NT x86";
-const char kDriverDir3[] = "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\3\\";
-const char kPortName[] = "TQFILE:";
-const char kOutputDir[] = "C:\\OUTPUT\\";
 
 int Usage()
 {
     fprintf(stderr,
-            "usage: tqprint prepare --bin <dir> [--printer NAME]\n"
-            "       tqprint describe [--printer NAME] [--paper letter|a4|legal|env10] [--dpi 600|1200]\n"
+            "usage: tqprint describe [--printer NAME] [--paper letter|a4|legal|env10] [--dpi 600|1200]\n"
             "                        [--orientation portrait|landscape] [--nup N] [--scale S] [--mono]\n"
             "       tqprint print [--printer NAME] [--pages N] [--copies N] [--collate] [--nup N]\n"
             "                     [--paper letter|a4|legal|env10] [--dpi 600|1200]\n"
@@ -77,71 +67,6 @@ std::string HostPath(const std::string &winPath)
 {
     char szHost[4096];
     return EmuMapPathA(winPath.c_str(), szHost, sizeof(szHost)) ? std::string(szHost) : std::string();
-}
-
-std::string PortFileOf(const std::string &printer) { return std::string(kOutputDir) + printer + ".PRN"; }
-
-// ---- prepare ---------------------------------------------------------------------------------
-
-int Prepare(const std::string &binDir, const std::string &printer)
-{
-    std::string source = binDir + "/" + kDriverFile;
-    std::string target = HostPath(std::string(kDriverDir3) + kDriverFile);
-    std::error_code ec;
-    fs::create_directories(fs::path(target).parent_path(), ec);
-    if (target.empty() || !fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec)) {
-        fprintf(stderr, "tqprint: cannot install %s: %s\n", source.c_str(), ec.message().c_str());
-        return 1;
-    }
-
-    std::string name = kDriverName, env = kEnvironment, file = kDriverFile, type = "RAW";
-    DRIVER_INFO_3A di = {};
-    di.cVersion = 3;
-    di.pName = name.data();
-    di.pEnvironment = env.data();
-    di.pDriverPath = file.data();
-    di.pDataFile = file.data();
-    di.pConfigFile = file.data();
-    di.pDefaultDataType = type.data();
-    if (!AddPrinterDriverA(nullptr, 3, reinterpret_cast<LPBYTE>(&di))) {
-        fprintf(stderr, "tqprint: AddPrinterDriverA failed (error %u)\n", GetLastError());
-        return 1;
-    }
-
-    std::string portFile = PortFileOf(printer);
-    fs::create_directories(fs::path(HostPath(portFile)).parent_path(), ec);
-    if (!EmuAddFilePort(kPortName, portFile.c_str(), "Output to a file")) {
-        fprintf(stderr, "tqprint: cannot bind port %s (error %u)\n", kPortName, GetLastError());
-        return 1;
-    }
-
-    std::string printerName = printer, port = kPortName, proc = "WinPrint";
-    PRINTER_INFO_2A pi = {};
-    pi.pPrinterName = printerName.data();
-    pi.pPortName = port.data();
-    pi.pDriverName = name.data();
-    pi.pPrintProcessor = proc.data();
-    pi.pDatatype = type.data();
-    pi.Attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_DEFAULT;
-    pi.Priority = 1;
-    pi.DefaultPriority = 1;
-    HANDLE hPrinter = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
-    if (hPrinter == nullptr) {
-        DWORD dwErr = GetLastError();
-        if (dwErr != ERROR_PRINTER_ALREADY_EXISTS && dwErr != ERROR_ALREADY_EXISTS) {
-            fprintf(stderr, "tqprint: AddPrinterA failed (error %u)\n", dwErr);
-            return 1;
-        }
-        printf("Printer \"%s\" exists already.\n", printer.c_str());
-    } else {
-        ClosePrinter(hPrinter);
-    }
-
-    printf("Machine:        %s\n", EmuGetRoot());
-    printf("Driver:         \"%s\", %s%s\n", kDriverName, kDriverDir3, kDriverFile);
-    printf("Printer:        \"%s\" on port %s\n", printer.c_str(), kPortName);
-    printf("Port output:    %s\n                %s\n", portFile.c_str(), HostPath(portFile).c_str());
-    return 0;
 }
 
 // ---- describe --------------------------------------------------------------------------------
@@ -173,51 +98,29 @@ struct Settings {
 DriverDevMode BuildDevmode(const Settings &s)
 {
     DriverDevMode dm;
-    memset(&dm, 0, sizeof(dm));
-    DEVMODEW &pub = dm.dmPublic;
     std::u16string device = Widen(s.printer);
-    for (size_t i = 0; i < 16 && i < device.size(); i++)
-        pub.dmDeviceName[i] = device[i];
-    pub.dmSpecVersion = DM_SPECVERSION;
-    pub.dmDriverVersion = 0x400;
-    pub.dmSize = DEVMODE_PUBLIC_SIZE;
-    pub.dmDriverExtra = DEVMODE_PRIVATE_SIZE;
-    pub.dmFields = DEVMODE_DEFAULT_FIELDS;
+    DevMode_SetDefaults(&dm, device.c_str());
+    DEVMODEW &pub = dm.dmPublic;
     pub.dmOrientation = s.orientation;
     pub.dmPaperSize = s.paper;
     pub.dmScale = s.scale;
     pub.dmCopies = s.copies;
-    pub.dmDefaultSource = DMBIN_AUTO;
     pub.dmPrintQuality = s.dpi;
     pub.dmYResolution = s.dpi;
     pub.dmColor = s.mono ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
-    pub.dmDuplex = DMDUP_SIMPLEX;
-    pub.dmTTOption = DMTT_DOWNLOAD;
     pub.dmCollate = s.collate ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
     std::u16string form = Widen(s.paperName);
+    memset(pub.dmFormName, 0, sizeof(pub.dmFormName));
     for (size_t i = 0; i < form.size() && i < 31; i++)
         pub.dmFormName[i] = form[i];
-    pub.dmBitsPerPel = 24;
-    pub.dmICMMethod = DMICMMETHOD_NONE;
-    pub.dmMediaType = DMMEDIA_STANDARD;
-    pub.dmDitherType = DMDITHER_FINE;
 
     DevModePrivate &priv = dm.dmPrivate;
     priv.renderMode = s.renderMode;
     priv.pagesPerSheet = s.nup;
-    priv.nupBorder = 1;
     priv.overlayMode = s.overlayMode;
     strncpy(priv.overlayPath, s.overlayPath.c_str(), sizeof(priv.overlayPath) - 1);
-    priv.overlayScope = 2;
-    priv.colorMethod = 2;
-    priv.colorMode = 6;
-    priv.brightness = priv.contrast = priv.vividness = 50;
-    priv.redGain = priv.greenGain = priv.blueGain = priv.monoBrightness = 50;
-    priv.face = 1;
     if (s.frame)
         priv.privateFlags |= PRIVFLAG_NUPBORDER;
-    priv.reserved19C = 12;
-    priv.bandWeightLimit = 150000;
     return dm;
 }
 
@@ -764,22 +667,6 @@ int main(int argc, char **argv)
     std::string command = argv[1];
     std::vector<std::string> args(argv + 2, argv + argc);
     auto value = [&](size_t &i) -> const char * { return i + 1 < args.size() ? args[++i].c_str() : nullptr; };
-
-    if (command == "prepare") {
-        std::string binDir, printer = kDefaultPrinter;
-        for (size_t i = 0; i < args.size(); i++) {
-            const char *v = nullptr;
-            if (args[i] == "--bin" && (v = value(i)))
-                binDir = v;
-            else if (args[i] == "--printer" && (v = value(i)))
-                printer = v;
-            else
-                return Usage();
-        }
-        if (binDir.empty())
-            return Usage();
-        return Prepare(binDir, printer);
-    }
 
     if (command == "describe" || command == "print") {
         bool bPrint = command == "print";
