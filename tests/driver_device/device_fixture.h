@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -14,27 +12,9 @@
 #include <winemu.h>
 
 #include "devmode.h"
+#include "emu_root.h"
 
-class DeviceTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tavren-device-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        m_root = tmpl;
-        ASSERT_TRUE(EmuSetRoot(m_root.c_str()));
-        EmuClearFaults();
-    }
-
-    void TearDown() override
-    {
-        EmuClearFaults();
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
-    }
-
-    std::string m_root;
-};
+class DeviceTest : public MachineTest {};
 
 // Little-endian reads at a byte offset, independent of any structure.
 inline unsigned ReadU16(const void *p, size_t offset)

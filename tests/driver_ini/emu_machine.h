@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,24 +10,10 @@
 #include <windows.h>
 #include <winemu.h>
 
-class EmuMachine : public ::testing::Test {
+#include "emu_root.h"
+
+class EmuMachine : public MachineTest {
 protected:
-    void SetUp() override
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tavren-ini-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        m_root = tmpl;
-        ASSERT_TRUE(EmuSetRoot(m_root.c_str()));
-        EmuClearFaults();
-    }
-
-    void TearDown() override
-    {
-        EmuClearFaults();
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
-    }
-
     // Writes bytes to a Windows path of the machine.
     void WriteWinFile(const char *pszWinPath, const std::string &bytes)
     {
@@ -39,6 +24,4 @@ protected:
         out.write(bytes.data(), (std::streamsize)bytes.size());
         ASSERT_TRUE(out.good());
     }
-
-    std::string m_root;
 };

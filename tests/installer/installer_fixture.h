@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devset.h"
+#include "emu_root.h"
 #include "platform_spy.h"
 #include "uiemu.h"
 #include "winemu.h"
@@ -34,7 +35,7 @@ inline const SystemVersion kVista{2, 6, 0};
 inline const SystemVersion kNoVersion{0xFFFFFFFF, 0, 0}; // GetVersionExA fails
 inline const SystemVersion kWinCE{3, 4, 0};
 
-class InstallerTest : public ::testing::Test {
+class InstallerTest : public MachineTest {
 public:
     // Any nonzero value: the installer only hands it to LoadStringA.
     HINSTANCE const kModule = reinterpret_cast<HINSTANCE>(0x7150);
@@ -43,11 +44,9 @@ public:
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/devset-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        ASSERT_TRUE(EmuSetRoot(root.c_str()));
-        EmuClearFaults();
+        MachineTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        root = m_root;
         EmuUiReset();
         SpyReset();
         SetVersion(kWin2000);
@@ -60,11 +59,9 @@ public:
     void TearDown() override
     {
         EmuUiReset();
-        EmuClearFaults();
         SpyReset();
         SetVersion(kWin2000);
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
+        MachineTest::TearDown();
     }
 
     static void SetVersion(const SystemVersion &v)

@@ -1,7 +1,5 @@
 #include "machine.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -10,19 +8,8 @@
 
 void KernelMachine::SetUp()
 {
-    char tmpl[] = "/tmp/kernel-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
-    ASSERT_TRUE(EmuSetRoot(m_root.c_str()));
-    EmuClearFaults();
+    MachineTest::SetUp();
     EmuSetVersion(VER_PLATFORM_WIN32_NT, 5, 0, 2195);
-}
-
-void KernelMachine::TearDown()
-{
-    EmuClearFaults();
-    std::error_code ec;
-    std::filesystem::remove_all(m_root, ec);
 }
 
 std::string KernelMachine::Host(const char *winPath)

@@ -1,18 +1,18 @@
-// A fresh emulated machine for each test: its own root under /tmp, removed
-// at the end, with faults cleared and the default version.
+// A fresh emulated machine for each test: its own root, removed at the end,
+// with faults cleared and the default version.
 #pragma once
 
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "emu_root.h"
 #include "windows.h"
 #include "winemu.h"
 
-class KernelMachine : public ::testing::Test {
+class KernelMachine : public MachineTest {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     // Host path of a Windows path (through EmuMapPathA).
     std::string Host(const char *winPath);
@@ -21,6 +21,4 @@ protected:
     static bool Exists(const std::string &host);
     // Permission bits of a host file or folder.
     static unsigned Mode(const std::string &host);
-
-    std::string m_root;
 };

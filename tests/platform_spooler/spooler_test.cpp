@@ -8,6 +8,7 @@
 #include <winspool.h>
 
 #include "../../platform/spooler/spool_internal.h"
+#include "emu_root.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -27,22 +28,12 @@ const char kDriver[] = "Quorvalen QR-T5072";
 LPSTR S(const char *p) { return const_cast<LPSTR>(p); }
 LPWSTR W(const char16_t *p) { return const_cast<LPWSTR>(p); }
 
-class Spooler : public ::testing::Test {
+class Spooler : public MachineTest {
 protected:
-    void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tavren-spool-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        m_root = tmpl;
-        ASSERT_TRUE(EmuSetRoot(m_root.c_str()));
-        EmuClearFaults();
-    }
-
     void TearDown() override {
         for (HANDLE h : m_open)
             ClosePrinter(h);
-        EmuClearFaults();
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
+        MachineTest::TearDown();
     }
 
     // Registers the Windows 2000 driver as the installer does (level 6, full
@@ -113,7 +104,6 @@ protected:
         return ReadHost(host);
     }
 
-    std::string m_root;
     std::vector<HANDLE> m_open;
 };
 

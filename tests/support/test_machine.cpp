@@ -1,7 +1,6 @@
 #include "test_machine.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,21 +16,11 @@ namespace {
 
 const char kDriverDir3[] = "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\3\\";
 
-std::string MakeRoot()
-{
-    std::string tmpl = (fs::temp_directory_path() / "tavren-XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr)
-        return std::string();
-    return std::string(buf.data());
-}
-
 } // namespace
 
-TestMachine::TestMachine() : m_root(MakeRoot())
+TestMachine::TestMachine() : m_root(NewEmuRoot())
 {
-    if (m_root.empty() || !EmuSetRoot(m_root.c_str()))
+    if (m_root.empty())
         ADD_FAILURE() << "cannot set up an emulated machine under " << fs::temp_directory_path();
 }
 
@@ -159,42 +148,6 @@ std::vector<std::string> TestMachine::ListTemp() const
 DriverDevMode TestMachine::DefaultDevmode(const char16_t *pwszDevice)
 {
     DriverDevMode dm;
-    memset(&dm, 0, sizeof(dm));
-    DEVMODEW &pub = dm.dmPublic;
-    for (int i = 0; i < 16 && pwszDevice && pwszDevice[i]; i++)
-        pub.dmDeviceName[i] = pwszDevice[i];
-    pub.dmSpecVersion = DM_SPECVERSION;
-    pub.dmDriverVersion = 0x400;
-    pub.dmSize = DEVMODE_PUBLIC_SIZE;
-    pub.dmDriverExtra = DEVMODE_PRIVATE_SIZE;
-    pub.dmFields = DEVMODE_DEFAULT_FIELDS;
-    pub.dmOrientation = DMORIENT_PORTRAIT;
-    pub.dmPaperSize = DMPAPER_LETTER;
-    pub.dmScale = 100;
-    pub.dmCopies = 1;
-    pub.dmDefaultSource = DMBIN_AUTO;
-    pub.dmPrintQuality = 600;
-    pub.dmColor = DMCOLOR_COLOR;
-    pub.dmDuplex = DMDUP_SIMPLEX;
-    pub.dmYResolution = 600;
-    pub.dmTTOption = DMTT_DOWNLOAD;
-    const char16_t szForm[] = u"Letter";
-    memcpy(pub.dmFormName, szForm, sizeof(szForm));
-    pub.dmBitsPerPel = 24;
-    pub.dmICMMethod = DMICMMETHOD_NONE;
-    pub.dmMediaType = DMMEDIA_STANDARD;
-    pub.dmDitherType = DMDITHER_FINE;
-
-    DevModePrivate &priv = dm.dmPrivate;
-    priv.pagesPerSheet = 1;
-    priv.nupBorder = 1;
-    priv.overlayScope = 2;
-    priv.colorMethod = 2;
-    priv.colorMode = 6;
-    priv.brightness = priv.contrast = priv.vividness = 50;
-    priv.redGain = priv.greenGain = priv.blueGain = priv.monoBrightness = 50;
-    priv.face = 1;
-    priv.reserved19C = 12;
-    priv.bandWeightLimit = 150000;
+    DevMode_SetDefaults(&dm, pwszDevice);
     return dm;
 }

@@ -1,13 +1,16 @@
-// A fresh emulated machine for one test: its own root under the host's
-// temporary directory, a registered printer driver and a printer whose port
-// writes into a file of the machine. The root is removed at the end.
+// A fresh emulated machine for one test, as a member of a fixture: its own
+// root under the host's temporary directory, a registered printer driver
+// and a printer whose port writes into a file of the machine. The root is
+// removed at the end.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "devmode.h"
+#include "emu_root.h"
 #include "windows.h"
+
 
 class TestMachine {
 public:
