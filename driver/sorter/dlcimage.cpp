@@ -10,6 +10,7 @@
 #include "color.h"
 #include "compress.h"
 #include "halftone.h"
+#include "imagesrc.h"
 #include "sorter.h"
 #include "trace.h"
 
@@ -37,13 +38,8 @@ struct DlcImageKind;
 // The work of one image command. Every buffer belongs to the one call.
 typedef struct DlcImageWork {
     const DlcImageKind *lpKind;
-    BitBltRecord hdr;
-    DWORD dwOffset;          // of the record in the bbt file
-    DWORD dwRowBytes;        // bytes of a stored row
+    ImageSource src;         // the record's header and stored rows
     DWORD dwPlaneRow;        // P: bytes of a plane row
-    LONG lRowInBuffer;       // stored row in lpSource, -1 for none
-    BYTE *lpSource;          // one stored row
-    DWORD *lpColumnOf;       // scaled types: stored column of every device column
     BYTE *lpRgb;             // W pixels R, G, B, 0
     BYTE *lpCmyk;            // W pixels C, M, Y, K
     BYTE *lpPlanes;          // C, M, Y and K planes, H rows of P bytes each
@@ -51,13 +47,11 @@ typedef struct DlcImageWork {
     SIZE_T cbRecord;
 } DlcImageWork;
 
-typedef DWORD (*DlcRowBytesFn)(const BitBltRecord *lpHdr);
 typedef void (*DlcMakeRgbFn)(const DlcImageWork *lpWork);
 
 struct DlcImageKind {
     LPCSTR pszName;          // handler name for the trace points
-    BOOL bScaled;            // rows and columns through the steps and starts
-    DlcRowBytesFn pfnRowBytes;
+    BYTE bType;              // BITBLT_TYPE_*
     DlcMakeRgbFn pfnMakeRgb;
 };
 
@@ -69,21 +63,16 @@ inline void PutRgb(BYTE *lpPixel, BYTE r, BYTE g, BYTE b)
     lpPixel[3] = 0;
 }
 
-// ---- stored rows --------------------------------------------------------------------------
-
-DWORD RowBytesMono(const BitBltRecord *lpHdr) { return ((DWORD)(lpHdr->wWidth + 15) / 16) * 2; }
-DWORD RowBytesGrey(const BitBltRecord *lpHdr) { return lpHdr->wColumns; }
-DWORD RowBytesRgb(const BitBltRecord *lpHdr) { return (DWORD)lpHdr->wColumns * 3; }
-DWORD RowBytesMonoDib(const BitBltRecord *lpHdr) { return ((DWORD)lpHdr->wColumns + 7) / 8; }
+// ---- stored rows to RGB ---------------------------------------------------------------------
 
 // Two-colour rows drawn unscaled: pixel i is bit i of the row; colours hold
 // red in their low byte.
 void MakeRgbMono(const DlcImageWork *lpWork)
 {
-    const BYTE *lpSrc = lpWork->lpSource;
-    const DWORD dwColor0 = lpWork->hdr.dwColor0, dwColor1 = lpWork->hdr.dwColor1;
+    const BYTE *lpSrc = lpWork->src.lpSource;
+    const DWORD dwColor0 = lpWork->src.hdr.dwColor0, dwColor1 = lpWork->src.hdr.dwColor1;
     BYTE *lpOut = lpWork->lpRgb;
-    for (DWORD i = 0; i < lpWork->hdr.wWidth; i++, lpOut += 4) {
+    for (DWORD i = 0; i < lpWork->src.hdr.wWidth; i++, lpOut += 4) {
         DWORD c = (lpSrc[i >> 3] & (0x80 >> (i & 7))) ? dwColor1 : dwColor0;
         PutRgb(lpOut, (BYTE)c, (BYTE)(c >> 8), (BYTE)(c >> 16));
     }
@@ -92,8 +81,8 @@ void MakeRgbMono(const DlcImageWork *lpWork)
 void MakeRgbGrey(const DlcImageWork *lpWork)
 {
     BYTE *lpOut = lpWork->lpRgb;
-    for (DWORD i = 0; i < lpWork->hdr.wWidth; i++, lpOut += 4) {
-        BYTE v = lpWork->lpSource[lpWork->lpColumnOf[i]];
+    for (DWORD i = 0; i < lpWork->src.hdr.wWidth; i++, lpOut += 4) {
+        BYTE v = lpWork->src.lpSource[lpWork->src.lpColumnOf[i]];
         PutRgb(lpOut, v, v, v);
     }
 }
@@ -101,8 +90,8 @@ void MakeRgbGrey(const DlcImageWork *lpWork)
 void MakeRgbRgb(const DlcImageWork *lpWork)
 {
     BYTE *lpOut = lpWork->lpRgb;
-    for (DWORD i = 0; i < lpWork->hdr.wWidth; i++, lpOut += 4) {
-        const BYTE *p = lpWork->lpSource + (SIZE_T)3 * lpWork->lpColumnOf[i];
+    for (DWORD i = 0; i < lpWork->src.hdr.wWidth; i++, lpOut += 4) {
+        const BYTE *p = lpWork->src.lpSource + (SIZE_T)3 * lpWork->src.lpColumnOf[i];
         PutRgb(lpOut, p[2], p[1], p[0]);
     }
 }
@@ -111,66 +100,25 @@ void MakeRgbRgb(const DlcImageWork *lpWork)
 // its colour in the order blue, green, red, as a 24-bit pixel would.
 void MakeRgbMonoDib(const DlcImageWork *lpWork)
 {
-    const DWORD dwColor0 = lpWork->hdr.dwColor0, dwColor1 = lpWork->hdr.dwColor1;
+    const DWORD dwColor0 = lpWork->src.hdr.dwColor0, dwColor1 = lpWork->src.hdr.dwColor1;
     BYTE *lpOut = lpWork->lpRgb;
-    for (DWORD i = 0; i < lpWork->hdr.wWidth; i++, lpOut += 4) {
-        DWORD sx = lpWork->lpColumnOf[i];
-        DWORD c = (lpWork->lpSource[sx >> 3] & (0x80 >> (sx & 7))) ? dwColor1 : dwColor0;
+    for (DWORD i = 0; i < lpWork->src.hdr.wWidth; i++, lpOut += 4) {
+        DWORD sx = lpWork->src.lpColumnOf[i];
+        DWORD c = (lpWork->src.lpSource[sx >> 3] & (0x80 >> (sx & 7))) ? dwColor1 : dwColor0;
         PutRgb(lpOut, (BYTE)(c >> 16), (BYTE)(c >> 8), (BYTE)c);
     }
 }
 
-const DlcImageKind s_kindMono = {"DlcStretchImagefor1bit", FALSE, RowBytesMono, MakeRgbMono};
-const DlcImageKind s_kindGrey = {"DlcStretchImagefor8bit", TRUE, RowBytesGrey, MakeRgbGrey};
-const DlcImageKind s_kindRgb = {"DlcStretchImagefor24bit", TRUE, RowBytesRgb, MakeRgbRgb};
-const DlcImageKind s_kindMonoDib = {"DlcStretchImagefor1bitDIB", TRUE, RowBytesMonoDib, MakeRgbMonoDib};
-
-// ---- scaling ---------------------------------------------------------------------------------
-
-// Stored index of a position: truncated toward zero and kept inside the
-// dwCount stored rows or columns, so that rounding of the accumulated steps
-// never reaches past the last one.
-inline DWORD StoredIndex(double dPos, DWORD dwCount)
-{
-    if (!(dPos < (double)dwCount))
-        return dwCount - 1;
-    if (dPos < 1.0)
-        return 0;
-    return (DWORD)dPos;
-}
-
-// The stored column of every device column: the column position starts at
-// x start for every row and grows by x step.
-void MapColumns(DlcImageWork *lpWork)
-{
-    double xx = lpWork->hdr.fXStart;
-    const double dStep = lpWork->hdr.fXStep;
-    for (DWORD i = 0; i < lpWork->hdr.wWidth; i++) {
-        lpWork->lpColumnOf[i] = StoredIndex(xx, lpWork->hdr.wColumns);
-        xx += dStep;
-    }
-}
-
-// Makes stored row sy the row in the buffer, reading it at its place in the
-// record when another row is there.
-BOOL ReadStoredRow(SorterContext *lpCtx, DlcImageWork *lpWork, DWORD sy)
-{
-    if (lpWork->lRowInBuffer == (LONG)sy)
-        return TRUE;
-    ULONGLONG qwAt = (ULONGLONG)lpWork->dwOffset + BITBLTRECORD_HEADER_SIZE + (ULONGLONG)sy * lpWork->dwRowBytes;
-    if (qwAt > 0x7FFFFFFF)
-        return FALSE;
-    if (!Sorter_ReadRecordDataAt(lpCtx, BANDCMD_IMAGE, (DWORD)qwAt, lpWork->lpSource, (LONG)lpWork->dwRowBytes))
-        return FALSE;
-    lpWork->lRowInBuffer = (LONG)sy;
-    return TRUE;
-}
+const DlcImageKind s_kindMono = {"DlcStretchImagefor1bit", BITBLT_TYPE_MONO, MakeRgbMono};
+const DlcImageKind s_kindGrey = {"DlcStretchImagefor8bit", BITBLT_TYPE_GREY, MakeRgbGrey};
+const DlcImageKind s_kindRgb = {"DlcStretchImagefor24bit", BITBLT_TYPE_RGB, MakeRgbRgb};
+const DlcImageKind s_kindMonoDib = {"DlcStretchImagefor1bitDIB", BITBLT_TYPE_MONODIB, MakeRgbMonoDib};
 
 // ---- the record -------------------------------------------------------------------------------
 
 void FreeWork(DlcImageWork *lpWork)
 {
-    BYTE *apBuffers[] = {lpWork->lpSource, (BYTE *)lpWork->lpColumnOf, lpWork->lpRgb, lpWork->lpCmyk,
+    BYTE *apBuffers[] = {lpWork->src.lpSource, (BYTE *)lpWork->src.lpColumnOf, lpWork->lpRgb, lpWork->lpCmyk,
                          lpWork->lpPlanes, lpWork->lpRecord};
     for (BYTE *p : apBuffers) {
         if (p != NULL)
@@ -186,32 +134,11 @@ void *AllocWork(const DlcImageWork *lpWork, SIZE_T cb, int iWhich)
     return p;
 }
 
-// Checks the header of a piece. Pieces the front end never writes are
-// refused: no pixels, more rows than a band, no stored pixel to show, or
-// steps and starts that are not numbers.
-BOOL CheckHeader(const SorterContext *lpCtx, const DlcImageWork *lpWork)
-{
-    const BitBltRecord *lpHdr = &lpWork->hdr;
-    if (lpHdr->wWidth == 0 || lpHdr->wHeight == 0 || lpHdr->wHeight > lpCtx->dlc.wBandHeight) {
-        Trace("%s: piece of %u x %u refused (band height %u)\n", lpWork->lpKind->pszName, lpHdr->wWidth,
-              lpHdr->wHeight, lpCtx->dlc.wBandHeight);
-        return FALSE;
-    }
-    if (!lpWork->lpKind->bScaled)
-        return TRUE;
-    if (lpHdr->wColumns == 0 || lpHdr->wRows == 0 || !std::isfinite(lpHdr->fXStep) ||
-        !std::isfinite(lpHdr->fYStep) || !std::isfinite(lpHdr->fXStart) || !std::isfinite(lpHdr->fYStart)) {
-        Trace("%s: piece without usable source refused\n", lpWork->lpKind->pszName);
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // Compresses the planes into the record behind its header; FALSE when one
 // does not fit the room left (which a piece of at most a band never needs).
 BOOL CompressPlanes(SorterContext *lpCtx, DlcImageWork *lpWork, DWORD adwSize[DLC_PLANES])
 {
-    const WORD wHeight = lpWork->hdr.wHeight;
+    const WORD wHeight = lpWork->src.hdr.wHeight;
     const SIZE_T cbPlane = (SIZE_T)wHeight * lpWork->dwPlaneRow;
     const DWORD dwRowMax = COMP_ROW_RECORD_MAX(lpWork->dwPlaneRow);
     const int iPlanes = Dlc_ImageHasBlack(lpCtx) ? DLC_PLANES : DLC_PLANE_K;
@@ -247,31 +174,30 @@ LONG Dlc_StretchImageOf(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBa
     DlcImageWork work;
     memset(&work, 0, sizeof(work));
     work.lpKind = lpKind;
-    work.dwOffset = lpCmd->image.dwOffset;
-    work.lRowInBuffer = -1;
+    ImageSource *lpSrc = &work.src;
+    ImageSrc_Init(lpSrc, lpKind->bType, lpCmd->image.dwOffset);
 
     if (lpCtx->lpColorState == NULL || lpCtx->lpHalftoneState == NULL || lpCtx->dlc.wBandHeight == 0) {
         Trace("%s: no colour set-up for the page\n", lpKind->pszName);
         return 0;
     }
-    if (!Sorter_ReadRecordDataAt(lpCtx, BANDCMD_IMAGE, work.dwOffset, &work.hdr, BITBLTRECORD_HEADER_SIZE))
+    if (!Sorter_ReadRecordDataAt(lpCtx, BANDCMD_IMAGE, lpSrc->dwOffset, &lpSrc->hdr, BITBLTRECORD_HEADER_SIZE))
         return 0;
-    if (!CheckHeader(lpCtx, &work))
+    if (!ImageSrc_CheckHeader(lpSrc, lpCtx->dlc.wBandHeight, lpKind->pszName))
         return 0;
 
-    const BitBltRecord *lpHdr = &work.hdr;
+    const BitBltRecord *lpHdr = &lpSrc->hdr;
     const WORD wWidth = lpHdr->wWidth, wHeight = lpHdr->wHeight;
     const WORD wBandHeight = lpCtx->dlc.wBandHeight;
-    work.dwRowBytes = lpKind->pfnRowBytes(lpHdr);
     work.dwPlaneRow = Dlc_ImagePlaneRow(wWidth);
     const SIZE_T cbPlane = (SIZE_T)wHeight * work.dwPlaneRow;
     const SIZE_T cbArea = (SIZE_T)4 * ((SIZE_T)wBandHeight + 10) * work.dwPlaneRow;
     work.cbRecord = DLCREC_IMAGE_HEADER_SIZE + 2 * cbArea;
 
     LONG lResult = 0;
-    if ((work.lpSource = (BYTE *)AllocWork(&work, work.dwRowBytes, 1)) == NULL ||
-        (lpKind->bScaled &&
-         (work.lpColumnOf = (DWORD *)AllocWork(&work, (SIZE_T)wWidth * sizeof(DWORD), 2)) == NULL) ||
+    if ((lpSrc->lpSource = (BYTE *)AllocWork(&work, lpSrc->dwRowBytes, 1)) == NULL ||
+        (lpSrc->bScaled &&
+         (lpSrc->lpColumnOf = (DWORD *)AllocWork(&work, (SIZE_T)wWidth * sizeof(DWORD), 2)) == NULL) ||
         (work.lpRgb = (BYTE *)AllocWork(&work, (SIZE_T)wWidth * 4, 3)) == NULL ||
         (work.lpPlanes = (BYTE *)AllocWork(&work, DLC_PLANES * cbPlane, 4)) == NULL ||
         (work.lpCmyk = (BYTE *)AllocWork(&work, (SIZE_T)wWidth * 4, 5)) == NULL) {
@@ -279,21 +205,12 @@ LONG Dlc_StretchImageOf(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBa
         return 0;
     }
 
-    // Rows: scaled types walk the row position from y start by y step;
-    // two-colour pieces read their rows one after the other.
     const WORD wPageTop = (WORD)(wBandNumber * wBandHeight + lpHdr->wY);
-    double yy = lpHdr->fYStart;
-    const double dYStep = lpHdr->fYStep;
-    if (lpKind->bScaled)
-        MapColumns(&work);
+    if (lpSrc->bScaled)
+        ImageSrc_MapColumns(lpSrc, lpHdr->fXStart, wWidth);
     for (DWORD j = 0; j < wHeight; j++) {
-        if (lpKind->bScaled) {
-            if (!ReadStoredRow(lpCtx, &work, StoredIndex(yy, lpHdr->wRows)))
-                goto done;
-            yy += dYStep;
-        } else if (!Sorter_ReadRecordData(lpCtx, BANDCMD_IMAGE, work.lpSource, (LONG)work.dwRowBytes)) {
+        if (!ImageSrc_NextRow(lpCtx, lpSrc))
             goto done;
-        }
         lpKind->pfnMakeRgb(&work);
         Color_ConvertRun(lpCtx->lpColorState, work.lpRgb, work.lpCmyk, wWidth, 1);
         if (!Dlc_ImageHasBlack(lpCtx))

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "imagesrc.h"
 #include "raster.h"
 #include "sorter.h"
 #include "trace.h"
@@ -135,57 +136,32 @@ struct RastImageKind;
 // The work of one image command; every buffer belongs to the one call.
 struct RastImageWork {
     const RastImageKind *lpKind;
-    BitBltRecord hdr;
-    DWORD dwOffset;          // of the record in the bbt file
-    DWORD dwRowBytes;        // bytes of a stored row
-    LONG lRowInBuffer;       // stored row in lpSource, -1 for none
+    ImageSource src;         // the record's header and stored rows
     BYTE *lpHeader;          // the header block
-    BYTE *lpSource;          // one stored row
-    BYTE *lpExpanded;        // type 5: the stored row as 3-byte pixels
     DWORD *lpRow;            // one destination row
-    DWORD *lpColumnOf;       // scaled types: stored column of every destination pixel
 };
 
-typedef DWORD (*RastRowBytesFn)(const BitBltRecord *lpHdr);
 typedef void (*RastMakeRowFn)(const RastImageWork *lpWork, DWORD dwCount);
 
 struct RastImageKind {
     LPCSTR pszHeaderFail;    // trace texts of a failed allocation: header block,
     LPCSTR pszRowFail;       // row buffers
-    BOOL bScaled;            // rows and columns through the steps and starts
-    RastRowBytesFn pfnRowBytes;
+    BYTE bType;              // BITBLT_TYPE_*
     RastMakeRowFn pfnMakeRow;
 };
-
-DWORD RowBytesMono(const BitBltRecord *lpHdr) { return ((DWORD)(lpHdr->wWidth + 15) / 16) * 2; }
-DWORD RowBytesGrey(const BitBltRecord *lpHdr) { return lpHdr->wColumns; }
-DWORD RowBytesRgb(const BitBltRecord *lpHdr) { return (DWORD)lpHdr->wColumns * 3; }
-DWORD RowBytesMonoDib(const BitBltRecord *lpHdr) { return ((DWORD)lpHdr->wColumns + 7) / 8; }
-
-// Stored index of a position: truncated toward zero and kept inside the
-// dwCount stored rows or columns, so that rounding of the accumulated steps
-// never reaches past the last one.
-inline DWORD StoredIndex(double dPos, DWORD dwCount)
-{
-    if (!(dPos < (double)dwCount))
-        return dwCount - 1;
-    if (dPos < 1.0)
-        return 0;
-    return (DWORD)dPos;
-}
 
 // Unscaled two-colour rows: pixel i is bit i; colours red first.
 void MakeRowMono(const RastImageWork *lpWork, DWORD dwCount)
 {
-    const DWORD c0 = lpWork->hdr.dwColor0 & 0x00FFFFFF, c1 = lpWork->hdr.dwColor1 & 0x00FFFFFF;
+    const DWORD c0 = lpWork->src.hdr.dwColor0 & 0x00FFFFFF, c1 = lpWork->src.hdr.dwColor1 & 0x00FFFFFF;
     for (DWORD i = 0; i < dwCount; i++)
-        lpWork->lpRow[i] = (lpWork->lpSource[i >> 3] & (0x80 >> (i & 7))) ? c1 : c0;
+        lpWork->lpRow[i] = (lpWork->src.lpSource[i >> 3] & (0x80 >> (i & 7))) ? c1 : c0;
 }
 
 void MakeRowGrey(const RastImageWork *lpWork, DWORD dwCount)
 {
     for (DWORD i = 0; i < dwCount; i++) {
-        BYTE g = lpWork->lpSource[lpWork->lpColumnOf[i]];
+        BYTE g = lpWork->src.lpSource[lpWork->src.lpColumnOf[i]];
         lpWork->lpRow[i] = Pixel(g, g, g);
     }
 }
@@ -193,7 +169,7 @@ void MakeRowGrey(const RastImageWork *lpWork, DWORD dwCount)
 void MakeRowRgb(const RastImageWork *lpWork, DWORD dwCount)
 {
     for (DWORD i = 0; i < dwCount; i++) {
-        const BYTE *p = lpWork->lpSource + (SIZE_T)3 * lpWork->lpColumnOf[i];
+        const BYTE *p = lpWork->src.lpSource + (SIZE_T)3 * lpWork->src.lpColumnOf[i];
         lpWork->lpRow[i] = Pixel(p[2], p[1], p[0]);
     }
 }
@@ -202,36 +178,23 @@ void MakeRowRgb(const RastImageWork *lpWork, DWORD dwCount)
 void MakeRowMonoDib(const RastImageWork *lpWork, DWORD dwCount)
 {
     for (DWORD i = 0; i < dwCount; i++) {
-        const BYTE *p = lpWork->lpExpanded + (SIZE_T)3 * lpWork->lpColumnOf[i];
+        const BYTE *p = lpWork->src.lpExpanded + (SIZE_T)3 * lpWork->src.lpColumnOf[i];
         lpWork->lpRow[i] = Pixel(p[2], p[1], p[0]);
     }
 }
 
-// The stored column of every destination pixel: the column position starts
-// at the x start for every row (0.0 for a 24-bit x start of exactly 1.0) and
-// grows by the x step after each pixel.
-void MapColumns(RastImageWork *lpWork, BOOL bRgb, DWORD dwCount)
-{
-    double xx = lpWork->hdr.fXStart;
-    if (bRgb && lpWork->hdr.fXStart == 1.0f)
-        xx = 0.0;
-    const double dStep = lpWork->hdr.fXStep;
-    for (DWORD i = 0; i < dwCount; i++, xx += dStep)
-        lpWork->lpColumnOf[i] = StoredIndex(xx, lpWork->hdr.wColumns);
-}
-
 const RastImageKind s_kindMono = {"***STRETCH: Can't allocate memory RastStretchImagefor1bit%d_\n***",
-                                   "***STRETCH: Can't allocate memory RastStretchImagefor1bit_%d_***\n", FALSE,
-                                   RowBytesMono, MakeRowMono};
+                                   "***STRETCH: Can't allocate memory RastStretchImagefor1bit_%d_***\n",
+                                   BITBLT_TYPE_MONO, MakeRowMono};
 const RastImageKind s_kindGrey = {"***STRETCH: Can't allocate memory RastStretchImagefor8bit%d_***\n",
-                                   "***STRETCH: Can't allocate memory RastStretchImagefor8bit%d_***\n", TRUE,
-                                   RowBytesGrey, MakeRowGrey};
+                                   "***STRETCH: Can't allocate memory RastStretchImagefor8bit%d_***\n",
+                                   BITBLT_TYPE_GREY, MakeRowGrey};
 const RastImageKind s_kindRgb = {"***STRETCH: Can't allocate memory RastStretchImagefor24bit_%d_***\n",
-                                  "***STRETCH: Can't allocate memory RastStretchImagefor24bit%d_***\n", TRUE,
-                                  RowBytesRgb, MakeRowRgb};
+                                  "***STRETCH: Can't allocate memory RastStretchImagefor24bit%d_***\n",
+                                  BITBLT_TYPE_RGB, MakeRowRgb};
 const RastImageKind s_kindMonoDib = {"***STRETCH: Can't allocate memory RastStretchImagefor1bitDIB_%d_***\n",
-                                     "***STRETCH: Can't allocate memory RastStretchImagefor1bitDIB_%d_***\n", TRUE,
-                                     RowBytesMonoDib, MakeRowMonoDib};
+                                     "***STRETCH: Can't allocate memory RastStretchImagefor1bitDIB_%d_***\n",
+                                     BITBLT_TYPE_MONODIB, MakeRowMonoDib};
 
 void *AllocWork(LPCSTR pszFail, SIZE_T cb)
 {
@@ -243,50 +206,12 @@ void *AllocWork(LPCSTR pszFail, SIZE_T cb)
 
 void FreeWork(RastImageWork *lpWork)
 {
-    BYTE *apBuffers[] = {lpWork->lpHeader, lpWork->lpSource, lpWork->lpExpanded, (BYTE *)lpWork->lpRow,
-                         (BYTE *)lpWork->lpColumnOf};
+    BYTE *apBuffers[] = {lpWork->lpHeader, lpWork->src.lpSource, lpWork->src.lpExpanded, (BYTE *)lpWork->lpRow,
+                         (BYTE *)lpWork->src.lpColumnOf};
     for (BYTE *p : apBuffers) {
         if (p != NULL)
             LocalFree(p);
     }
-}
-
-// Pieces the front end never writes are refused: no pixels, more rows than a
-// band, no stored pixel to show, steps and starts that are not numbers.
-BOOL CheckHeader(const SorterContext *lpCtx, const RastImageWork *lpWork)
-{
-    const BitBltRecord *lpHdr = &lpWork->hdr;
-    if (lpHdr->wWidth == 0 || lpHdr->wHeight == 0 || lpHdr->wHeight > lpCtx->host.wBandHeight) {
-        Trace("Rast: image piece of %u x %u refused (band height %u)\n", lpHdr->wWidth,
-              lpHdr->wHeight, lpCtx->host.wBandHeight);
-        return FALSE;
-    }
-    if (!lpWork->lpKind->bScaled)
-        return TRUE;
-    if (lpHdr->wColumns == 0 || lpHdr->wRows == 0 || !std::isfinite(lpHdr->fXStep) ||
-        !std::isfinite(lpHdr->fYStep) || !std::isfinite(lpHdr->fXStart) || !std::isfinite(lpHdr->fYStart)) {
-        Trace("Rast: image piece without usable source refused\n");
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// Makes stored row sy the row in the buffer, reading it at its place in the
-// record when another row is there.
-BOOL ReadStoredRow(SorterContext *lpCtx, RastImageWork *lpWork, DWORD sy)
-{
-    if (lpWork->lRowInBuffer == (LONG)sy)
-        return TRUE;
-    ULONGLONG qwAt = (ULONGLONG)lpWork->dwOffset + BITBLTRECORD_HEADER_SIZE + (ULONGLONG)sy * lpWork->dwRowBytes;
-    if (qwAt > 0x7FFFFFFF)
-        return FALSE;
-    if (!Sorter_ReadRecordDataAt(lpCtx, BANDCMD_IMAGE, (DWORD)qwAt, lpWork->lpSource, (LONG)lpWork->dwRowBytes))
-        return FALSE;
-    if (lpWork->lpExpanded != NULL)
-        Rast_ExpandMonoRow(lpWork->lpSource, lpWork->hdr.wColumns, lpWork->hdr.dwColor0, lpWork->hdr.dwColor1,
-                           lpWork->lpExpanded);
-    lpWork->lRowInBuffer = (LONG)sy;
-    return TRUE;
 }
 
 LONG StretchImageOf(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBandNumber, DWORD *lpBand,
@@ -296,29 +221,29 @@ LONG StretchImageOf(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBandNu
     RastImageWork work;
     memset(&work, 0, sizeof(work));
     work.lpKind = lpKind;
-    work.dwOffset = lpCmd->image.dwOffset;
-    work.lRowInBuffer = -1;
+    ImageSource *lpSrc = &work.src;
+    ImageSrc_Init(lpSrc, lpKind->bType, lpCmd->image.dwOffset);
 
     if ((work.lpHeader = (BYTE *)AllocWork(lpKind->pszHeaderFail, BITBLTRECORD_HEADER_SIZE)) == NULL)
         return 0;
     LONG lResult = 0;
-    if (!Sorter_ReadRecordDataAt(lpCtx, BANDCMD_IMAGE, work.dwOffset, work.lpHeader, BITBLTRECORD_HEADER_SIZE)) {
+    if (!Sorter_ReadRecordDataAt(lpCtx, BANDCMD_IMAGE, lpSrc->dwOffset, work.lpHeader, BITBLTRECORD_HEADER_SIZE)) {
         FreeWork(&work);
         return 0;
     }
-    memcpy(&work.hdr, work.lpHeader, sizeof(work.hdr));
-    if (!CheckHeader(lpCtx, &work)) {
+    memcpy(&lpSrc->hdr, work.lpHeader, sizeof(lpSrc->hdr));
+    if (!ImageSrc_CheckHeader(lpSrc, lpHost->wBandHeight, "Rast")) {
         FreeWork(&work);
         return 0;
     }
-    const BitBltRecord *lpHdr = &work.hdr;
-    work.dwRowBytes = lpKind->pfnRowBytes(lpHdr);
-    if ((work.lpSource = (BYTE *)AllocWork(lpKind->pszRowFail, work.dwRowBytes == 0 ? 1 : work.dwRowBytes)) == NULL ||
-        (lpKind == &s_kindMonoDib &&
-         (work.lpExpanded = (BYTE *)AllocWork(lpKind->pszRowFail, (SIZE_T)lpHdr->wColumns * 3)) == NULL) ||
+    const BitBltRecord *lpHdr = &lpSrc->hdr;
+    const SIZE_T cbSource = lpSrc->dwRowBytes == 0 ? 1 : lpSrc->dwRowBytes;
+    if ((lpSrc->lpSource = (BYTE *)AllocWork(lpKind->pszRowFail, cbSource)) == NULL ||
+        (lpSrc->bType == BITBLT_TYPE_MONODIB &&
+         (lpSrc->lpExpanded = (BYTE *)AllocWork(lpKind->pszRowFail, (SIZE_T)lpHdr->wColumns * 3)) == NULL) ||
         (work.lpRow = (DWORD *)AllocWork(lpKind->pszRowFail, (SIZE_T)lpHdr->wWidth * 4)) == NULL ||
-        (lpKind->bScaled &&
-         (work.lpColumnOf = (DWORD *)AllocWork(lpKind->pszRowFail, (SIZE_T)lpHdr->wWidth * 4)) == NULL)) {
+        (lpSrc->bScaled &&
+         (lpSrc->lpColumnOf = (DWORD *)AllocWork(lpKind->pszRowFail, (SIZE_T)lpHdr->wWidth * 4)) == NULL)) {
         FreeWork(&work);
         return 0;
     }
@@ -334,19 +259,15 @@ LONG StretchImageOf(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBandNu
     else if (dwRows > (DWORD)(lpHost->wBandHeight - lpHdr->wY))
         dwRows = lpHost->wBandHeight - lpHdr->wY;
 
-    if (lpKind->bScaled)
-        MapColumns(&work, lpKind == &s_kindRgb, dwCount);
+    // The column position starts at the x start for every row, at 0.0 for a
+    // 24-bit x start of exactly 1.0.
+    if (lpSrc->bScaled)
+        ImageSrc_MapColumns(lpSrc, lpSrc->bType == BITBLT_TYPE_RGB && lpHdr->fXStart == 1.0f ? 0.0 : lpHdr->fXStart,
+                            dwCount);
     const DWORD dwBandTop = (DWORD)wBandNumber * lpHost->wBandHeight;
-    double yy = lpHdr->fYStart;
-    const double dYStep = lpHdr->fYStep;
     for (DWORD k = 0; k < dwRows; k++) {
-        if (lpKind->bScaled) {
-            if (!ReadStoredRow(lpCtx, &work, StoredIndex(yy, lpHdr->wRows)))
-                goto done;
-            yy += dYStep;
-        } else if (!Sorter_ReadRecordData(lpCtx, BANDCMD_IMAGE, work.lpSource, (LONG)work.dwRowBytes)) {
+        if (!ImageSrc_NextRow(lpCtx, lpSrc))
             goto done;
-        }
         if (dwCount == 0)
             continue;
         lpKind->pfnMakeRow(&work, dwCount);
