@@ -142,6 +142,46 @@ static void Image_StretchRow(const BYTE *lpIn, LONG lNibble0, LONG lCount, WORD 
     }
 }
 
+// The layout of a piece's stored rows: a two-colour image keeps rows of
+// whole source bytes (type 5), the others rows of 3-byte pixels (type 4).
+// lBase is the source position of stored index 0, d0 the piece's device
+// offset from the image's edge along the rows.
+static BYTE Image_PieceLayout(LONG lBits, LONG lBase, LONG d0, FLOAT fXStep, StretchRange *lpCols, size_t *pcbRow)
+{
+    if (lBits == 1) {
+        Image_WidenToBytes(lBase, d0, fXStep, lpCols);
+        *pcbRow = (size_t)lpCols->lCount / 8;
+        return BITBLT_TYPE_MONODIB;
+    }
+    *pcbRow = (size_t)lpCols->lCount * 3;
+    return BITBLT_TYPE_RGB;
+}
+
+// One stored row of a piece: the lCount source pixels of lpIn from pixel
+// lFirst on, in the piece's layout.
+static void Image_PieceRow(const BYTE *lpIn, LONG lFirst, LONG lCount, size_t cbRow, LONG lBits, BOOL bSwapRB,
+                           const ImagePlanes planes, BYTE *lpOut)
+{
+    if (lBits == 1)
+        memcpy(lpOut, lpIn + (lFirst >> 3), cbRow);
+    else if (lBits == 24)
+        Image_StretchRow(lpIn + (size_t)lFirst * 3, 0, lCount, 24, bSwapRB, planes, lpOut);
+    else if (lBits == 8)
+        Image_StretchRow(lpIn + lFirst, 0, lCount, 8, FALSE, planes, lpOut);
+    else
+        Image_StretchRow(lpIn, lFirst, lCount, 4, FALSE, planes, lpOut);
+}
+
+// The two colours of a two-colour piece: palette entries 0 and 1.
+static void Image_PieceColors(BitBltRecord *lpHeader, const ImagePlanes planes)
+{
+    BYTE ab[4];
+    Image_LookupPalette(0, ab, planes);
+    lpHeader->dwColor0 = ((DWORD)ab[2] << 16) | ((DWORD)ab[1] << 8) | ab[0];
+    Image_LookupPalette(1, ab, planes);
+    lpHeader->dwColor1 = ((DWORD)ab[2] << 16) | ((DWORD)ab[1] << 8) | ab[0];
+}
+
 // The record buffer of a writer: the header and the largest piece's rows.
 // rows: source rows (or columns) a band can hold at the step, cbRow: bytes
 // of the widest stored row. NULL when it cannot be had.
@@ -261,39 +301,16 @@ LONG DLCPortraitDIB(PDEV *pdev, SHORT dstX, SHORT dstY, WORD dstW, WORD dstH, WO
             !Image_StoredRange(rclPiece.top - py, rclPiece.bottom - py, fYStep, srcH, &rows))
             continue;
         BitBltRecord *lpHeader = reinterpret_cast<BitBltRecord *>(lpRecord);
-        BYTE bType;
         size_t cbRow;
-        if (lBits == 1) {
-            Image_WidenToBytes(srcX, rclPiece.left - px, fXStep, &cols);
-            cbRow = (size_t)cols.lCount / 8;
-            bType = BITBLT_TYPE_MONODIB;
-        } else {
-            cbRow = (size_t)cols.lCount * 3;
-            bType = BITBLT_TYPE_RGB;
-        }
+        const BYTE bType = Image_PieceLayout(lBits, srcX, rclPiece.left - px, fXStep, &cols, &cbRow);
         if (BITBLTRECORD_HEADER_SIZE + cbRow * (size_t)rows.lCount > cbRecord)
             continue; // never for the sizes the buffer was made for
         Image_StretchHeader(pdev, lpHeader, rclPiece, wBandHeight, cols, rows, fXStep, fYStep);
-        for (LONG r = 0; r < rows.lCount; r++) {
-            const BYTE *lpRow = lpRowBase + (ptrdiff_t)(rows.lFirst + r) * lRowStep;
-            BYTE *lpOut = lpRows + (size_t)r * cbRow;
-            if (lBits == 1)
-                memcpy(lpOut, lpRow + ((srcX + cols.lFirst) >> 3), cbRow);
-            else if (lBits == 24)
-                Image_StretchRow(lpRow + (size_t)(srcX + cols.lFirst) * 3, 0, cols.lCount, 24,
-                                 pdev->dwImageSwapRB, planes, lpOut);
-            else if (lBits == 8)
-                Image_StretchRow(lpRow + srcX + cols.lFirst, 0, cols.lCount, 8, FALSE, planes, lpOut);
-            else
-                Image_StretchRow(lpRow, srcX + cols.lFirst, cols.lCount, 4, FALSE, planes, lpOut);
-        }
-        if (lBits == 1) {
-            BYTE ab[4];
-            Image_LookupPalette(0, ab, planes);
-            lpHeader->dwColor0 = ((DWORD)ab[2] << 16) | ((DWORD)ab[1] << 8) | ab[0];
-            Image_LookupPalette(1, ab, planes);
-            lpHeader->dwColor1 = ((DWORD)ab[2] << 16) | ((DWORD)ab[1] << 8) | ab[0];
-        }
+        for (LONG r = 0; r < rows.lCount; r++)
+            Image_PieceRow(lpRowBase + (ptrdiff_t)(rows.lFirst + r) * lRowStep, srcX + cols.lFirst, cols.lCount,
+                           cbRow, lBits, pdev->dwImageSwapRB, planes, lpRows + (size_t)r * cbRow);
+        if (lBits == 1)
+            Image_PieceColors(lpHeader, planes);
         Image_PutStretchPiece(pdev, rclPiece, wBandHeight, lpRecord, (DWORD)(cbRow * (size_t)rows.lCount), bType,
                               dwRop, lpBrush);
     }
@@ -377,16 +394,8 @@ LONG DLCLandscapeDIB(PDEV *pdev, SHORT dstX, SHORT dstY, WORD dstW, WORD dstH, W
             !Image_StoredRange(rclPiece.top - py, rclPiece.bottom - py, fYStep, srcW, &rows))
             continue;
         BitBltRecord *lpHeader = reinterpret_cast<BitBltRecord *>(lpRecord);
-        BYTE bType;
         size_t cbRow;
-        if (lBits == 1) {
-            Image_WidenToBytes(lHs, rclPiece.left - lImageLeft, fXStep, &cols);
-            cbRow = (size_t)cols.lCount / 8;
-            bType = BITBLT_TYPE_MONODIB;
-        } else {
-            cbRow = (size_t)cols.lCount * 3;
-            bType = BITBLT_TYPE_RGB;
-        }
+        const BYTE bType = Image_PieceLayout(lBits, lHs, rclPiece.left - lImageLeft, fXStep, &cols, &cbRow);
         if (BITBLTRECORD_HEADER_SIZE + cbRow * (size_t)rows.lCount > cbRecord)
             continue;
         Image_StretchHeader(pdev, lpHeader, rclPiece, wBandHeight, cols, rows, fXStep, fYStep);
@@ -395,24 +404,11 @@ LONG DLCLandscapeDIB(PDEV *pdev, SHORT dstX, SHORT dstY, WORD dstW, WORD dstH, W
         const LONG lFirst = lHs + cols.lFirst; // column-buffer position of the first stored pixel
         for (LONG r = 0; r < rows.lCount; r++) {
             Image_GetDIBColumn(lpColumnBase, lpColumn, srcX + rows.lFirst + r, lColumnStep, lHeight, (WORD)lBits);
-            BYTE *lpOut = lpRows + (size_t)r * cbRow;
-            if (lBits == 1)
-                memcpy(lpOut, lpColumn + (lFirst >> 3), cbRow);
-            else if (lBits == 24)
-                Image_StretchRow(lpColumn + (size_t)lFirst * 3, 0, cols.lCount, 24, pdev->dwImageSwapRB, planes,
-                                 lpOut);
-            else if (lBits == 8)
-                Image_StretchRow(lpColumn + lFirst, 0, cols.lCount, 8, FALSE, planes, lpOut);
-            else
-                Image_StretchRow(lpColumn, lFirst, cols.lCount, 4, FALSE, planes, lpOut);
+            Image_PieceRow(lpColumn, lFirst, cols.lCount, cbRow, lBits, pdev->dwImageSwapRB, planes,
+                           lpRows + (size_t)r * cbRow);
         }
-        if (lBits == 1) {
-            BYTE ab[4];
-            Image_LookupPalette(0, ab, planes);
-            lpHeader->dwColor0 = ((DWORD)ab[2] << 16) | ((DWORD)ab[1] << 8) | ab[0];
-            Image_LookupPalette(1, ab, planes);
-            lpHeader->dwColor1 = ((DWORD)ab[2] << 16) | ((DWORD)ab[1] << 8) | ab[0];
-        }
+        if (lBits == 1)
+            Image_PieceColors(lpHeader, planes);
         Image_PutStretchPiece(pdev, rclPiece, wBandHeight, lpRecord, (DWORD)(cbRow * (size_t)rows.lCount), bType,
                               dwRop, lpBrush);
     }
