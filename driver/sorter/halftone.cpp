@@ -580,6 +580,26 @@ HALFTONE_AVX512_FN DWORD Screen2RowAvx512(const BYTE *lpCmyk, DWORD n, DWORD p[H
 #pragma GCC diagnostic pop
 #endif
 
+#if defined(__SSE2__)
+// 16 CMYK pixels split into one register of 16 levels a ink.
+inline void Deinterleave16(const BYTE *lpCmyk, __m128i aInk[HALFTONE_INKS])
+{
+    const __m128i *lpSrc = (const __m128i *)lpCmyk;
+    __m128i a = _mm_loadu_si128(lpSrc), b = _mm_loadu_si128(lpSrc + 1);
+    __m128i c = _mm_loadu_si128(lpSrc + 2), d = _mm_loadu_si128(lpSrc + 3);
+    __m128i t0 = _mm_unpacklo_epi8(a, b), t1 = _mm_unpackhi_epi8(a, b);
+    __m128i t2 = _mm_unpacklo_epi8(c, d), t3 = _mm_unpackhi_epi8(c, d);
+    __m128i u0 = _mm_unpacklo_epi8(t0, t1), u1 = _mm_unpackhi_epi8(t0, t1);
+    __m128i u2 = _mm_unpacklo_epi8(t2, t3), u3 = _mm_unpackhi_epi8(t2, t3);
+    __m128i v0 = _mm_unpacklo_epi8(u0, u1), v1 = _mm_unpackhi_epi8(u0, u1);
+    __m128i v2 = _mm_unpacklo_epi8(u2, u3), v3 = _mm_unpackhi_epi8(u2, u3);
+    aInk[0] = _mm_unpacklo_epi64(v0, v2);
+    aInk[1] = _mm_unpackhi_epi64(v0, v2);
+    aInk[2] = _mm_unpacklo_epi64(v1, v3);
+    aInk[3] = _mm_unpackhi_epi64(v1, v3);
+}
+#endif
+
 // One row, 1 bit a pixel: writes ceil(n / 8) bytes per ink, the bits past n
 // cleared. Pixel x of the row lies at page column dwX + x.
 void Screen1Row(DWORD dwLevel, const BYTE *lpCmyk, DWORD n, DWORD dwX, const InkRow aRows[HALFTONE_INKS],
@@ -603,17 +623,8 @@ void Screen1Row(DWORD dwLevel, const BYTE *lpCmyk, DWORD n, DWORD dwX, const Ink
     if (dwLevel >= SIMD_SSE2) {
     const __m128i vFlip = _mm_set1_epi8((char)0x80);
     for (; x + 16 <= n; x += 16) {
-        const __m128i *lpSrc = (const __m128i *)(lpCmyk + 4 * x);
-        __m128i a = _mm_loadu_si128(lpSrc), b = _mm_loadu_si128(lpSrc + 1);
-        __m128i c = _mm_loadu_si128(lpSrc + 2), d = _mm_loadu_si128(lpSrc + 3);
-        __m128i t0 = _mm_unpacklo_epi8(a, b), t1 = _mm_unpackhi_epi8(a, b);
-        __m128i t2 = _mm_unpacklo_epi8(c, d), t3 = _mm_unpackhi_epi8(c, d);
-        __m128i u0 = _mm_unpacklo_epi8(t0, t1), u1 = _mm_unpackhi_epi8(t0, t1);
-        __m128i u2 = _mm_unpacklo_epi8(t2, t3), u3 = _mm_unpackhi_epi8(t2, t3);
-        __m128i v0 = _mm_unpacklo_epi8(u0, u1), v1 = _mm_unpackhi_epi8(u0, u1);
-        __m128i v2 = _mm_unpacklo_epi8(u2, u3), v3 = _mm_unpackhi_epi8(u2, u3);
-        __m128i aInk[HALFTONE_INKS] = {_mm_unpacklo_epi64(v0, v2), _mm_unpackhi_epi64(v0, v2),
-                                       _mm_unpacklo_epi64(v1, v3), _mm_unpackhi_epi64(v1, v3)};
+        __m128i aInk[HALFTONE_INKS];
+        Deinterleave16(lpCmyk + 4 * x, aInk);
 #pragma GCC unroll 4
         for (int i = 0; i < HALFTONE_INKS; i++) {
             __m128i t = _mm_loadu_si128((const __m128i *)(aRows[i].lpT[0] + p[i]));
@@ -662,17 +673,8 @@ void Screen2Row(DWORD dwLevel, const BYTE *lpCmyk, DWORD n, DWORD dwX, const Ink
     if (dwLevel >= SIMD_SSE2) {
     const __m128i vFlip = _mm_set1_epi8((char)0x80);
     for (; x + 16 <= n; x += 16) {
-        const __m128i *lpSrc = (const __m128i *)(lpCmyk + 4 * x);
-        __m128i a = _mm_loadu_si128(lpSrc), b = _mm_loadu_si128(lpSrc + 1);
-        __m128i c = _mm_loadu_si128(lpSrc + 2), d = _mm_loadu_si128(lpSrc + 3);
-        __m128i t0 = _mm_unpacklo_epi8(a, b), t1 = _mm_unpackhi_epi8(a, b);
-        __m128i t2 = _mm_unpacklo_epi8(c, d), t3 = _mm_unpackhi_epi8(c, d);
-        __m128i u0 = _mm_unpacklo_epi8(t0, t1), u1 = _mm_unpackhi_epi8(t0, t1);
-        __m128i u2 = _mm_unpacklo_epi8(t2, t3), u3 = _mm_unpackhi_epi8(t2, t3);
-        __m128i v0 = _mm_unpacklo_epi8(u0, u1), v1 = _mm_unpackhi_epi8(u0, u1);
-        __m128i v2 = _mm_unpacklo_epi8(u2, u3), v3 = _mm_unpackhi_epi8(u2, u3);
-        __m128i aInk[HALFTONE_INKS] = {_mm_unpacklo_epi64(v0, v2), _mm_unpackhi_epi64(v0, v2),
-                                       _mm_unpacklo_epi64(v1, v3), _mm_unpackhi_epi64(v1, v3)};
+        __m128i aInk[HALFTONE_INKS];
+        Deinterleave16(lpCmyk + 4 * x, aInk);
 #pragma GCC unroll 4
         for (int i = 0; i < HALFTONE_INKS; i++) {
             __m128i v = _mm_xor_si128(aInk[i], vFlip);
