@@ -309,11 +309,9 @@ std::string Emu_HostToWinPath(const std::string &host)
     return win;
 }
 
-extern "C" BOOL EmuMapPathA(LPCSTR pszWinPath, char *pszHost, size_t cbHost)
+// Hands a mapped host path to the caller's buffer of cbHost bytes.
+static BOOL CopyHostPath(const std::string &host, char *pszHost, size_t cbHost)
 {
-    std::string host;
-    if (!Emu_MapPathA(pszWinPath, host))
-        return FALSE;
     if (pszHost == nullptr || host.size() + 1 > cbHost) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return FALSE;
@@ -322,17 +320,16 @@ extern "C" BOOL EmuMapPathA(LPCSTR pszWinPath, char *pszHost, size_t cbHost)
     return TRUE;
 }
 
+extern "C" BOOL EmuMapPathA(LPCSTR pszWinPath, char *pszHost, size_t cbHost)
+{
+    std::string host;
+    return Emu_MapPathA(pszWinPath, host) ? CopyHostPath(host, pszHost, cbHost) : FALSE;
+}
+
 extern "C" BOOL EmuMapPathW(LPCWSTR pwszWinPath, char *pszHost, size_t cbHost)
 {
     std::string host;
-    if (!Emu_MapPathW(pwszWinPath, host))
-        return FALSE;
-    if (pszHost == nullptr || host.size() + 1 > cbHost) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return FALSE;
-    }
-    memcpy(pszHost, host.c_str(), host.size() + 1);
-    return TRUE;
+    return Emu_MapPathW(pwszWinPath, host) ? CopyHostPath(host, pszHost, cbHost) : FALSE;
 }
 
 // ---- faults ------------------------------------------------------------------------------------

@@ -242,6 +242,21 @@ bool LoadValues(const std::string &dir, std::vector<Value> &values)
     return true;
 }
 
+// The folder and values of an open or predefined key, for a call that needs
+// the access right samNeeded.
+LONG LoadKeyValues(HKEY hKey, REGSAM samNeeded, std::string &dir, std::vector<Value> &values)
+{
+    REGSAM access;
+    LONG err = BaseOf(hKey, dir, access);
+    if (err != ERROR_SUCCESS)
+        return err;
+    if ((access & samNeeded) == 0)
+        return ERROR_ACCESS_DENIED;
+    if (!LoadValues(dir, values))
+        return ERROR_BADKEY;
+    return ERROR_SUCCESS;
+}
+
 LONG SaveValues(const std::string &dir, const std::vector<Value> &values)
 {
     static const char hex[] = "0123456789abcdef";
@@ -318,15 +333,10 @@ extern "C" LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reser
         return ERROR_ACCESS_DENIED;
     std::lock_guard<std::mutex> lock(g_regLock);
     std::string dir;
-    REGSAM access;
-    LONG err = BaseOf(hKey, dir, access);
+    std::vector<Value> values;
+    LONG err = LoadKeyValues(hKey, KEY_SET_VALUE, dir, values);
     if (err != ERROR_SUCCESS)
         return err;
-    if ((access & KEY_SET_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
-    std::vector<Value> values;
-    if (!LoadValues(dir, values))
-        return ERROR_BADKEY;
     auto it = FindValue(values, lpValueName);
     if (it == values.end()) {
         values.push_back(Value{lpValueName != nullptr ? lpValueName : "", 0, std::string()});
@@ -346,15 +356,10 @@ extern "C" LONG WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD l
         return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> lock(g_regLock);
     std::string dir;
-    REGSAM access;
-    LONG err = BaseOf(hKey, dir, access);
+    std::vector<Value> values;
+    LONG err = LoadKeyValues(hKey, KEY_QUERY_VALUE, dir, values);
     if (err != ERROR_SUCCESS)
         return err;
-    if ((access & KEY_QUERY_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
-    std::vector<Value> values;
-    if (!LoadValues(dir, values))
-        return ERROR_BADKEY;
     auto it = FindValue(values, lpValueName);
     if (it == values.end())
         return ERROR_FILE_NOT_FOUND;
@@ -379,15 +384,10 @@ extern "C" LONG WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName)
 {
     std::lock_guard<std::mutex> lock(g_regLock);
     std::string dir;
-    REGSAM access;
-    LONG err = BaseOf(hKey, dir, access);
+    std::vector<Value> values;
+    LONG err = LoadKeyValues(hKey, KEY_SET_VALUE, dir, values);
     if (err != ERROR_SUCCESS)
         return err;
-    if ((access & KEY_SET_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
-    std::vector<Value> values;
-    if (!LoadValues(dir, values))
-        return ERROR_BADKEY;
     auto it = FindValue(values, lpValueName);
     if (it == values.end())
         return ERROR_FILE_NOT_FOUND;

@@ -99,11 +99,7 @@ BOOL WINAPI AddMonitorA(LPSTR pName, DWORD Level, LPBYTE pMonitors) {
             return FALSE;
         }
     st.monitors.push_back(Monitor{name, env, AtoW(mi->pDLLName)});
-    if (!Save(st)) {
-        SetLastError(ERROR_WRITE_FAULT);
-        return FALSE;
-    }
-    return TRUE;
+    return SaveOrFail(st);
 }
 
 // Levels 2, 3 and 6 share their leading fields. A driver already registered
@@ -170,11 +166,7 @@ BOOL WINAPI AddPrinterDriverA(LPSTR pName, DWORD Level, LPBYTE pDriverInfo) {
         }
     if (!replaced)
         st.drivers.push_back(d);
-    if (!Save(st)) {
-        SetLastError(ERROR_WRITE_FAULT);
-        return FALSE;
-    }
-    return TRUE;
+    return SaveOrFail(st);
 }
 
 // Creates a local queue and returns a handle open on it.
@@ -236,10 +228,8 @@ HANDLE WINAPI AddPrinterA(LPSTR pName, DWORD Level, LPBYTE pPrinter) {
             p.devmode.assign(dm, dm + pi->pDevMode->dmSize + pi->pDevMode->dmDriverExtra);
         }
         st.printers.push_back(p);
-        if (!Save(st)) {
-            SetLastError(ERROR_WRITE_FAULT);
+        if (!SaveOrFail(st))
             return nullptr;
-        }
     }
     HANDLE h = NewHandle(id);
     if (!h)
@@ -327,11 +317,7 @@ BOOL EmuAddFilePort(LPCSTR pszPortName, LPCSTR pszWinPath, LPCSTR pszDescription
     port->target = pszWinPath ? pszWinPath : "";
     if (pszDescription)
         port->description = AtoW(pszDescription);
-    if (!Save(st)) {
-        SetLastError(ERROR_WRITE_FAULT);
-        return FALSE;
-    }
-    return TRUE;
+    return SaveOrFail(st);
 }
 
 BOOL EmuRemovePort(LPCSTR pszPortName) {
@@ -347,11 +333,7 @@ BOOL EmuRemovePort(LPCSTR pszPortName) {
         }
         st.ports.erase(st.ports.begin() + (port - st.ports.data()));
     }
-    if (!Save(st)) {
-        SetLastError(ERROR_WRITE_FAULT);
-        return FALSE;
-    }
-    return TRUE;
+    return SaveOrFail(st);
 }
 
 BOOL EmuSetDriverDataFile(LPCSTR pszDriverName, LPCSTR pszDataFile) {
@@ -368,11 +350,7 @@ BOOL EmuSetDriverDataFile(LPCSTR pszDriverName, LPCSTR pszDataFile) {
         SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
         return FALSE;
     }
-    if (!Save(st)) {
-        SetLastError(ERROR_WRITE_FAULT);
-        return FALSE;
-    }
-    return TRUE;
+    return SaveOrFail(st);
 }
 
 BOOL EmuGetPortFile(LPCSTR pszPortName, char *pszHost, size_t cbHost) {
@@ -385,12 +363,7 @@ BOOL EmuGetPortFile(LPCSTR pszPortName, char *pszHost, size_t cbHost) {
     std::string path = PortHostPath(*port);
     if (path.empty())
         return FALSE;
-    if (!pszHost || path.size() + 1 > cbHost) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    }
-    memcpy(pszHost, path.c_str(), path.size() + 1);
-    return TRUE;
+    return CopyHostPath(path, pszHost, cbHost);
 }
 
 } // extern "C"

@@ -449,12 +449,7 @@ BOOL EmuGetLastJobFile(LPCSTR pszPrinterName, char *pszHost, size_t cbHost) {
         return FALSE;
     }
     std::string path = JobsDir() + "/" + std::to_string(p->lastJob) + ".spl";
-    if (!pszHost || path.size() + 1 > cbHost) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    }
-    memcpy(pszHost, path.c_str(), path.size() + 1);
-    return TRUE;
+    return CopyHostPath(path, pszHost, cbHost);
 }
 
 } // extern "C"

@@ -413,11 +413,7 @@ BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Com
         const BYTE *dm = (const BYTE *)pi->pDevMode;
         p->devmode.assign(dm, dm + pi->pDevMode->dmSize + pi->pDevMode->dmDriverExtra);
     }
-    if (!Save(st)) {
-        SetLastError(ERROR_WRITE_FAULT);
-        return FALSE;
-    }
-    return TRUE;
+    return SaveOrFail(st);
 }
 
 } // extern "C"

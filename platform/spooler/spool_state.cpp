@@ -211,6 +211,23 @@ std::string SpoolDir() { return Emu_Root() + "/spooler"; }
 
 std::string JobsDir() { return SpoolDir() + "/jobs"; }
 
+BOOL SaveOrFail(const State &st) {
+    if (!Save(st)) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CopyHostPath(const std::string &path, char *pszHost, size_t cbHost) {
+    if (!pszHost || path.size() + 1 > cbHost) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    memcpy(pszHost, path.c_str(), path.size() + 1);
+    return TRUE;
+}
+
 static void MakeDirs(const std::string &path) { Emu_MakeDirs(path, 0700); }
 
 static bool ReadFileText(const std::string &path, std::string &out) {

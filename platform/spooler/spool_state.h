@@ -97,6 +97,8 @@ wstr BaseName(const wstr &path);
 State Load();
 // Writes the state back (each file replaced atomically). FALSE on failure.
 bool Save(const State &st);
+// Save for the calls: FALSE with ERROR_WRITE_FAULT on failure.
+BOOL SaveOrFail(const State &st);
 // Serialises changes between processes and threads; Load/modify/Save inside.
 class Lock {
 public:
@@ -111,6 +113,9 @@ private:
 std::string SpoolDir();         // host path of <root>/spooler
 std::string JobsDir();          // host path of <root>/spooler/jobs
 std::string PortHostPath(const Port &port);
+// Hands a host path to the caller's buffer of cbHost bytes; FALSE with
+// ERROR_INSUFFICIENT_BUFFER when it does not fit.
+BOOL CopyHostPath(const std::string &path, char *pszHost, size_t cbHost);
 DWORD NextJobId();              // takes the lock itself
 
 Printer *FindPrinter(State &st, const wstr &name);
