@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "blit_fixture.h"
+#include "engine_print.h"
 
 namespace {
 
@@ -120,46 +121,17 @@ private:
     std::vector<int> m_px;
 };
 
-class BlitE2ETest : public ::testing::Test {
+class BlitE2ETest : public EngineTest {
 protected:
-    TestMachine machine;
-    std::vector<HGDIOBJ> objects;
-
     void SetUp() override
     {
-        ASSERT_TRUE(machine.AddPrinter());
+        EngineTest::SetUp();
         EngEmu_ClearFallbacks();
-    }
-    void TearDown() override
-    {
-        for (HGDIOBJ h : objects)
-            DeleteObject(h);
-        EmuClearFaults();
-        EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
     }
 
     std::vector<veza::Page> Print(const DriverDevMode &dm, const std::function<void(HDC)> &draw)
     {
-        HDC hdc = CreateDCW(u"WINSPOOL", u"QR-T5072", nullptr, &dm.dmPublic);
-        EXPECT_NE(hdc, nullptr);
-        if (hdc == nullptr)
-            return {};
-        DOCINFOW di = {};
-        di.cbSize = sizeof(di);
-        di.lpszDocName = u"Images";
-        EXPECT_GT(StartDocW(hdc, &di), 0);
-        EXPECT_GT(StartPage(hdc), 0);
-        draw(hdc);
-        EXPECT_GT(EndPage(hdc), 0);
-        EXPECT_GT(EndDoc(hdc), 0);
-        EXPECT_TRUE(DeleteDC(hdc));
-        veza::Stream s;
-        veza::Error e;
-        if (!veza::ParseStream(machine.ReadPortOutput(), s, e)) {
-            ADD_FAILURE() << "stream malformed at " << e.offset << ": expected " << e.expected;
-            return {};
-        }
-        return s.jobs.empty() ? std::vector<veza::Page>() : s.jobs[0].pages;
+        return PagesOfOneJob(PrintThroughEngine(machine, dm, u"Images", {draw}));
     }
 
     // Differences between the rendered page and the expected one, away from

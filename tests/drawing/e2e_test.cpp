@@ -7,6 +7,7 @@
 
 #include "coverage.h"
 #include "drawing_fixture.h"
+#include "engine_print.h"
 #include "vezaread.h"
 
 namespace {
@@ -72,54 +73,13 @@ private:
     std::vector<std::vector<uint8_t>> m_bands;
 };
 
-class DrawingE2ETest : public ::testing::Test {
+class DrawingE2ETest : public EngineTest {
 protected:
-    TestMachine machine;
-    std::vector<HGDIOBJ> objects;
-
-    void SetUp() override { ASSERT_TRUE(machine.AddPrinter()); }
-    void TearDown() override
-    {
-        for (HGDIOBJ h : objects)
-            DeleteObject(h);
-        EmuClearFaults();
-        EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
-    }
-    template <typename T> T Keep(T h)
-    {
-        objects.push_back(h);
-        return h;
-    }
-
-    // Prints one page per drawing function and returns the sheets of the stream.
+    // Prints one page per drawing function, each with no pen and a black
+    // brush to start with, and returns the sheets of the stream.
     std::vector<veza::Page> Print(const DriverDevMode &dm, const std::vector<std::function<void(HDC)>> &pages)
     {
-        HDC hdc = CreateDCW(u"WINSPOOL", u"QR-T5072", nullptr, &dm.dmPublic);
-        EXPECT_NE(hdc, nullptr);
-        if (hdc == nullptr)
-            return {};
-        DOCINFOW di = {};
-        di.cbSize = sizeof(di);
-        di.lpszDocName = u"Drawing";
-        EXPECT_GT(StartDocW(hdc, &di), 0);
-        for (const auto &draw : pages) {
-            EXPECT_GT(StartPage(hdc), 0);
-            SelectObject(hdc, GetStockObject(NULL_PEN));
-            SelectObject(hdc, GetStockObject(BLACK_BRUSH));
-            draw(hdc);
-            EXPECT_GT(EndPage(hdc), 0);
-        }
-        EXPECT_GT(EndDoc(hdc), 0);
-        EXPECT_TRUE(DeleteDC(hdc));
-        veza::Stream s;
-        veza::Error e;
-        std::vector<uint8_t> bytes = machine.ReadPortOutput();
-        if (!veza::ParseStream(bytes, s, e)) {
-            ADD_FAILURE() << "stream malformed at " << e.offset << ": expected " << e.expected;
-            return {};
-        }
-        EXPECT_EQ(s.jobs.size(), 1u);
-        return s.jobs.empty() ? std::vector<veza::Page>() : s.jobs[0].pages;
+        return PagesOfOneJob(PrintThroughEngine(machine, dm, u"Drawing", pages, {NULL_PEN, BLACK_BRUSH}));
     }
 
     static std::vector<POINT> Points(const std::vector<RefPoint> &poly)

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "engemu.h"
+#include "engine_print.h"
 #include "pageinfo.h"
 #include "test_machine.h"
 #include "vezahost.h"
@@ -24,65 +25,33 @@ namespace {
 
 const char kDriverDir[] = "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\3\\";
 
-class HostE2ETest : public ::testing::Test {
+class HostE2ETest : public EngineTest {
 protected:
-    TestMachine machine;
-    std::vector<HGDIOBJ> objects;
-
     void SetUp() override
     {
-        ASSERT_TRUE(machine.AddPrinter());
+        EngineTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         for (const char *name : {"TQ11PCT.bin", "TQ12PC.bin"}) {
             std::filesystem::copy_file(TestMachine::BinDir() + "/" + name,
                                        machine.HostPath(std::string(kDriverDir) + name),
                                        std::filesystem::copy_options::overwrite_existing);
         }
     }
-    void TearDown() override
-    {
-        for (HGDIOBJ h : objects)
-            DeleteObject(h);
-        EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
-    }
-    template <typename T> T Keep(T h)
-    {
-        objects.push_back(h);
-        return h;
-    }
 
-    // Prints one page and returns the stream.
+    // Prints one page, with no pen to start with, and returns the stream.
     std::vector<uint8_t> Print(const DriverDevMode &dm, const std::function<void(HDC)> &draw)
     {
-        HDC hdc = CreateDCW(u"WINSPOOL", u"QR-T5072", nullptr, &dm.dmPublic);
-        EXPECT_NE(hdc, nullptr);
-        if (hdc == nullptr)
-            return {};
-        DOCINFOW di = {};
-        di.cbSize = sizeof(di);
-        di.lpszDocName = u"Host";
-        EXPECT_GT(StartDocW(hdc, &di), 0);
-        EXPECT_GT(StartPage(hdc), 0);
-        SelectObject(hdc, GetStockObject(NULL_PEN));
-        draw(hdc);
-        EXPECT_GT(EndPage(hdc), 0);
-        EXPECT_GT(EndDoc(hdc), 0);
-        EXPECT_TRUE(DeleteDC(hdc));
-        return machine.ReadPortOutput();
+        return PrintThroughEngine(machine, dm, u"Host", {draw}, {NULL_PEN});
     }
 
     static bool OnePage(const std::vector<uint8_t> &stream, veza::Page &page)
     {
-        veza::Stream s;
-        veza::Error e;
-        if (!veza::ParseStream(stream, s, e)) {
-            ADD_FAILURE() << "stream malformed at " << e.offset << ": expected " << e.expected;
+        std::vector<veza::Page> pages = PagesOfOneJob(stream);
+        if (pages.size() != 1) {
+            ADD_FAILURE() << "expected one page, got " << pages.size();
             return false;
         }
-        if (s.jobs.size() != 1 || s.jobs[0].pages.size() != 1) {
-            ADD_FAILURE() << "expected one job of one page";
-            return false;
-        }
-        page = s.jobs[0].pages[0];
+        page = pages[0];
         return true;
     }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 
+#include "engine_print.h"
 #include "lines_fixture.h"
 #include "vezaread.h"
 
@@ -52,57 +53,19 @@ void RefLine(Mask &m, RefPoint a, RefPoint b)
         m.Set((int)std::lround(a.x + dx * i / n), (int)std::lround(a.y + dy * i / n));
 }
 
-class LinesE2ETest : public ::testing::Test {
+class LinesE2ETest : public EngineTest {
 protected:
-    TestMachine machine;
-    std::vector<HGDIOBJ> objects;
-
     void SetUp() override
     {
-        ASSERT_TRUE(machine.AddPrinter());
+        EngineTest::SetUp();
         EngEmu_ClearFallbacks();
     }
-    void TearDown() override
-    {
-        for (HGDIOBJ h : objects)
-            DeleteObject(h);
-        EmuClearFaults();
-        EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
-    }
-    template <typename T> T Keep(T h)
-    {
-        objects.push_back(h);
-        return h;
-    }
 
-    // Prints one page per drawing function and returns the sheets of the stream.
+    // Prints one page per drawing function, each with no brush to start
+    // with, and returns the sheets of the stream.
     std::vector<veza::Page> Print(const DriverDevMode &dm, const std::vector<std::function<void(HDC)>> &pages)
     {
-        HDC hdc = CreateDCW(u"WINSPOOL", u"QR-T5072", nullptr, &dm.dmPublic);
-        EXPECT_NE(hdc, nullptr);
-        if (hdc == nullptr)
-            return {};
-        DOCINFOW di = {};
-        di.cbSize = sizeof(di);
-        di.lpszDocName = u"Lines";
-        EXPECT_GT(StartDocW(hdc, &di), 0);
-        for (const auto &draw : pages) {
-            EXPECT_GT(StartPage(hdc), 0);
-            SelectObject(hdc, GetStockObject(NULL_BRUSH));
-            draw(hdc);
-            EXPECT_GT(EndPage(hdc), 0);
-        }
-        EXPECT_GT(EndDoc(hdc), 0);
-        EXPECT_TRUE(DeleteDC(hdc));
-        veza::Stream s;
-        veza::Error e;
-        std::vector<uint8_t> bytes = machine.ReadPortOutput();
-        if (!veza::ParseStream(bytes, s, e)) {
-            ADD_FAILURE() << "stream malformed at " << e.offset << ": expected " << e.expected;
-            return {};
-        }
-        EXPECT_EQ(s.jobs.size(), 1u);
-        return s.jobs.empty() ? std::vector<veza::Page>() : s.jobs[0].pages;
+        return PagesOfOneJob(PrintThroughEngine(machine, dm, u"Lines", pages, {NULL_BRUSH}));
     }
 
     static void PolylineOf(HDC hdc, const std::vector<RefPoint> &pts)

@@ -11,6 +11,7 @@
 #include "devmode.h"
 #include "pageinfo.h"
 #include "engemu.h"
+#include "engine_print.h"
 #include "test_machine.h"
 #include "vezaread.h"
 #include "winemu.h"
@@ -72,44 +73,17 @@ Compared Compare(const Ink &got, const Ink &ref)
     return c;
 }
 
-class TextE2ETest : public ::testing::Test {
+class TextE2ETest : public EngineTest {
 protected:
-    TestMachine machine;
-
-    void SetUp() override { ASSERT_TRUE(machine.AddPrinter()); }
     void TearDown() override
     {
-        EmuClearFaults();
         EngEmu_SetStringBatch(0);
-        EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
+        EngineTest::TearDown();
     }
 
     std::vector<veza::Page> Print(const DriverDevMode &dm, const std::vector<Draw> &pages)
     {
-        HDC hdc = CreateDCW(u"WINSPOOL", u"QR-T5072", nullptr, &dm.dmPublic);
-        EXPECT_NE(hdc, nullptr);
-        if (hdc == nullptr)
-            return {};
-        DOCINFOW di = {};
-        di.cbSize = sizeof(di);
-        di.lpszDocName = u"Text";
-        EXPECT_GT(StartDocW(hdc, &di), 0);
-        for (const Draw &draw : pages) {
-            EXPECT_GT(StartPage(hdc), 0);
-            draw(hdc);
-            EXPECT_GT(EndPage(hdc), 0);
-        }
-        EXPECT_GT(EndDoc(hdc), 0);
-        EXPECT_TRUE(DeleteDC(hdc));
-        veza::Stream s;
-        veza::Error e;
-        std::vector<uint8_t> bytes = machine.ReadPortOutput();
-        if (!veza::ParseStream(bytes, s, e)) {
-            ADD_FAILURE() << "stream malformed at " << e.offset << ": expected " << e.expected;
-            return {};
-        }
-        EXPECT_EQ(s.jobs.size(), 1u);
-        return s.jobs.empty() ? std::vector<veza::Page>() : s.jobs[0].pages;
+        return PagesOfOneJob(PrintThroughEngine(machine, dm, u"Text", pages));
     }
 
     // The engine's rendering of the drawing into a white bitmap of w x h

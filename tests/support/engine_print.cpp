@@ -1,0 +1,52 @@
+#include "engine_print.h"
+
+#include <string>
+
+#include "winemu.h"
+
+std::vector<uint8_t> PrintThroughEngine(const TestMachine &machine, const DriverDevMode &dm, const char16_t *pwszDoc,
+                                        const std::vector<std::function<void(HDC)>> &pages,
+                                        std::initializer_list<int> aiStock)
+{
+    std::u16string printer = machine.PrinterW();
+    HDC hdc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, &dm.dmPublic);
+    EXPECT_NE(hdc, nullptr);
+    if (hdc == nullptr)
+        return {};
+    DOCINFOW di = {};
+    di.cbSize = sizeof(di);
+    di.lpszDocName = pwszDoc;
+    EXPECT_GT(StartDocW(hdc, &di), 0);
+    for (const auto &draw : pages) {
+        EXPECT_GT(StartPage(hdc), 0);
+        for (int iStock : aiStock)
+            SelectObject(hdc, GetStockObject(iStock));
+        draw(hdc);
+        EXPECT_GT(EndPage(hdc), 0);
+    }
+    EXPECT_GT(EndDoc(hdc), 0);
+    EXPECT_TRUE(DeleteDC(hdc));
+    return machine.ReadPortOutput();
+}
+
+std::vector<veza::Page> PagesOfOneJob(const std::vector<uint8_t> &stream)
+{
+    veza::Stream s;
+    veza::Error e;
+    if (!veza::ParseStream(stream, s, e)) {
+        ADD_FAILURE() << "stream malformed at " << e.offset << ": expected " << e.expected;
+        return {};
+    }
+    EXPECT_EQ(s.jobs.size(), 1u);
+    return s.jobs.empty() ? std::vector<veza::Page>() : s.jobs[0].pages;
+}
+
+void EngineTest::SetUp() { ASSERT_TRUE(machine.AddPrinter()); }
+
+void EngineTest::TearDown()
+{
+    for (HGDIOBJ h : objects)
+        DeleteObject(h);
+    EmuClearFaults();
+    EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
+}
