@@ -13,6 +13,7 @@
 #include "bandstore.h"
 #include "doc.h"
 #include "pdev.h"
+#include "pdev_job.h"
 #include "test_machine.h"
 #include "winemu.h"
 #include "winspool.h"
@@ -52,48 +53,8 @@ inline BandCommand RectCmd(BYTE bY, BYTE bRowsMinus1, WORD wX, WORD wWidth)
 }
 inline std::vector<BYTE> CmdBytes(const BandCommand &c) { return BytesOf(c.ab, BANDCMD_SIZE); }
 
-class BandStoreTest : public ::testing::Test {
+class BandStoreTest : public PdevJobTest {
 protected:
-    TestMachine machine;
-    HANDLE hPrinter = nullptr;
-    PDEV *pdev = nullptr;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(machine.AddPrinter());
-        std::u16string name = machine.PrinterW();
-        ASSERT_TRUE(OpenPrinterW(name.data(), &hPrinter, nullptr));
-        DOC_INFO_1W doc = {};
-        char16_t szDoc[] = u"band store test";
-        doc.pDocName = szDoc;
-        ASSERT_NE(StartDocPrinterW(hPrinter, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
-        pdev = static_cast<PDEV *>(LocalAlloc(LPTR, sizeof(PDEV)));
-        ASSERT_NE(pdev, nullptr);
-        PDEV_Init(pdev, nullptr, u"QR-T5072");
-        pdev->hPrinter = static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(hPrinter));
-        pdev->hdev = 0x2A;
-        Geometry();
-    }
-
-    void TearDown() override
-    {
-        EmuClearFaults();
-        if (pdev != nullptr) {
-            Page_AbandonJob(pdev);
-            PDEV_Release(pdev);
-        }
-        if (hPrinter != nullptr) {
-            EndDocPrinter(hPrinter);
-            ClosePrinter(hPrinter);
-        }
-        // No page file outlives its job.
-        EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
-    }
-
-    DEVMODEW *Pub() { return DevMode_Public(&pdev->devmode); }
-    DevModePrivate *Priv() { return &pdev->devmode.dmPrivate; }
-    // Geometry from the PDEV's DEVMODE, after the test changed it.
-    void Geometry() { Page_SetupFromDevmode(pdev, &pdev->devmode); }
     void SetDpi(int dpi)
     {
         Pub()->dmPrintQuality = (SHORT)dpi;

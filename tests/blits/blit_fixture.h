@@ -19,6 +19,7 @@
 #include "engemu.h"
 #include "image.h"
 #include "pdev.h"
+#include "pdev_job.h"
 #include "test_machine.h"
 #include "vezaread.h"
 #include "winemu.h"
@@ -117,13 +118,8 @@ struct Canvas {
     }
 };
 
-class BlitTest : public ::testing::Test {
+class BlitTest : public PdevJobTest {
 protected:
-    TestMachine machine;
-    HANDLE hPrinter = nullptr;
-    bool docOpen = false;
-    PDEV *pdev = nullptr;
-    SURFOBJ surf = {}; // the device surface whose dhpdev is the PDEV
     std::vector<HSURF> bitmaps;
     std::vector<std::vector<BYTE>> userRows;
     std::vector<XLATEOBJ *> xlates;
@@ -131,23 +127,9 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(machine.AddPrinter());
-        std::u16string name = machine.PrinterW();
-        ASSERT_TRUE(OpenPrinterW(name.data(), &hPrinter, nullptr));
-        DOC_INFO_1W doc = {};
-        char16_t szDoc[] = u"blit test";
-        doc.pDocName = szDoc;
-        ASSERT_NE(StartDocPrinterW(hPrinter, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
-        docOpen = true;
-        pdev = static_cast<PDEV *>(LocalAlloc(LPTR, sizeof(PDEV)));
-        ASSERT_NE(pdev, nullptr);
-        PDEV_Init(pdev, nullptr, u"QR-T5072");
-        pdev->hPrinter = static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(hPrinter));
-        pdev->hdev = 0x2A;
-        pdev->pSurfaceFormat = static_cast<SurfaceFormat *>(LocalAlloc(LPTR, sizeof(SurfaceFormat)));
+        PdevJobTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         Geometry();
-        surf.dhpdev = reinterpret_cast<DHPDEV>(pdev);
-        surf.iType = STYPE_DEVICE;
         EngEmu_ClearFallbacks();
     }
 
@@ -160,19 +142,11 @@ protected:
             EngEmu_DeleteXlateObj(pxlo);
         for (HSURF h : bitmaps)
             EngDeleteSurface(h);
-        if (pdev != nullptr) {
-            Page_AbandonJob(pdev);
-            PDEV_Release(pdev);
-        }
-        if (hPrinter != nullptr) {
-            if (docOpen)
-                EndDocPrinter(hPrinter);
-            ClosePrinter(hPrinter);
-        }
-        EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
+        PdevJobTest::TearDown();
     }
 
-    DEVMODEW *Pub() { return DevMode_Public(&pdev->devmode); }
+    // Geometry from the PDEV's DEVMODE; the device surface is the printable
+    // area of a cell.
     void Geometry()
     {
         Page_SetupFromDevmode(pdev, &pdev->devmode);
@@ -191,12 +165,7 @@ protected:
     {
         if (pdev->bandStore != nullptr)
             Page_AbandonJob(pdev);
-        ASSERT_EQ(DLCMF_OpenJob(pdev), DLCMF_OK);
-        pdev->jobFlags |= JOBFLAG_INDOC;
-        if (pdev->orientation == DMORIENT_LANDSCAPE)
-            pdev->jobFlags |= JOBFLAG_LANDSCAPE;
-        Draw_ResetPage(pdev);
-        ASSERT_GT(Page_Start(pdev), 0);
+        PdevJobTest::Begin();
     }
 
     struct Sheet {

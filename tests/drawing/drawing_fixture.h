@@ -14,6 +14,7 @@
 #include "doc.h"
 #include "engemu.h"
 #include "pdev.h"
+#include "pdev_job.h"
 #include "test_machine.h"
 #include "winemu.h"
 #include "winspool.h"
@@ -33,71 +34,8 @@ struct Cmd {
     BYTE code() const { return c.ab[0]; }
 };
 
-class DrawingTest : public ::testing::Test {
+class DrawingTest : public PdevJobTest {
 protected:
-    TestMachine machine;
-    HANDLE hPrinter = nullptr;
-    PDEV *pdev = nullptr;
-    SURFOBJ surf = {};   // a surface whose dhpdev is the PDEV, for the hooks
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(machine.AddPrinter());
-        std::u16string name = machine.PrinterW();
-        ASSERT_TRUE(OpenPrinterW(name.data(), &hPrinter, nullptr));
-        DOC_INFO_1W doc = {};
-        char16_t szDoc[] = u"drawing test";
-        doc.pDocName = szDoc;
-        ASSERT_NE(StartDocPrinterW(hPrinter, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
-        pdev = static_cast<PDEV *>(LocalAlloc(LPTR, sizeof(PDEV)));
-        ASSERT_NE(pdev, nullptr);
-        PDEV_Init(pdev, nullptr, u"QR-T5072");
-        pdev->hPrinter = static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(hPrinter));
-        pdev->hdev = 0x2A;
-        pdev->pSurfaceFormat = static_cast<SurfaceFormat *>(LocalAlloc(LPTR, sizeof(SurfaceFormat)));
-        Page_SetupFromDevmode(pdev, &pdev->devmode);
-        surf.dhpdev = reinterpret_cast<DHPDEV>(pdev);
-        surf.iType = STYPE_DEVICE;
-    }
-
-    void TearDown() override
-    {
-        EmuClearFaults();
-        if (pdev != nullptr) {
-            Page_AbandonJob(pdev);
-            PDEV_Release(pdev);
-        }
-        if (hPrinter != nullptr) {
-            EndDocPrinter(hPrinter);
-            ClosePrinter(hPrinter);
-        }
-        EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
-    }
-
-    DEVMODEW *Pub() { return DevMode_Public(&pdev->devmode); }
-    DevModePrivate *Priv() { return &pdev->devmode.dmPrivate; }
-    void Geometry() { Page_SetupFromDevmode(pdev, &pdev->devmode); }
-
-    // Opens the job and the first logical page (and with it a sheet).
-    void Begin()
-    {
-        ASSERT_EQ(DLCMF_OpenJob(pdev), DLCMF_OK);
-        pdev->jobFlags |= JOBFLAG_INDOC;
-        if (pdev->orientation == DMORIENT_LANDSCAPE)
-            pdev->jobFlags |= JOBFLAG_LANDSCAPE;
-        NextPage();
-    }
-    // The next logical page (a new sheet when the last one is full).
-    void NextPage()
-    {
-        if (pdev->pageOpen) {
-            // The logical page ends; its sheet stays open for the next one.
-            Page_FlushAndDump(pdev);
-            pdev->pageOpen = 0;
-        }
-        Draw_ResetPage(pdev);
-        ASSERT_GT(Page_Start(pdev), 0);
-    }
 
     // The sheet as written (after the end-of-page flush); its files are read
     // and then dropped.

@@ -17,6 +17,7 @@
 #include "doc.h"
 #include "engemu.h"
 #include "pdev.h"
+#include "pdev_job.h"
 #include "test_machine.h"
 #include "text.h"
 #include "winemu.h"
@@ -154,41 +155,22 @@ struct EngineGlyph {
     bool Bit(LONG i, LONG j) const { return bits[(size_t)j * ((cx + 7) / 8) + i / 8] & (0x80 >> (i & 7)); }
 };
 
-class TextTest : public ::testing::Test {
+class TextTest : public PdevJobTest {
 protected:
-    TestMachine machine;
-    HANDLE hPrinter = nullptr;
-    PDEV *pdev = nullptr;
-    SURFOBJ surf = {};
     HDC hdcMem = nullptr;       // for fonts and strings
     std::vector<HFONT> fonts;
     std::vector<STROBJ *> strings;
 
     void SetUp() override
     {
-        ASSERT_TRUE(machine.AddPrinter());
-        std::u16string name = machine.PrinterW();
-        ASSERT_TRUE(OpenPrinterW(name.data(), &hPrinter, nullptr));
-        DOC_INFO_1W doc = {};
-        char16_t szDoc[] = u"text test";
-        doc.pDocName = szDoc;
-        ASSERT_NE(StartDocPrinterW(hPrinter, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
-        pdev = static_cast<PDEV *>(LocalAlloc(LPTR, sizeof(PDEV)));
-        ASSERT_NE(pdev, nullptr);
-        PDEV_Init(pdev, nullptr, u"QR-T5072");
-        pdev->hPrinter = static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(hPrinter));
-        pdev->hdev = 0x2A;
-        pdev->pSurfaceFormat = static_cast<SurfaceFormat *>(LocalAlloc(LPTR, sizeof(SurfaceFormat)));
-        Page_SetupFromDevmode(pdev, &pdev->devmode);
-        surf.dhpdev = reinterpret_cast<DHPDEV>(pdev);
-        surf.iType = STYPE_DEVICE;
+        PdevJobTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         hdcMem = CreateCompatibleDC(nullptr);
         ASSERT_NE(hdcMem, nullptr);
     }
 
     void TearDown() override
     {
-        EmuClearFaults();
         EngEmu_SetStringBatch(0);
         for (STROBJ *s : strings)
             EngEmu_DeleteStrObj(s);
@@ -196,37 +178,7 @@ protected:
             DeleteObject(f);
         if (hdcMem != nullptr)
             DeleteDC(hdcMem);
-        if (pdev != nullptr) {
-            Page_AbandonJob(pdev);
-            PDEV_Release(pdev);
-        }
-        if (hPrinter != nullptr) {
-            EndDocPrinter(hPrinter);
-            ClosePrinter(hPrinter);
-        }
-        EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
-    }
-
-    DEVMODEW *Pub() { return DevMode_Public(&pdev->devmode); }
-    DevModePrivate *Priv() { return &pdev->devmode.dmPrivate; }
-    void Geometry() { Page_SetupFromDevmode(pdev, &pdev->devmode); }
-
-    void Begin()
-    {
-        ASSERT_EQ(DLCMF_OpenJob(pdev), DLCMF_OK);
-        pdev->jobFlags |= JOBFLAG_INDOC;
-        if (pdev->orientation == DMORIENT_LANDSCAPE)
-            pdev->jobFlags |= JOBFLAG_LANDSCAPE;
-        NextPage();
-    }
-    void NextPage()
-    {
-        if (pdev->pageOpen) {
-            Page_FlushAndDump(pdev);
-            pdev->pageOpen = 0;
-        }
-        Draw_ResetPage(pdev);
-        ASSERT_GT(Page_Start(pdev), 0);
+        PdevJobTest::TearDown();
     }
 
     // ---- fonts and strings -----------------------------------------------------------------------
