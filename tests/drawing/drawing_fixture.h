@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "bandstore.h"
+#include "coverage.h"
 #include "doc.h"
 #include "engemu.h"
 #include "pdev.h"
@@ -34,8 +36,53 @@ struct Cmd {
     BYTE code() const { return c.ab[0]; }
 };
 
+// A mix of two copy-pen ROP2s, as the engine hands it to the fill hooks.
+const MIX kCopy = R2_COPYPEN | (R2_COPYPEN << 8);
+
+inline POINTFIX FixOf(double x, double y) { return POINTFIX{(FIX)lround(x * 16), (FIX)lround(y * 16)}; }
+
 class DrawingTest : public PdevJobTest {
 protected:
+    // Engine paths and clips of the test, deleted at its end.
+    std::vector<PATHOBJ *> paths;
+    std::vector<CLIPOBJ *> clips;
+
+    void TearDown() override
+    {
+        for (PATHOBJ *p : paths)
+            EngDeletePath(p);
+        for (CLIPOBJ *c : clips)
+            EngDeleteClip(c);
+        PdevJobTest::TearDown();
+    }
+
+    // A path of figures of pixel points, closed when asked.
+    PATHOBJ *PathOf(const std::vector<std::vector<RefPoint>> &figures, bool close)
+    {
+        PATHOBJ *ppo = EngCreatePath();
+        paths.push_back(ppo);
+        for (const auto &fig : figures) {
+            if (fig.empty())
+                continue;
+            EXPECT_TRUE(PATHOBJ_bMoveTo(ppo, FixOf(fig[0].x, fig[0].y)));
+            std::vector<POINTFIX> rest;
+            for (size_t i = 1; i < fig.size(); i++)
+                rest.push_back(FixOf(fig[i].x, fig[i].y));
+            if (!rest.empty()) {
+                EXPECT_TRUE(PATHOBJ_bPolyLineTo(ppo, rest.data(), (ULONG)rest.size()));
+            }
+            if (close) {
+                EXPECT_TRUE(PATHOBJ_bCloseFigure(ppo));
+            }
+        }
+        return ppo;
+    }
+    CLIPOBJ *Clip(BYTE complexity, std::vector<RECTL> rects, const RECTL *bounds = nullptr)
+    {
+        CLIPOBJ *pco = EngEmu_CreateClipObj(complexity, bounds, rects.data(), (ULONG)rects.size());
+        clips.push_back(pco);
+        return pco;
+    }
 
     // The sheet as written (after the end-of-page flush); its files are read
     // and then dropped.

@@ -11,56 +11,19 @@
 
 namespace {
 
-const MIX kCopy = R2_COPYPEN | (R2_COPYPEN << 8);
-
-POINTFIX Fix(double x, double y) { return POINTFIX{(FIX)lround(x * 16), (FIX)lround(y * 16)}; }
-
 class FillTest : public DrawingTest {
 protected:
     BRUSHOBJ black = {};
-    std::vector<PATHOBJ *> paths;
-    std::vector<CLIPOBJ *> clips;
 
     void SetUp() override
     {
         DrawingTest::SetUp();
         black.iSolidColor = 0;
     }
-    void TearDown() override
-    {
-        for (PATHOBJ *p : paths)
-            EngDeletePath(p);
-        for (CLIPOBJ *c : clips)
-            EngDeleteClip(c);
-        DrawingTest::TearDown();
-    }
-
     // A path of closed polygons.
     PATHOBJ *Path(const std::vector<std::vector<RefPoint>> &polys, bool close = true)
     {
-        PATHOBJ *ppo = EngCreatePath();
-        paths.push_back(ppo);
-        for (const auto &poly : polys) {
-            if (poly.empty())
-                continue;
-            EXPECT_TRUE(PATHOBJ_bMoveTo(ppo, Fix(poly[0].x, poly[0].y)));
-            std::vector<POINTFIX> rest;
-            for (size_t i = 1; i < poly.size(); i++)
-                rest.push_back(Fix(poly[i].x, poly[i].y));
-            if (!rest.empty()) {
-                EXPECT_TRUE(PATHOBJ_bPolyLineTo(ppo, rest.data(), (ULONG)rest.size()));
-            }
-            if (close) {
-                EXPECT_TRUE(PATHOBJ_bCloseFigure(ppo));
-            }
-        }
-        return ppo;
-    }
-    CLIPOBJ *Clip(BYTE complexity, std::vector<RECTL> rects, const RECTL *bounds = nullptr)
-    {
-        CLIPOBJ *pco = EngEmu_CreateClipObj(complexity, bounds, rects.data(), (ULONG)rects.size());
-        clips.push_back(pco);
-        return pco;
+        return PathOf(polys, close);
     }
 
     // What a sheet covers in a window of the page; pixels outside count as stray.

@@ -10,15 +10,9 @@
 #include "coverage.h"
 #include "drawing_fixture.h"
 
-const MIX kCopy = R2_COPYPEN | (R2_COPYPEN << 8);
-
-inline POINTFIX FixOf(double x, double y) { return POINTFIX{(FIX)lround(x * 16), (FIX)lround(y * 16)}; }
-
 class LineTest : public DrawingTest {
 protected:
     BRUSHOBJ black = {};
-    std::vector<PATHOBJ *> paths;
-    std::vector<CLIPOBJ *> clips;
 
     void SetUp() override
     {
@@ -26,14 +20,6 @@ protected:
         // POLYLINESIZE as a document without a settings file has it.
         pdev->polylineSize = 1;
         pdev->savedDriverIni.polylineSize = 1;
-    }
-    void TearDown() override
-    {
-        for (PATHOBJ *p : paths)
-            EngDeletePath(p);
-        for (CLIPOBJ *c : clips)
-            EngDeleteClip(c);
-        DrawingTest::TearDown();
     }
 
     // The job and its first page, or the next page once a sheet is finished.
@@ -45,32 +31,10 @@ protected:
             NextPage();
     }
 
-    // A path of figures of pixel points, closed when asked.
+    // A path of figures of pixel points, open unless asked.
     PATHOBJ *Path(const std::vector<std::vector<RefPoint>> &figures, bool close = false)
     {
-        PATHOBJ *ppo = EngCreatePath();
-        paths.push_back(ppo);
-        for (const auto &fig : figures) {
-            if (fig.empty())
-                continue;
-            EXPECT_TRUE(PATHOBJ_bMoveTo(ppo, FixOf(fig[0].x, fig[0].y)));
-            std::vector<POINTFIX> rest;
-            for (size_t i = 1; i < fig.size(); i++)
-                rest.push_back(FixOf(fig[i].x, fig[i].y));
-            if (!rest.empty()) {
-                EXPECT_TRUE(PATHOBJ_bPolyLineTo(ppo, rest.data(), (ULONG)rest.size()));
-            }
-            if (close) {
-                EXPECT_TRUE(PATHOBJ_bCloseFigure(ppo));
-            }
-        }
-        return ppo;
-    }
-    CLIPOBJ *Clip(BYTE complexity, std::vector<RECTL> rects, const RECTL *bounds = nullptr)
-    {
-        CLIPOBJ *pco = EngEmu_CreateClipObj(complexity, bounds, rects.data(), (ULONG)rects.size());
-        clips.push_back(pco);
-        return pco;
+        return PathOf(figures, close);
     }
 
     // Cosmetic line attributes, styled when the style is not empty.
