@@ -14,32 +14,11 @@ namespace {
 
 typedef std::vector<std::vector<RefPoint>> Polys;
 
-// A rendered page: bands rendered on demand.
-class Picture {
+// A rendered page and the ink on it.
+class Picture : public PagePicture {
 public:
-    explicit Picture(const veza::Page &page)
-    {
-        veza::Error e;
-        m_ok = veza::DecodeDrawing(page, m_d, e);
-        if (!m_ok)
-            ADD_FAILURE() << "page not decodable at " << e.offset << ": expected " << e.expected;
-        m_bands.resize(m_d.bands);
-    }
-    bool Ok() const { return m_ok; }
-    const veza::PageDrawing &Drawing() const { return m_d; }
-    int Width() const { return m_d.bandWidth; }
-    int Height() const { return m_d.bands * m_d.bandHeight; }
+    using PagePicture::PagePicture;
 
-    const uint8_t *Pixel(int x, int y)
-    {
-        static const uint8_t white[3] = {255, 255, 255};
-        if (!m_ok || x < 0 || y < 0 || x >= Width() || y >= Height())
-            return white;
-        int b = y / m_d.bandHeight;
-        if (m_bands[b].empty())
-            veza::RenderBand(m_d, b, m_bands[b]);
-        return &m_bands[b][((size_t)(y % m_d.bandHeight) * m_d.bandWidth + x) * 3];
-    }
     bool Inked(int x, int y)
     {
         const uint8_t *p = Pixel(x, y);
@@ -49,28 +28,22 @@ public:
     Mask Ink(const RECTL &win)
     {
         Mask m(win.left, win.top, win.right, win.bottom);
-        std::vector<bool> used(m_d.bands, false);
-        for (const veza::DrawOp &op : m_d.ops)
-            if (op.band >= 0 && op.band < m_d.bands)
+        const veza::PageDrawing &d = Drawing();
+        std::vector<bool> used(d.bands, false);
+        for (const veza::DrawOp &op : d.ops)
+            if (op.band >= 0 && op.band < d.bands)
                 used[op.band] = true;
-        for (int b = 0; b < m_d.bands; b++) {
+        for (int b = 0; b < d.bands; b++) {
             if (!used[b])
                 continue; // a band without drawing stays white
-            if (m_bands[b].empty())
-                veza::RenderBand(m_d, b, m_bands[b]);
-            const uint8_t *p = m_bands[b].data();
-            for (int y = b * m_d.bandHeight; y < (b + 1) * m_d.bandHeight; y++)
-                for (int x = 0; x < m_d.bandWidth; x++, p += 3)
+            const uint8_t *p = Band(b).data();
+            for (int y = b * d.bandHeight; y < (b + 1) * d.bandHeight; y++)
+                for (int x = 0; x < d.bandWidth; x++, p += 3)
                     if (p[0] < 128 || p[1] < 128 || p[2] < 128)
                         m.Set(x, y);
         }
         return m;
     }
-
-private:
-    bool m_ok = false;
-    veza::PageDrawing m_d;
-    std::vector<std::vector<uint8_t>> m_bands;
 };
 
 class DrawingE2ETest : public EngineTest {

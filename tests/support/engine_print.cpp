@@ -41,6 +41,31 @@ std::vector<veza::Page> PagesOfOneJob(const std::vector<uint8_t> &stream)
     return s.jobs.empty() ? std::vector<veza::Page>() : s.jobs[0].pages;
 }
 
+PagePicture::PagePicture(const veza::Page &page)
+{
+    veza::Error e;
+    m_ok = veza::DecodeDrawing(page, m_d, e);
+    if (!m_ok)
+        ADD_FAILURE() << "page not decodable at " << e.offset << ": expected " << e.expected;
+    m_bands.resize(m_d.bands);
+}
+
+const uint8_t *PagePicture::Pixel(LONG x, LONG y)
+{
+    static const uint8_t white[3] = {255, 255, 255};
+    if (!m_ok || x < 0 || y < 0 || x >= Width() || y >= Height())
+        return white;
+    const std::vector<uint8_t> &band = Band(y / m_d.bandHeight);
+    return &band[((size_t)(y % m_d.bandHeight) * m_d.bandWidth + x) * 3];
+}
+
+const std::vector<uint8_t> &PagePicture::Band(int b)
+{
+    if (m_bands[b].empty())
+        veza::RenderBand(m_d, b, m_bands[b]);
+    return m_bands[b];
+}
+
 void EngineTest::SetUp() { ASSERT_TRUE(machine.AddPrinter()); }
 
 void EngineTest::TearDown()

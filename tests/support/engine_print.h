@@ -26,6 +26,27 @@ std::vector<uint8_t> PrintThroughEngine(const TestMachine &machine, const Driver
 // is malformed or does not hold exactly one job.
 std::vector<veza::Page> PagesOfOneJob(const std::vector<uint8_t> &stream);
 
+// A page of a printer stream drawn as the printer would draw it, band by
+// band when a band is first asked for; pixels are R, G, B. A page that
+// cannot be decoded is a test failure and draws white.
+class PagePicture {
+public:
+    explicit PagePicture(const veza::Page &page);
+    bool Ok() const { return m_ok; }
+    const veza::PageDrawing &Drawing() const { return m_d; }
+    int Width() const { return m_d.bandWidth; }
+    int Height() const { return m_d.bands * m_d.bandHeight; }
+    // The pixel at (x, y); white outside the page.
+    const uint8_t *Pixel(LONG x, LONG y);
+    // Band b, rows of Width() pixels.
+    const std::vector<uint8_t> &Band(int b);
+
+private:
+    bool m_ok = false;
+    veza::PageDrawing m_d;
+    std::vector<std::vector<uint8_t>> m_bands;
+};
+
 // A test that prints through the engine on a fresh machine with the
 // package's printer. GDI objects handed to Keep are deleted after the test,
 // faults are cleared, and no temporary file may be left behind.

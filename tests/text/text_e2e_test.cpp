@@ -127,29 +127,11 @@ protected:
     }
 };
 
-// A rendered page, band by band.
-class Picture {
+// A rendered page and the ink on it.
+class Picture : public PagePicture {
 public:
-    explicit Picture(const veza::Page &page)
-    {
-        veza::Error e;
-        m_ok = veza::DecodeDrawing(page, m_d, e);
-        if (!m_ok)
-            ADD_FAILURE() << "page not decodable at " << e.offset << ": expected " << e.expected;
-        m_bands.resize(m_d.bands);
-    }
-    bool Ok() const { return m_ok; }
-    const veza::PageDrawing &Drawing() const { return m_d; }
-    const uint8_t *Pixel(LONG x, LONG y)
-    {
-        static const uint8_t white[3] = {255, 255, 255};
-        if (!m_ok || x < 0 || y < 0 || x >= m_d.bandWidth || y >= m_d.bands * m_d.bandHeight)
-            return white;
-        int b = y / m_d.bandHeight;
-        if (m_bands[b].empty())
-            veza::RenderBand(m_d, b, m_bands[b]);
-        return &m_bands[b][((size_t)(y % m_d.bandHeight) * m_d.bandWidth + x) * 3];
-    }
+    using PagePicture::PagePicture;
+
     Ink Inked(const RECTL &win)
     {
         Ink ink(win.left, win.top, win.right, win.bottom);
@@ -161,11 +143,6 @@ public:
             }
         return ink;
     }
-
-private:
-    bool m_ok = false;
-    veza::PageDrawing m_d;
-    std::vector<std::vector<uint8_t>> m_bands;
 };
 
 HFONT MakeFont(int height, const char16_t *face, int weight = FW_NORMAL, int escapement = 0)
