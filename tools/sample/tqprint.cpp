@@ -137,16 +137,24 @@ const char *FormatName(ULONG iFormat)
     }
 }
 
-int Describe(const Settings &s)
+// A device context for the printer with the chosen settings; NULL, with a
+// message, when the engine cannot make one.
+HDC CreatePrinterDC(const Settings &s)
 {
     DriverDevMode dm = BuildDevmode(s);
     std::u16string printer = Widen(s.printer);
     HDC hdc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, &dm.dmPublic);
-    if (hdc == nullptr) {
+    if (hdc == nullptr)
         fprintf(stderr, "tqprint: cannot create a device for \"%s\" (error %u)\n", s.printer.c_str(),
                 GetLastError());
+    return hdc;
+}
+
+int Describe(const Settings &s)
+{
+    HDC hdc = CreatePrinterDC(s);
+    if (hdc == nullptr)
         return 1;
-    }
     GDIINFO gi;
     DEVINFO di;
     SURFOBJ *pso = nullptr;
@@ -572,14 +580,9 @@ bool SendTestPages(HDC hdc, const Settings &s)
 
 int Print(const Settings &s)
 {
-    DriverDevMode dm = BuildDevmode(s);
-    std::u16string printer = Widen(s.printer);
-    HDC hdc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, &dm.dmPublic);
-    if (hdc == nullptr) {
-        fprintf(stderr, "tqprint: cannot create a device for \"%s\" (error %u)\n", s.printer.c_str(),
-                GetLastError());
+    HDC hdc = CreatePrinterDC(s);
+    if (hdc == nullptr)
         return 1;
-    }
     std::u16string docName = Widen(s.docName);
     DOCINFOW di = {};
     di.cbSize = sizeof(di);
