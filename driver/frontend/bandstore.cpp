@@ -286,9 +286,9 @@ LONG DLCMF_OpenJob(PDEV *pdev)
     return DLCMF_OK;
 }
 
-LONG DLCMF_CloseJob(PDEV *pdev, BOOL bSend)
+// Ends the job; an abandoned one sends nothing more to the printer.
+static LONG DLCMF_EndJob(PDEV *pdev, BOOL bAbandon)
 {
-    (void)bSend;
     BandStore *lpStore = pdev->bandStore;
     if (lpStore == NULL)
         return 0;
@@ -303,13 +303,27 @@ LONG DLCMF_CloseJob(PDEV *pdev, BOOL bSend)
         }
         lResult = 1;
     } else {
-        lResult = Sorter_ApiCloseJob(lpStore->lpSorterJob) ? 1 : 0;
+        if (bAbandon)
+            lResult = Sorter_ApiAbandonJob(lpStore->lpSorterJob) ? 1 : 0;
+        else
+            lResult = Sorter_ApiCloseJob(lpStore->lpSorterJob) ? 1 : 0;
         lpStore->lpSorterJob = NULL;
     }
     if (lpStore->dwFailure != 0)
         lResult = 0;
     DLCMF_FreeStore(pdev);
     return lResult;
+}
+
+LONG DLCMF_CloseJob(PDEV *pdev, BOOL bSend)
+{
+    (void)bSend;
+    return DLCMF_EndJob(pdev, FALSE);
+}
+
+LONG DLCMF_AbandonJob(PDEV *pdev)
+{
+    return DLCMF_EndJob(pdev, TRUE);
 }
 
 // ---- a sheet ------------------------------------------------------------------------------------

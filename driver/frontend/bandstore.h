@@ -102,6 +102,9 @@ LONG DLCMF_OpenJob(struct _PDEV *pdev);
 LONG DLCMF_StartPage(struct _PDEV *pdev);
 LONG DLCMF_EndPage(struct _PDEV *pdev, BOOL bSend);
 LONG DLCMF_CloseJob(struct _PDEV *pdev, BOOL bSend);
+// Ends a job its document will not end: the open sheet is dropped, nothing
+// more is sent to the printer, and every file and buffer of the job goes.
+LONG DLCMF_AbandonJob(struct _PDEV *pdev);
 // The two halves of DLCMF_EndPage: writing the command file, closing the five
 // files and building the PageInfo; then handing the sheet over (to the
 // sorter or the overlay file) or dropping it. DLCMF_WriteCommandFile returns

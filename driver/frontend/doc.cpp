@@ -143,7 +143,7 @@ void Page_AbandonJob(PDEV *pdev)
 {
     if (pdev->bandStore != nullptr) {
         Trace("Page_AbandonJob: the device goes with its job\n");
-        DLCMF_CloseJob(pdev, FALSE);
+        DLCMF_AbandonJob(pdev);
     }
     Text_FreeGlyphCache(pdev);
     pdev->jobFlags = 0;

@@ -36,6 +36,11 @@ BOOL Sorter_ApiCloseJob(SorterContext *lpJob)
     return Sorter_CloseJob(lpJob);
 }
 
+BOOL Sorter_ApiAbandonJob(SorterContext *lpJob)
+{
+    return Sorter_AbandonJob(lpJob);
+}
+
 // ---- small helpers ---------------------------------------------------------------------------
 
 BOOL Sorter_OverlayActive(const SorterContext *lpCtx)
@@ -296,6 +301,34 @@ static void Sorter_ReplayCapture(SorterContext *lpCtx)
     }
 }
 
+// Releases what the job holds (capture file, buffers, colour objects,
+// overlay, page files) and the context itself.
+static BOOL Sorter_ReleaseJob(SorterContext *lpCtx)
+{
+    // Also removes a capture that was given up during the job.
+    Sorter_CloseCapture(lpCtx);
+    Out_FreeBuffer(lpCtx);
+    Sorter_ReleaseColor(lpCtx);
+    if (Sorter_OverlayActive(lpCtx))
+        Overlay_Close(lpCtx);
+    Sorter_ClosePageFiles(lpCtx);
+
+    BOOL bResult = lpCtx->dwFailure == 0;
+    LocalFree(lpCtx);
+    return bResult;
+}
+
+BOOL Sorter_AbandonJob(SorterContext *lpCtx)
+{
+    if (lpCtx == NULL)
+        return FALSE;
+    Trace("Sorter_AbandonJob: the job ends without its trailer and copies\n");
+    // Bytes still held back are not sent either.
+    lpCtx->spool.wHeld = 0;
+    Sorter_ReleaseJob(lpCtx);
+    return TRUE;
+}
+
 BOOL Sorter_CloseJob(SorterContext *lpCtx)
 {
     if (lpCtx == NULL)
@@ -312,17 +345,6 @@ BOOL Sorter_CloseJob(SorterContext *lpCtx)
                 Sorter_ReplayCapture(lpCtx);
         }
     }
-    // Also removes a capture that was given up during the job.
-    Sorter_CloseCapture(lpCtx);
-
     Spool_Flush(lpCtx);
-    Out_FreeBuffer(lpCtx);
-    Sorter_ReleaseColor(lpCtx);
-    if (Sorter_OverlayActive(lpCtx))
-        Overlay_Close(lpCtx);
-    Sorter_ClosePageFiles(lpCtx);
-
-    BOOL bResult = lpCtx->dwFailure == 0;
-    LocalFree(lpCtx);
-    return bResult;
+    return Sorter_ReleaseJob(lpCtx);
 }

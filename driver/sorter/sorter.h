@@ -134,6 +134,7 @@ DWORD Sorter_OpenJob(SorterContext **plpCtx, const JobInfo *lpJobInfo);
 void Sorter_InitContext(SorterContext *lpCtx, const JobInfo *lpJobInfo);
 void Sorter_ReadIniFlags(LPCSTR pszPath, SorterContext *lpCtx);
 BOOL Sorter_CloseJob(SorterContext *lpCtx);
+BOOL Sorter_AbandonJob(SorterContext *lpCtx);
 BOOL Sorter_OutputPage(SorterContext *lpCtx, const PageInfo *lpPageInfo);
 BOOL Sorter_StartPage(SorterContext *lpCtx, const PageInfo *lpPageInfo);
 BOOL Sorter_ReplayPage(SorterContext *lpCtx);

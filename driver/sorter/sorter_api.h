@@ -35,3 +35,10 @@ BOOL Sorter_ApiSendTestPage(struct SorterContext *lpJob, const TestPageRecord *l
 // (a failed WritePrinter, a failed capture of the collated copies). The
 // handle is invalid afterwards.
 BOOL Sorter_ApiCloseJob(struct SorterContext *lpJob);
+
+// Ends a job that its document will never end (the device goes while the
+// job is open): nothing more reaches the printer (no job trailer, no
+// collated copies, no held-back bytes), and everything the job holds is
+// released and its files deleted. Returns 1; 0 without a job. The handle is
+// invalid afterwards.
+BOOL Sorter_ApiAbandonJob(struct SorterContext *lpJob);

@@ -204,3 +204,34 @@ TEST_F(OverlayTest, OverlayNamesThatCannotBeCreated)
 }
 
 } // namespace
+
+// A device that goes while its job is open (the application never ended the
+// document): the sheet in progress is dropped, the collated copies and the
+// job trailer are not sent, and no file of the job stays behind.
+TEST_F(BandStoreTest, AnAbandonedJobSendsNothingMore)
+{
+    Pub()->dmCopies = 3;
+    Pub()->dmCollate = DMCOLLATE_TRUE;
+    Open();
+    Start();
+    Sheet s = Finish();
+    ASSERT_EQ(DLCMF_HandOver(pdev, &s.info, TRUE, s.written), DLCMF_OK);
+    Start();
+    EXPECT_FALSE(machine.ListTemp().empty());
+    Page_AbandonJob(pdev);
+    EXPECT_EQ(pdev->bandStore, nullptr);
+    EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
+
+    EndDocPrinter(hPrinter);
+    docOpen = false;
+    std::vector<BYTE> out = machine.ReadPortOutput();
+    const std::string text(out.begin(), out.end());
+    auto count = [&](const std::string &what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            n++;
+        return n;
+    };
+    EXPECT_EQ(count("@PJL JOB NAME = "), 1u);
+    EXPECT_EQ(count("@PJL EOJ NAME = "), 0u);
+}
