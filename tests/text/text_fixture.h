@@ -358,7 +358,7 @@ protected:
                                     p.Set(x0 + i, y0 + j);
                         }
                     } else if (c.ab[0] == BANDCMD_IMAGE) {
-                        BitBltRecord h;
+                        BitBltRecord h = {};
                         Bytes rows;
                         EXPECT_TRUE(Image(c.image.dwOffset, &h, &rows));
                         EXPECT_EQ(c.image.bImageType, BITBLT_TYPE_MONO);
