@@ -180,8 +180,9 @@ BOOL DevMode_SetDefaults(DriverDevMode *pdm, LPCWSTR pwszDeviceName);
 // cannot be merged (pdm then keeps what it held, see the code).
 BOOL DevMode_Merge(DriverDevMode *pdm, DEVMODEW *pdmInput);
 
-// Specification version implied by a DEVMODE's size (188: 0x320, 212:
-// 0x400, 220: 0x401, else the stored dmSpecVersion); 0 for no DEVMODE.
+// The DEVMODE structure version (dmSpecVersion) implied by its size
+// (188: 0x320, 212: 0x400, 220: 0x401, else the stored dmSpecVersion); 0 for
+// no DEVMODE.
 WORD DevMode_GetSpecVersion(const DEVMODEW *pdm);
 
 // Copies a DEVMODE (public and private part) into one of another version.

@@ -231,9 +231,9 @@ __attribute__((target("avx2"))) SIZE_T FormulaAvx2(const BYTE *lpIn, BYTE *lpOut
     return i;
 }
 
-// A 256-byte table as sixteen 16-entry shuffles. Entry j of part k (k < 8)
-// is T[16k + j] ^ T[16(k + 1) + j] (part 7: T[112 + j]), likewise for the
-// upper half in parts 8 to 15, so that the parts whose high nibble is at or
+// A 256-byte table as sixteen 16-entry shuffles. Entry j of slice k (k < 8)
+// is T[16k + j] ^ T[16(k + 1) + j] (slice 7: T[112 + j]), likewise for the
+// upper half in slices 8 to 15, so that the slices whose high nibble is at or
 // above the index's, XORed together, leave T[index].
 struct ByteLut {
     __m256i u[16];
