@@ -55,7 +55,7 @@ int Emu_CompareNoCaseUtf8(std::string_view a, std::string_view b);
 
 // ---- faults ---------------------------------------------------------------------------
 // Counts one call of the kind and tells whether it must fail now
-// (EmuFailAfter). Parts call it once per call of the faultable function.
+// (EmuFailAfter). Each faultable platform call counts itself once.
 bool Emu_ShouldFail(EmuFault fault);
 // EMU_FAULTMODE_ERROR or EMU_FAULTMODE_SHORT for the kind.
 int Emu_FaultMode(EmuFault fault);
