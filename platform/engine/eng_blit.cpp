@@ -18,14 +18,6 @@
 namespace engine {
 namespace {
 
-RECTL Ordered(const RECTL &r)
-{
-    return RECTL{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
-                 std::max(r.top, r.bottom)};
-}
-
-bool IsEmpty(const RECTL &r) { return r.left >= r.right || r.top >= r.bottom; }
-
 // The bitmap of a memory DC used as a source, and the translation of its
 // colours for drawing on the target DC.
 bool SourceOf(HDC hdcSrc, const DcDraw *pdDst, SURFOBJ **ppso, XlateImpl **ppxlo)

@@ -17,17 +17,6 @@ namespace {
 std::unordered_set<const void *> g_clips;
 ULONG g_iClipUniq = 1;
 
-RECTL Intersect(const RECTL &a, const RECTL &b)
-{
-    RECTL r = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-               std::min(a.bottom, b.bottom)};
-    if (r.left >= r.right || r.top >= r.bottom)
-        r = {0, 0, 0, 0};
-    return r;
-}
-
-bool IsEmpty(const RECTL &r) { return r.left >= r.right || r.top >= r.bottom; }
-
 void SetComplexity(ClipImpl *p, BYTE iDComplexity, const RECTL &rclBounds)
 {
     CLIPOBJ &co = p->co;

@@ -172,8 +172,6 @@ BOOL BlitTo(const Target &t, const RECTL &rclTrg, SURFOBJ *psoSrc, XLATEOBJ *pxl
 
 namespace {
 
-bool IsEmpty(const RECTL &r) { return r.left >= r.right || r.top >= r.bottom; }
-
 // ---- paths ------------------------------------------------------------------------------------
 
 struct PathHolder {

@@ -121,7 +121,7 @@ bool Region::ContainsPoint(LONG x, LONG y) const
 
 bool Region::Contains(const RECTL &rcl) const
 {
-    if (rcl.left >= rcl.right || rcl.top >= rcl.bottom)
+    if (IsEmpty(rcl))
         return true;
     Region r = FromRect(rcl);
     return RegionCombine(r, *this, REGION_DIFF).Empty();

@@ -34,23 +34,6 @@ void FallbackRecord(ULONG iKind, ROP4 rop4, const RECTL *prcl, BOOL fResult)
 
 namespace {
 
-RECTL Ordered(const RECTL &r)
-{
-    return RECTL{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
-                 std::max(r.top, r.bottom)};
-}
-
-RECTL Intersect(const RECTL &a, const RECTL &b)
-{
-    RECTL r = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-               std::min(a.bottom, b.bottom)};
-    if (r.left >= r.right || r.top >= r.bottom)
-        r = {0, 0, 0, 0};
-    return r;
-}
-
-bool IsEmpty(const RECTL &r) { return r.left >= r.right || r.top >= r.bottom; }
-
 inline ULONG Rop3(BYTE rop, ULONG P, ULONG S, ULONG D)
 {
     switch (rop) {

@@ -21,8 +21,6 @@ namespace {
 
 ULONG g_cStringBatch = 0;
 
-bool IsEmpty(const RECTL &r) { return r.left >= r.right || r.top >= r.bottom; }
-
 RECTL Union(const RECTL &a, const RECTL &b)
 {
     if (IsEmpty(a))

@@ -4,6 +4,7 @@
 // per-DC drawing state. Shared by the engine's drawing sources only.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -15,6 +16,28 @@
 #include "winddi.h"
 
 namespace engine {
+
+// ---- rectangles ---------------------------------------------------------------------------------
+
+// A rectangle with no pixels: zero or negative width or height.
+inline bool IsEmpty(const RECTL &r) { return r.left >= r.right || r.top >= r.bottom; }
+
+// The rectangle with its corners put in order (left <= right, top <= bottom).
+inline RECTL Ordered(const RECTL &r)
+{
+    return RECTL{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+                 std::max(r.top, r.bottom)};
+}
+
+// The common part of two rectangles; {0,0,0,0} when they do not overlap.
+inline RECTL Intersect(const RECTL &a, const RECTL &b)
+{
+    RECTL r = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+               std::min(a.bottom, b.bottom)};
+    if (IsEmpty(r))
+        r = {0, 0, 0, 0};
+    return r;
+}
 
 // ---- regions ------------------------------------------------------------------------------------
 
