@@ -215,6 +215,25 @@ LONG Write16(HFILE hFile, LPCSTR lpBuffer, LONG lBytes)
     return (LONG)w;
 }
 
+// Deletes a file, never a folder; a link is removed, not what it names.
+BOOL DeleteHost(const std::string &host)
+{
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) {
+        SetLastError(OpenError(errno, host));
+        return FALSE;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (unlink(host.c_str()) != 0) {
+        SetLastError(Emu_ErrnoToWin(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
 void FillOfstruct(LPOFSTRUCT ofs, const std::string &fullUtf8, DWORD err)
 {
     if (ofs == nullptr)
@@ -352,15 +371,10 @@ extern "C" HFILE WINAPI OpenFile(LPCSTR lpFileName, LPOFSTRUCT lpReOpenBuff, UIN
     DWORD err = 0;
     HFILE result = HFILE_ERROR;
     if ((uStyle & OF_DELETE) != 0) {
-        struct stat st;
-        if (lstat(host.c_str(), &st) != 0)
-            err = OpenError(errno, host);
-        else if (S_ISDIR(st.st_mode))
-            err = ERROR_ACCESS_DENIED;
-        else if (unlink(host.c_str()) != 0)
-            err = Emu_ErrnoToWin(errno);
-        else
+        if (DeleteHost(host))
             result = 1;
+        else
+            err = GetLastError();
     } else if ((uStyle & OF_EXIST) != 0) {
         struct stat st;
         if (stat(host.c_str(), &st) != 0)
@@ -533,24 +547,6 @@ extern "C" DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh)
 extern "C" BOOL WINAPI CloseHandle(HANDLE hObject)
 {
     return RemoveFile(HandleToInt(hObject)) ? TRUE : FALSE;
-}
-
-static BOOL DeleteHost(const std::string &host)
-{
-    struct stat st;
-    if (lstat(host.c_str(), &st) != 0) {
-        SetLastError(OpenError(errno, host));
-        return FALSE;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    if (unlink(host.c_str()) != 0) {
-        SetLastError(Emu_ErrnoToWin(errno));
-        return FALSE;
-    }
-    return TRUE;
 }
 
 extern "C" BOOL WINAPI DeleteFileA(LPCSTR lpFileName)
