@@ -230,22 +230,13 @@ BOOL CopyHostPath(const std::string &path, char *pszHost, size_t cbHost) {
 
 static void MakeDirs(const std::string &path) { Emu_MakeDirs(path, 0700); }
 
+// Reads a state file; a missing one is no error of the caller's, so the last
+// error stays as it was.
 static bool ReadFileText(const std::string &path, std::string &out) {
-    out.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        out.append(buf, (size_t)n);
-    }
-    close(fd);
-    return true;
+    DWORD err = GetLastError();
+    bool ok = Emu_ReadWholeFile(path, out);
+    SetLastError(err);
+    return ok;
 }
 
 // Replaces the file as a whole, so another process reads either the old or
