@@ -87,7 +87,8 @@ struct Profile {
     long FindKey(long s, std::string_view key) const
     {
         std::string_view k, v;
-        for (size_t i = (size_t)s + 1; i < SectionEnd(s); ++i) {
+        size_t end = SectionEnd(s);
+        for (size_t i = (size_t)s + 1; i < end; ++i) {
             if (KeyOf(lines[i], k, v) && EqualNoCase(k, key))
                 return (long)i;
         }
@@ -213,7 +214,8 @@ DWORD GetString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpRe
         long s = p.FindSection(lpAppName);
         if (s >= 0) {
             std::string_view k, v;
-            for (size_t i = (size_t)s + 1; i < p.SectionEnd(s); ++i) {
+            size_t end = p.SectionEnd(s);
+            for (size_t i = (size_t)s + 1; i < end; ++i) {
                 if (KeyOf(p.lines[i], k, v))
                     names.emplace_back(k);
             }
