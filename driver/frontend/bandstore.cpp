@@ -57,11 +57,15 @@ void DLCMF_ResetColorState(BandStore *lpStore)
     lpStore->lXorRunStep = 0;
 }
 
+// Bands of a page of the given printable height.
+static WORD DLCMF_BandsOfHeight(const PDEV *pdev, WORD wHeight)
+{
+    return (WORD)(wHeight / GX_BandHeight(pdev) + 1);
+}
+
 WORD DLCMF_SheetBandCount(const PDEV *pdev)
 {
-    WORD wHeight = (WORD)pdev->sheetPaper.cyPrintable;
-    WORD wBandHeight = pdev->bandHeight > 0 ? (WORD)pdev->bandHeight : BAND_HEIGHT_600;
-    return (WORD)(wHeight / wBandHeight + 1);
+    return DLCMF_BandsOfHeight(pdev, (WORD)pdev->sheetPaper.cyPrintable);
 }
 
 // The band table counts its entries in one byte.
@@ -436,8 +440,7 @@ LONG DLCMF_WriteCommandFile(PDEV *pdev, PageInfo *lpPageInfo)
         DLCMF_DrawNupBorder(pdev);
 
     DLCMF_MakePageInfo(lpPageInfo, lpStore, pdev);
-    WORD wBandHeight = pdev->bandHeight > 0 ? (WORD)pdev->bandHeight : BAND_HEIGHT_600;
-    WORD wCount = (WORD)(lpPageInfo->wPageHeight / wBandHeight + 1);
+    WORD wCount = DLCMF_BandsOfHeight(pdev, lpPageInfo->wPageHeight);
     WORD wRenderMode = pdev->devmode.dmPrivate.renderMode;
 
     // The table must describe the page that the PageInfo gives; a geometry
@@ -627,9 +630,9 @@ DWORD DLCMF_PutGraphData(PDEV *pdev, ULONG iBand, const void *lpData, DWORD dwBy
 }
 
 // Offsets of a BitBltRecord header that the grey test reads.
-#define BITBLT_COLOR0_OFFSET 0x0C
-#define BITBLT_COLOR1_OFFSET 0x10
-#define BITBLT_COLORCLASS_OFFSET 0x24
+#define BITBLT_COLOR0_OFFSET offsetof(BitBltRecord, dwColor0)
+#define BITBLT_COLOR1_OFFSET offsetof(BitBltRecord, dwColor1)
+#define BITBLT_COLORCLASS_OFFSET offsetof(BitBltRecord, wColorClass)
 #define BITBLT_COLORCLASS_TWO 2
 
 DWORD DLCMF_PutBitBltData(PDEV *pdev, ULONG iBand, const void *lpData, DWORD dwBytes, BOOL bGreyCheck)
