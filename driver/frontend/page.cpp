@@ -191,6 +191,18 @@ void Page_GetCellRect(const PDEV *pdev, RECTL *prcl)
     prcl->bottom = pdev->cellPaper.cyPrintable;
 }
 
+void Page_ClipToSheet(const PDEV *pdev, RECTL *prcl)
+{
+    if (prcl->left < 0)
+        prcl->left = 0;
+    if (prcl->top < 0)
+        prcl->top = 0;
+    if (prcl->right > pdev->sheetPaper.cxPrintable)
+        prcl->right = pdev->sheetPaper.cxPrintable;
+    if (prcl->bottom > pdev->sheetPaper.cyPrintable)
+        prcl->bottom = pdev->sheetPaper.cyPrintable;
+}
+
 int Page_FindOrder(const BYTE *pOrderRow, int cCells, int iPage)
 {
     for (int j = 0; j < cCells; j++)

@@ -49,6 +49,10 @@ void Page_MapRect(const struct _PDEV *pdev, RECTL *prcl);
 // (0, 0, printable width, printable height) of the logical page.
 void Page_GetCellRect(const struct _PDEV *pdev, RECTL *prcl);
 
+// Cuts a rectangle of sheet pixels to the sheet's printable area, in place
+// (the result may be empty).
+void Page_ClipToSheet(const struct _PDEV *pdev, RECTL *prcl);
+
 // Places the current logical page (logicalPageCount) on its sheet.
 void AdjPageOrigin(struct _PDEV *pdev);
 

@@ -60,12 +60,6 @@ static_assert(s_discs.ab[49 * 50 / 2] == 6 && s_discs.ab[49 * 50 / 2 + 49] == 49
 
 // ---- rows of spans ----------------------------------------------------------------------------------
 
-// A value held in 16 bits: one beyond stays at the limit.
-static SHORT PolyLine_Cut16(LONG l)
-{
-    return (SHORT)(l < -32768 ? -32768 : l > 32767 ? 32767 : l);
-}
-
 // One row {x1, x2} of page row y through the span callback. Rows outside
 // the clip are left out here, before y is held in 16 bits.
 static void PolyLine_Row(PDEV *pdev, GX_SpanCallback pfnSpan, const RECTL *lprclClip, LONG y, LONG x1, LONG x2)
@@ -77,8 +71,8 @@ static void PolyLine_Row(PDEV *pdev, GX_SpanCallback pfnSpan, const RECTL *lprcl
     GXSpan aEntries[2];
     aEntries[0].x1 = 0;
     aEntries[0].x2 = (SHORT)y;
-    aEntries[1].x1 = PolyLine_Cut16(x1);
-    aEntries[1].x2 = PolyLine_Cut16(x2);
+    aEntries[1].x1 = Fill_Cut16(x1);
+    aEntries[1].x2 = Fill_Cut16(x2);
     ScanlineArgs args;
     args.pdev = pdev;
     args.wVertical = 0;
@@ -333,14 +327,7 @@ LONG PolyLine_Solid(PDEV *pdev, WORD wCount, const POINTS *lpPoints, const RECTL
         rclClip.top -= lGrow;
         rclClip.right += lGrow;
         rclClip.bottom += lGrow;
-        if (rclClip.left < 0)
-            rclClip.left = 0;
-        if (rclClip.top < 0)
-            rclClip.top = 0;
-        if (rclClip.right > pdev->sheetPaper.cxPrintable)
-            rclClip.right = pdev->sheetPaper.cxPrintable;
-        if (rclClip.bottom > pdev->sheetPaper.cyPrintable)
-            rclClip.bottom = pdev->sheetPaper.cyPrintable;
+        Page_ClipToSheet(pdev, &rclClip);
     }
     for (WORD i = 0; i + 1 < wCount; i++)
         PolyLine_Segment(pdev, 2, &lpWork[i], &rclClip, wWidth);

@@ -19,14 +19,7 @@ void GX_RectFill(PDEV *pdev, DWORD dwBrush, const DrawState *lpState, WORD x, WO
     Page_MapRect(pdev, &rcl);
     // Nothing is drawn off the sheet; a rectangle that reaches past its
     // edges keeps the part on it.
-    if (rcl.left < 0)
-        rcl.left = 0;
-    if (rcl.top < 0)
-        rcl.top = 0;
-    if (rcl.right > pdev->sheetPaper.cxPrintable)
-        rcl.right = pdev->sheetPaper.cxPrintable;
-    if (rcl.bottom > pdev->sheetPaper.cyPrintable)
-        rcl.bottom = pdev->sheetPaper.cyPrintable;
+    Page_ClipToSheet(pdev, &rcl);
     if (rcl.right <= rcl.left || rcl.bottom <= rcl.top)
         return;
 
