@@ -7,12 +7,6 @@
 #include "pdev.h"
 #include "trace.h"
 
-// Bytes 0 and 2 of a colour exchanged; the top byte stays.
-static DWORD Brush_SwapRB(DWORD dw)
-{
-    return (dw & 0xFF00FF00u) | ((dw & 0xFF) << 16) | ((dw >> 16) & 0xFF);
-}
-
 // The colour of index i of a translation: its table entry, else what the
 // engine translates it to. FALSE when neither gives a colour.
 static BOOL Brush_XlateIndex(XLATEOBJ *pxlo, ULONG i, DWORD *lpdwColor)

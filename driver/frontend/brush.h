@@ -44,6 +44,12 @@ static_assert(offsetof(RealizedBrush, bOriginX) == 144, "RealizedBrush layout");
 // bits, so that they take colour 0 (the hatch's foreground).
 extern const BYTE HatchTable[BRUSH_HATCH_STYLES][BRUSH_PATTERN_BYTES];
 
+// Bytes 0 and 2 of a colour exchanged (red and blue); the top byte stays.
+inline DWORD Brush_SwapRB(DWORD dw)
+{
+    return (dw & 0xFF00FF00u) | ((dw & 0xFF) << 16) | ((dw >> 16) & 0xFF);
+}
+
 BOOL Brush_Select(struct _PDEV *pdev, BRUSHOBJ *pbo, MIX mix, LONG xOrigin, LONG yOrigin);
 void Brush_GetCurrent(const struct _PDEV *pdev, DWORD *lpdwBrush, WORD *lpwMix, WORD *lpwBackground);
 BOOL Brush_RealizePattern(struct _PDEV *pdev, SURFOBJ *psoPattern, XLATEOBJ *pxlo, RealizedBrush *lpBrush);

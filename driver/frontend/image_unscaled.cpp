@@ -360,9 +360,8 @@ static BOOL Image_Describe(PDEV *pdev, SURFOBJ *psoSrc, XLATEOBJ *pxlo, ImageSou
         lpSrc->wBytesPerPixel = 1;
         lpSrc->wBitsPerChannel = 1;
         if (pxlo != nullptr && (pxlo->flXlate & XO_TABLE) && pxlo->cEntries >= 2 && pxlo->pulXlate != nullptr) {
-            ULONG c0 = pxlo->pulXlate[0], c1 = pxlo->pulXlate[1];
-            lpColors->dwColor0 = ((c0 & 0xFF) << 16) | (c0 & 0xFF00FF00) | ((c0 >> 16) & 0xFF);
-            lpColors->dwColor1 = ((c1 & 0xFF) << 16) | (c1 & 0xFF00FF00) | ((c1 >> 16) & 0xFF);
+            lpColors->dwColor0 = Brush_SwapRB(pxlo->pulXlate[0]);
+            lpColors->dwColor1 = Brush_SwapRB(pxlo->pulXlate[1]);
         }
         break;
     default:

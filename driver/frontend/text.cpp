@@ -219,7 +219,7 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvTextOut(SURFOBJ *pso, STROBJ *pstro,
     DWORD dwSolid = pboFore != nullptr ? pboFore->iSolidColor : 0;
     if (dwSolid == 0xFFFFFFFF)
         dwSolid = 0;
-    DWORD dwColor = ((dwSolid & 0xFF) << 16) | (dwSolid & 0xFF00) | ((dwSolid >> 16) & 0xFF);
+    DWORD dwColor = Brush_SwapRB(dwSolid & 0x00FFFFFF);
 
     TextState *lpText = &pdev->textState;
     lpText->cDone = 0;
