@@ -70,8 +70,7 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvBitBlt(SURFOBJ *psoTrg, SURFOBJ *pso
 
     if (Blt_IsSimple(psoTrg, psoSrc, psoMask, prclTrg, pptlSrc)) {
         // Sources the unscaled writers cannot convert are drawn by the engine.
-        ULONG iFormat = psoSrc->iBitmapFormat;
-        if (iFormat != BMF_1BPP && iFormat != BMF_8BPP && iFormat != BMF_16BPP && iFormat != BMF_24BPP)
+        if (!Image_HasConversion(psoSrc->iBitmapFormat))
             return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
         if (!Brush_Select(pdev, pbo, R2_COPYPEN, 0, 0))
             return FALSE;

@@ -58,6 +58,9 @@ typedef struct ImageColors {
     ULONG aulTable[256];
 } ImageColors;
 
+// Whether the unscaled writers convert sources of this bitmap format
+// (1, 8, 16 and 24 bits a pixel).
+BOOL Image_HasConversion(ULONG iFormat);
 BOOL Image_BltClipped(struct _PDEV *pdev, SURFOBJ *psoSrc, CLIPOBJ *pco, XLATEOBJ *pxlo, RECTL *prclTrg,
                       POINTL *pptlSrc, const struct RealizedBrush *lpBrush, DWORD dwRop);
 // The writers return 1, or 0 when a buffer could not be allocated.

@@ -48,8 +48,7 @@ BOOL Image_ForwardToStretchBlt(PDEV *pdev, SURFOBJ *psoTrg, SURFOBJ *psoSrc, SUR
     return bResult;
 }
 
-// Formats the unscaled writers convert.
-static BOOL Image_HasConversion(ULONG iFormat)
+BOOL Image_HasConversion(ULONG iFormat)
 {
     return iFormat == BMF_1BPP || iFormat == BMF_8BPP || iFormat == BMF_16BPP || iFormat == BMF_24BPP;
 }
