@@ -76,8 +76,6 @@ BOOL SaveSettings(HWND hDlg);
 BOOL GetProgramDirectory(LPSTR pszDir, DWORD cchDir);
 // pszDir followed by pszName; FALSE (and "") when it does not fit.
 BOOL JoinPath(LPSTR pszOut, DWORD cchOut, LPCSTR pszDir, LPCSTR pszName);
-// The [File] key for a media index (0-7) and paper size, NULL for other indexes.
-LPCSTR GetMediaFileKey(int iMedia, BOOL bLetter);
 // The file name the settings give for that key ("" when none).
 LPCSTR GetMediaFileName(int iMedia, BOOL bLetter);
 // Index of the first checked media button, -1 when none is checked.

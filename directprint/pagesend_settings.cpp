@@ -62,14 +62,6 @@ BOOL JoinPath(LPSTR pszOut, DWORD cchOut, LPCSTR pszDir, LPCSTR pszName)
     return TRUE;
 }
 
-LPCSTR GetMediaFileKey(int iMedia, BOOL bLetter)
-{
-    if (iMedia < 0 || iMedia >= MEDIA_COUNT) {
-        return NULL;
-    }
-    return g_apszMediaFileKey[bLetter ? g_aMediaKeys[iMedia].iLetter : g_aMediaKeys[iMedia].iA4];
-}
-
 LPCSTR GetMediaFileName(int iMedia, BOOL bLetter)
 {
     if (iMedia < 0 || iMedia >= MEDIA_COUNT) {
