@@ -24,14 +24,22 @@ DEVSET_API BOOL WINAPI InstallPrinter(HWND hWnd, LPCSTR pszPrinterName, LPCSTR p
     return CreatePrinter(hWnd, pszPrinterName, InstallConfig[CFG_DRIVER_NAME], pszPortName, szProfile);
 }
 
+// The profile name followed by two NULs, as the profile lists are stored.
+// Returns the size of the list.
+static DWORD ProfileList(BYTE abList[PROFILE_NAME_SIZE + 2], LPCSTR pszProfileName)
+{
+    DWORD cbList = (DWORD)strlen(pszProfileName) + 2;
+    memset(abList, 0, PROFILE_NAME_SIZE + 2);
+    memcpy(abList, pszProfileName, cbList - 2);
+    return cbList;
+}
+
 // Printer data of a Windows 9x queue: "ICMProfile" and "Files", each the
-// profile name and two NULs. A failure is shown and the installation goes on.
+// profile list. A failure is shown and the installation goes on.
 static void SetProfileData9x(HWND hWnd, HANDLE hPrinter, LPCSTR pszProfileName)
 {
     BYTE abData[PROFILE_NAME_SIZE + 2];
-    DWORD cbData = (DWORD)strlen(pszProfileName) + 2;
-    memset(abData, 0, sizeof(abData));
-    memcpy(abData, pszProfileName, cbData - 2);
+    DWORD cbData = ProfileList(abData, pszProfileName);
     if (SetPrinterDataA(hPrinter, (LPSTR) "ICMProfile", REG_BINARY, abData, cbData) != ERROR_SUCCESS) {
         MessageBoxA(hWnd, "Error adding ICM profile", "Error", MB_OK);
     }
@@ -58,9 +66,7 @@ static void SetProfileKeys(LPCSTR pszPrinterName, LPCSTR pszProfileName)
     }
     if (nOpen == 4) {
         BYTE abFiles[PROFILE_NAME_SIZE + 2];
-        DWORD cbFiles = (DWORD)strlen(pszProfileName) + 2;
-        memset(abFiles, 0, sizeof(abFiles));
-        memcpy(abFiles, pszProfileName, cbFiles - 2);
+        DWORD cbFiles = ProfileList(abFiles, pszProfileName);
         RegSetValueExA(hParent, "Directory", 0, REG_SZ, (const BYTE *)ICM_COPY_DIRECTORY,
                        sizeof(ICM_COPY_DIRECTORY));
         RegSetValueExA(hParent, "Files", 0, REG_MULTI_SZ, abFiles, cbFiles);
