@@ -174,7 +174,9 @@ BOOL AddPrinterUniqueName(HWND hWnd, PRINTER_INFO_2A *pPrinterInfo, LPCSTR pszPr
     memcpy(pszName, pszPrinterName, cchName + 1);
     pPrinterInfo->pPrinterName = pszName;
 
-    for (UINT n = COPY_NUMBER_FIRST; n <= COPY_NUMBER_LAST; n++) {
+    BOOL bAdded = FALSE;
+    UINT n = COPY_NUMBER_FIRST;
+    for (; n <= COPY_NUMBER_LAST; n++) {
         // The suffix has room for 256 characters behind the name.
         wsprintfA(szSuffix, szFormat, n);
         szSuffix[cbName - cchName - 1] = '\0';
@@ -182,20 +184,19 @@ BOOL AddPrinterUniqueName(HWND hWnd, PRINTER_INFO_2A *pPrinterInfo, LPCSTR pszPr
         HANDLE hPrinter = AddPrinterA(NULL, 2, (LPBYTE)pPrinterInfo);
         if (hPrinter) {
             ClosePrinter(hPrinter);
-            pPrinterInfo->pPrinterName = (LPSTR)pszPrinterName;
-            FreeLocked(pszName);
-            return TRUE;
+            bAdded = TRUE;
+            break;
         }
         DWORD dwError = GetLastError();
         if (!IsNameTaken(dwError)) {
             ShowError(hWnd, STEP_UNIQUE_ADD, dwError);
-            pPrinterInfo->pPrinterName = (LPSTR)pszPrinterName;
-            FreeLocked(pszName);
-            return FALSE;
+            break;
         }
     }
-    ShowError(hWnd, STEP_UNIQUE_EXHAUSTED, COPY_NUMBER_LAST + 1);
+    if (n > COPY_NUMBER_LAST) {
+        ShowError(hWnd, STEP_UNIQUE_EXHAUSTED, COPY_NUMBER_LAST + 1);
+    }
     pPrinterInfo->pPrinterName = (LPSTR)pszPrinterName;
     FreeLocked(pszName);
-    return FALSE;
+    return bAdded;
 }
