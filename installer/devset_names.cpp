@@ -129,9 +129,6 @@ BOOL AppendCopySuffix(HWND hWnd, LPSTR pszName, UINT cbName, UINT uNumber)
         return FALSE;
     }
     wsprintfA(szSuffix, szFormat, uNumber);
-    if (strlen(pszName) + strlen(szSuffix) >= cbName) {
-        return FALSE;
-    }
     return AppendText(pszName, cbName, szSuffix);
 }
 
