@@ -72,12 +72,17 @@ DEVSET_API BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID lpRes
     return TRUE;
 }
 
+static BOOL ReadVersion(OSVERSIONINFOA *pvi)
+{
+    memset(pvi, 0, sizeof(*pvi));
+    pvi->dwOSVersionInfoSize = sizeof(*pvi);
+    return GetVersionExA(pvi);
+}
+
 WINDOWS_KIND GetWindowsKind(void)
 {
     OSVERSIONINFOA vi;
-    memset(&vi, 0, sizeof(vi));
-    vi.dwOSVersionInfoSize = sizeof(vi);
-    if (!GetVersionExA(&vi)) {
+    if (!ReadVersion(&vi)) {
         return WINKIND_UNKNOWN;
     }
     switch (vi.dwPlatformId) {
@@ -97,9 +102,7 @@ WINDOWS_KIND GetWindowsKind(void)
 BOOL IsIcmInstallSupported(void)
 {
     OSVERSIONINFOA vi;
-    memset(&vi, 0, sizeof(vi));
-    vi.dwOSVersionInfoSize = sizeof(vi);
-    if (!GetVersionExA(&vi)) {
+    if (!ReadVersion(&vi)) {
         return FALSE;
     }
     return (vi.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS && vi.dwMajorVersion == 4) ||
