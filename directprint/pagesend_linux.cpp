@@ -54,31 +54,24 @@ const char kUsage[] =
 // Dialog texts are in code page 1252; the terminal takes UTF-8.
 std::string ToUtf8(const char *psz, bool stripMnemonic)
 {
-    static const unsigned short k80[32] = {
-        0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178,
-    };
-    std::string out;
-    for (const unsigned char *p = (const unsigned char *)psz; p && *p; ++p) {
+    std::string ansi;
+    for (const char *p = psz; p && *p; ++p) {
         if (stripMnemonic && *p == '&') {
             if (p[1] != '&') {
                 continue;
             }
             ++p;
         }
-        unsigned c = *p >= 0x80 && *p < 0xA0 ? k80[*p - 0x80] : *p;
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
+        ansi += *p;
     }
+    if (ansi.empty()) {
+        return ansi;
+    }
+    std::u16string wide(ansi.size(), u'\0');
+    int cch = MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), wide.data(), int(wide.size()));
+    std::string out(size_t(cch) * 3, '\0');
+    int cb = WideCharToMultiByte(CP_UTF8, 0, wide.data(), cch, out.data(), int(out.size()), nullptr, nullptr);
+    out.resize(size_t(cb));
     return out;
 }
 
