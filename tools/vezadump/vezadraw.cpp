@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "vezabytes.h"
 #include "vezahost.h"
 #include "vezaread.h"
 
@@ -12,9 +13,6 @@ namespace veza {
 
 namespace {
 
-uint32_t U16(const uint8_t *p) { return p[0] | (uint32_t)p[1] << 8; }
-uint32_t U24(const uint8_t *p) { return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16; }
-uint32_t U32(const uint8_t *p) { return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
 int S16(const uint8_t *p) { return (int16_t)(uint16_t)U16(p); }
 
 // Unit steps of the pixel-chain directions.

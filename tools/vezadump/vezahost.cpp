@@ -1,5 +1,6 @@
 // Host-rendered pages of the printer stream. See vezahost.h.
 #include "vezahost.h"
+#include "vezabytes.h"
 
 #include <algorithm>
 #include <memory>
@@ -7,8 +8,6 @@
 namespace veza {
 
 namespace {
-
-uint32_t U24(const uint8_t *p) { return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16; }
 
 const uint32_t kRawPlane = 0xFFFFFF;
 const size_t kPlaneRecordHead = 13;

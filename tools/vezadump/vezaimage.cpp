@@ -1,14 +1,12 @@
 // Image records and the plane code. See vezaimage.h.
 #include "vezaimage.h"
+#include "vezabytes.h"
 
 #include <cstring>
 
 namespace veza {
 
 namespace {
-
-uint32_t U16(const uint8_t *p) { return p[0] | (uint32_t)p[1] << 8; }
-uint32_t U24(const uint8_t *p) { return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16; }
 
 const char *const kPlaneNames[4] = {"C", "M", "Y", "K"};
 const size_t kImageHeaderSize = 22;

@@ -1,5 +1,6 @@
 // Reader of the printer stream. See vezaread.h.
 #include "vezaread.h"
+#include "vezabytes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,10 +19,6 @@ const char kEojName[] = "@PJL EOJ NAME = ";
 const size_t kMaxPjlLine = 1024;
 const size_t kBlockHeaderSize = 9;
 const size_t kHostPlaneBytes = 157696; // raw plane of a host sub-band
-
-uint32_t U16(const uint8_t *p) { return p[0] | (uint32_t)p[1] << 8; }
-uint32_t U24(const uint8_t *p) { return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16; }
-uint32_t U32(const uint8_t *p) { return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
 
 std::string Hex(uint8_t b)
 {
