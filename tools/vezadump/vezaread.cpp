@@ -216,41 +216,29 @@ private:
         return true;
     }
 
-    bool ParseTrailer()
+    // A line of the job trailer that begins with pszStart.
+    bool TrailerLine(const char *pszStart, const std::string &expected)
     {
-        Job &job = *m_job;
-        // [UEL2] UEL "@PJL EOJ NAME = name line" UEL2
         size_t start = m_pos;
         std::string line;
-        if (StartsWith(m_pos, kUel2)) {
-            if (!ReadLine(line))
-                return false;
-            AddPjl(start, line);
-            job.trailer.push_back(line);
-        }
-        start = m_pos;
-        if (!StartsWith(m_pos, kUel))
-            return Fail(m_pos, "the universal exit of the job trailer");
+        if (!StartsWith(m_pos, pszStart))
+            return Fail(m_pos, expected);
         if (!ReadLine(line))
             return false;
         AddPjl(start, line);
-        job.trailer.push_back(line);
-        start = m_pos;
-        std::string expected = std::string(kEojName) + "\"" + job.name + "\"\r\n";
-        if (!StartsWith(m_pos, expected.c_str()))
-            return Fail(m_pos, "the line " + std::string("@PJL EOJ NAME = \"") + job.name + "\"");
-        if (!ReadLine(line))
-            return false;
-        AddPjl(start, line);
-        job.trailer.push_back(line);
-        start = m_pos;
-        if (!StartsWith(m_pos, kUel2))
-            return Fail(m_pos, "the closing universal exit ESC %-12345X CR LF");
-        if (!ReadLine(line))
-            return false;
-        AddPjl(start, line);
-        job.trailer.push_back(line);
+        m_job->trailer.push_back(line);
         return true;
+    }
+
+    bool ParseTrailer()
+    {
+        // [UEL2] UEL "@PJL EOJ NAME = name line" UEL2
+        if (StartsWith(m_pos, kUel2) && !TrailerLine(kUel2, ""))
+            return false;
+        std::string eoj = std::string(kEojName) + "\"" + m_job->name + "\"\r\n";
+        return TrailerLine(kUel, "the universal exit of the job trailer") &&
+               TrailerLine(eoj.c_str(), "the line @PJL EOJ NAME = \"" + m_job->name + "\"") &&
+               TrailerLine(kUel2, "the closing universal exit ESC %-12345X CR LF");
     }
 
     // Reads one record at m_pos that must end by limit.
