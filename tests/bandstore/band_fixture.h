@@ -20,11 +20,6 @@
 
 #define DRIVER_INI "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\3\\TQSET01.INI"
 
-inline unsigned U16At(const std::vector<BYTE> &v, size_t off) { return v[off] | (v[off + 1] << 8); }
-inline unsigned long U32At(const std::vector<BYTE> &v, size_t off)
-{
-    return v[off] | (v[off + 1] << 8) | (v[off + 2] << 16) | ((unsigned long)v[off + 3] << 24);
-}
 inline std::vector<BYTE> BytesOf(const void *p, size_t cb)
 {
     const BYTE *b = static_cast<const BYTE *>(p);

@@ -23,12 +23,6 @@
 
 typedef std::vector<BYTE> Bytes;
 
-inline unsigned U16At(const Bytes &v, size_t off) { return v[off] | (v[off + 1] << 8); }
-inline unsigned long U32At(const Bytes &v, size_t off)
-{
-    return v[off] | (v[off + 1] << 8) | (v[off + 2] << 16) | ((unsigned long)v[off + 3] << 24);
-}
-
 // A command of a band, with the band it lies in.
 struct Cmd {
     int band = 0;

@@ -17,6 +17,13 @@
 #include "winemu.h"
 #include "winspool.h"
 
+// Little-endian words in the bytes of a page file.
+inline unsigned U16At(const std::vector<BYTE> &v, size_t off) { return v[off] | (v[off + 1] << 8); }
+inline unsigned long U32At(const std::vector<BYTE> &v, size_t off)
+{
+    return v[off] | (v[off + 1] << 8) | (v[off + 2] << 16) | ((unsigned long)v[off + 3] << 24);
+}
+
 class PdevJobTest : public ::testing::Test {
 protected:
     TestMachine machine;

@@ -25,12 +25,6 @@
 
 typedef std::vector<BYTE> Bytes;
 
-inline unsigned U16At(const Bytes &v, size_t off) { return v[off] | (v[off + 1] << 8); }
-inline unsigned long U32At(const Bytes &v, size_t off)
-{
-    return v[off] | (v[off + 1] << 8) | (v[off + 2] << 16) | ((unsigned long)v[off + 3] << 24);
-}
-
 // A set of pixels around the sheet: rows of bits over x and y from
 // kPixMin to kPixMax; pixels beyond are kept in a list.
 struct Pixels {
