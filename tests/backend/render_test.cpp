@@ -1,11 +1,9 @@
 // vezadump --png: a printed page drawn from its records, checked pixel by
 // pixel against what the records say.
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 
+#include "emu_root.h"
 #include "backend_fixture.h"
 
 namespace {
@@ -29,20 +27,6 @@ Rgb Shown(uint32_t device)
 }
 
 const Rgb kWhite = {255, 255, 255};
-
-class HostDir {
-public:
-    HostDir()
-    {
-        m_path = std::filesystem::temp_directory_path() / ("vezadump-test-" + std::to_string(getpid()));
-        std::filesystem::create_directories(m_path);
-    }
-    ~HostDir() { std::filesystem::remove_all(m_path); }
-    std::string File(const std::string &name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
 
 } // namespace
 
@@ -76,7 +60,7 @@ TEST_F(BackendTest, PngShowsWhatTheRecordsDraw)
     w.AddCommand(1, PageWriter::Glyph(bar, 255, 300));
     std::vector<uint8_t> stream = PrintPage(w);
 
-    HostDir dir;
+    HostTempDir dir("vezadump-test");
     {
         std::ofstream out(dir.File("page.prn"), std::ios::binary);
         out.write(reinterpret_cast<const char *>(stream.data()), static_cast<std::streamsize>(stream.size()));

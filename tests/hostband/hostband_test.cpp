@@ -2,14 +2,12 @@
 // read back with the stream reader; the planes it decodes against the
 // screened planes and against the inks of the colours drawn; the overlay
 // pass, hostile page files and failed allocations.
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
 
+#include "emu_root.h"
 #include "hostband_fixture.h"
 
 namespace {
@@ -507,21 +505,17 @@ TEST_F(HostBandTest, VezadumpDrawsTheScreenedPlanesOfAHostPage)
     w.AddCommand(2, PageWriter::Rect(10, 19, 400, 20));
     std::vector<uint8_t> stream = PrintPage(w, HostPageInfo(RENDERMODE_HOST2BIT));
 
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("hostband-png-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    HostTempDir dir("hostband-png");
     {
-        std::ofstream out(dir / "page.prn", std::ios::binary);
+        std::ofstream out(dir.File("page.prn"), std::ios::binary);
         out.write(reinterpret_cast<const char *>(stream.data()), static_cast<std::streamsize>(stream.size()));
     }
-    std::string command = std::string(TAVREN_BIN_DIR) + "/vezadump --png " + (dir / "pic").string() + " " +
-                          (dir / "page.prn").string() + " > " + (dir / "listing.txt").string();
-    int status = std::system(command.c_str());
+    std::string command = std::string(TAVREN_BIN_DIR) + "/vezadump --png " + dir.File("pic") + " " +
+                          dir.File("page.prn") + " > " + dir.File("listing.txt");
+    ASSERT_EQ(std::system(command.c_str()), 0);
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;
-    bool read = veza::ReadPng((dir / "pic-001.png").string(), width, height, rgb);
-    std::filesystem::remove_all(dir);
-    ASSERT_EQ(status, 0);
-    ASSERT_TRUE(read);
+    ASSERT_TRUE(veza::ReadPng(dir.File("pic-001.png"), width, height, rgb));
     ASSERT_EQ(width, 4928);
     ASSERT_EQ(height, 3 * 256);
     auto at = [&](int x, int y) {

@@ -1,10 +1,8 @@
 // A page with images drawn to PNG by the stream reader, checked pixel by
 // pixel: an enlarged 24-bit piece and a two-colour piece that the front end
 // cut at a band border.
-#include <unistd.h>
 
-#include <filesystem>
-
+#include "emu_root.h"
 #include "image_fixture.h"
 
 TEST_F(ImageTest, PngShowsTheImagesOfThePage)
@@ -36,16 +34,13 @@ TEST_F(ImageTest, PngShowsTheImagesOfThePage)
     veza::PageDrawing d = Draw(pages[0]);
     ASSERT_EQ(d.images.size(), 3u);
 
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("image-png-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::string path = (dir / "page.png").string();
+    HostTempDir dir("image-png");
+    std::string path = dir.File("page.png");
     std::string why;
     ASSERT_TRUE(veza::WritePagePng(d, path, why)) << why;
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;
-    bool read = veza::ReadPng(path, width, height, rgb);
-    std::filesystem::remove_all(dir);
-    ASSERT_TRUE(read);
+    ASSERT_TRUE(veza::ReadPng(path, width, height, rgb));
     ASSERT_EQ(width, 4928);
     ASSERT_EQ(height, 3 * 256);
 

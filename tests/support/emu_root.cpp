@@ -8,28 +8,36 @@
 
 namespace fs = std::filesystem;
 
+void RemoveHostDir(const std::string &dir)
+{
+    if (!dir.empty()) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+}
+
 namespace {
 
-void RemoveRoot(const std::string &root)
+// A new directory under the host's temporary directory; empty on failure.
+std::string MakeTempDir(const std::string &prefix)
 {
-    if (!root.empty()) {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    std::string tmpl = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) == nullptr)
+        return std::string();
+    return buf.data();
 }
 
 } // namespace
 
 std::string NewEmuRoot()
 {
-    std::string tmpl = (fs::temp_directory_path() / "tavren-XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr)
-        return std::string();
-    std::string root(buf.data());
+    std::string root = MakeTempDir("tavren");
+    if (root.empty())
+        return root;
     if (!EmuSetRoot(root.c_str())) {
-        RemoveRoot(root);
+        RemoveHostDir(root);
         return std::string();
     }
     return root;
@@ -45,5 +53,13 @@ void MachineTest::SetUp()
 void MachineTest::TearDown()
 {
     EmuClearFaults();
-    RemoveRoot(m_root);
+    RemoveHostDir(m_root);
 }
+
+HostTempDir::HostTempDir(const std::string &prefix) : m_path(MakeTempDir(prefix))
+{
+    if (m_path.empty())
+        ADD_FAILURE() << "cannot make a directory under " << fs::temp_directory_path();
+}
+
+HostTempDir::~HostTempDir() { RemoveHostDir(m_path); }

@@ -24,13 +24,7 @@ TestMachine::TestMachine() : m_root(NewEmuRoot())
         ADD_FAILURE() << "cannot set up an emulated machine under " << fs::temp_directory_path();
 }
 
-TestMachine::~TestMachine()
-{
-    if (!m_root.empty()) {
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
-    }
-}
+TestMachine::~TestMachine() { RemoveHostDir(m_root); }
 
 std::string TestMachine::BinDir() { return TAVREN_BIN_DIR; }
 std::string TestMachine::BuiltDriver() { return BinDir() + "/TQTAVRN2.DLL"; }
@@ -53,7 +47,7 @@ bool TestMachine::AddPrinter() { return AddPrinter(PrinterSetup()); }
 bool TestMachine::AddPrinter(const PrinterSetup &setup)
 {
     m_setup = setup;
-    std::string name = setup.driverName, env = "Windows NT x86", type = "RAW";
+    std::string name = setup.driverName, type = "RAW";
     std::error_code ec;
     if (setup.registerDriver && !RegisterDriver(setup))
         return false;
