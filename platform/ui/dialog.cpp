@@ -137,16 +137,8 @@ void FocusNextTabStop(Window *dlg)
 // BN_CLICKED from the control, unless the control exists and is disabled.
 void ClickByKey(HWND hDlg, int id)
 {
-    HWND hCtl = nullptr;
-    if (Window *d = FindWindowRec(hDlg)) {
-        for (HWND k : d->children) {
-            Window *c = FindWindowRec(k);
-            if (c && c->id == id) {
-                hCtl = k;
-                break;
-            }
-        }
-    }
+    Window *d = FindWindowRec(hDlg);
+    HWND hCtl = d ? ChildById(d, id) : nullptr;
     if (hCtl && !IsWindowEnabled(hCtl)) {
         return;
     }
@@ -297,14 +289,7 @@ LRESULT WINAPI DefDlgProcA(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam)
     }
     switch (Msg) {
     case WM_CLOSE: {
-        HWND hCancel = nullptr;
-        for (HWND k : w->children) {
-            Window *c = FindWindowRec(k);
-            if (c && c->id == IDCANCEL) {
-                hCancel = k;
-                break;
-            }
-        }
+        HWND hCancel = ChildById(w, IDCANCEL);
         if (hCancel && !IsWindowEnabled(hCancel)) {
             return 0;
         }

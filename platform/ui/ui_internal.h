@@ -65,6 +65,8 @@ struct Window {
 
 // Windows by handle; handles grow with creation, so the map is in creation order.
 Window *FindWindowRec(HWND hWnd);
+// The first child of w with the control ID id; NULL when none has it.
+HWND ChildById(const Window *w, int id);
 // A registered or built-in class by name (case-blind); NULL when unknown.
 const WndClass *FindClassRec(const char *name);
 std::vector<HWND> TopLevelWindows();

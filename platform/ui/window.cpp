@@ -114,6 +114,17 @@ Window *FindWindowRec(HWND hWnd)
     return it == g_windows.end() ? nullptr : it->second.get();
 }
 
+HWND ChildById(const Window *w, int id)
+{
+    for (HWND k : w->children) {
+        Window *c = FindWindowRec(k);
+        if (c && c->id == id) {
+            return k;
+        }
+    }
+    return nullptr;
+}
+
 const WndClass *FindClassRec(const char *name)
 {
     EnsureSystemClasses();
@@ -331,11 +342,8 @@ HWND WINAPI GetDlgItem(HWND hDlg, int nIDDlgItem)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
-    for (HWND k : d->children) {
-        Window *c = FindWindowRec(k);
-        if (c && c->id == nIDDlgItem) {
-            return k;
-        }
+    if (HWND h = ChildById(d, nIDDlgItem)) {
+        return h;
     }
     SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
     return nullptr;
