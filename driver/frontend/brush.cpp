@@ -136,11 +136,9 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvRealizeBrush(BRUSHOBJ *pbo, SURFOBJ 
                                                          SURFOBJ *psoMask, XLATEOBJ *pxlo, ULONG iHatch)
 {
     (void)psoMask;
-    PDEV *pdev = PDEV_FromSurface(psoTarget);
-    if (!PDEV_IsValid(pdev)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    PDEV *pdev = PDEV_CheckedFromSurface(psoTarget);
+    if (pdev == nullptr)
         return FALSE;
-    }
     RealizedBrush *lpBrush = static_cast<RealizedBrush *>(BRUSHOBJ_pvAllocRbrush(pbo, sizeof(RealizedBrush)));
     if (lpBrush == nullptr)
         return FALSE;

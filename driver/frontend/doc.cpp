@@ -12,17 +12,6 @@
 #include "trace.h"
 #include "util.h"
 
-// The PDEV of a surface, or none after ERROR_INVALID_PARAMETER.
-static PDEV *Page_CheckedPDEV(SURFOBJ *pso)
-{
-    PDEV *pdev = PDEV_FromSurface(pso);
-    if (!PDEV_IsValid(pdev)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    return pdev;
-}
-
 static LONG Page_PlaceInSheet(const PDEV *pdev)
 {
     return pdev->logicalPageCount % (LONG)Page_PagesPerSheet(&pdev->devmode);
@@ -155,7 +144,7 @@ void Page_AbandonJob(PDEV *pdev)
 extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStartDoc(SURFOBJ *pso, LPWSTR pwszDocName, DWORD dwJobId)
 {
     (void)dwJobId;
-    PDEV *pdev = Page_CheckedPDEV(pso);
+    PDEV *pdev = PDEV_CheckedFromSurface(pso);
     if (pdev == nullptr)
         return FALSE;
     // A name longer than the field keeps the part that fits.
@@ -177,7 +166,7 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStartDoc(SURFOBJ *pso, LPWSTR pwszDo
 
 extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStartPage(SURFOBJ *pso)
 {
-    PDEV *pdev = Page_CheckedPDEV(pso);
+    PDEV *pdev = PDEV_CheckedFromSurface(pso);
     if (pdev == nullptr)
         return FALSE;
     pdev->jobFlags &= ~JOBFLAG_PAGESENT;
@@ -190,7 +179,7 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStartPage(SURFOBJ *pso)
 
 extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvSendPage(SURFOBJ *pso)
 {
-    PDEV *pdev = Page_CheckedPDEV(pso);
+    PDEV *pdev = PDEV_CheckedFromSurface(pso);
     if (pdev == nullptr)
         return FALSE;
     Draw_PageStatistics(pdev);
@@ -205,7 +194,7 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvSendPage(SURFOBJ *pso)
 
 extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvEndDoc(SURFOBJ *pso, FLONG fl)
 {
-    PDEV *pdev = Page_CheckedPDEV(pso);
+    PDEV *pdev = PDEV_CheckedFromSurface(pso);
     if (pdev == nullptr)
         return FALSE;
     return Page_EndDoc(pdev, (fl & ED_ABORTDOC) ? FALSE : TRUE);

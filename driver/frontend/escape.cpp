@@ -130,11 +130,9 @@ static ULONG Escape_GetTechnology(ULONG cjOut, void *pvOut)
 extern "C" DECLSPEC_EXPORT ULONG APIENTRY DrvEscape(SURFOBJ *pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut,
                                                     PVOID pvOut)
 {
-    PDEV *pdev = PDEV_FromSurface(pso);
-    if (!PDEV_IsValid(pdev)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    PDEV *pdev = PDEV_CheckedFromSurface(pso);
+    if (pdev == nullptr)
         return 0;
-    }
     if (!Escape_IsSupported(iEsc))
         return 0;
     switch (iEsc) {

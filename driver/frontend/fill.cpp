@@ -8,8 +8,6 @@
 
 // ---- common prologue ----------------------------------------------------------------------------
 
-// The PDEV of a drawing hook, or none: *pbDone is set when the call ends
-// here (an invalid PDEV, FALSE; an aborted job, TRUE).
 PDEV *Fill_Prologue(SURFOBJ *pso, BOOL *pbResult)
 {
     PDEV *pdev = PDEV_FromSurface(pso);
@@ -17,8 +15,7 @@ PDEV *Fill_Prologue(SURFOBJ *pso, BOOL *pbResult)
         *pbResult = FALSE;
         return nullptr;
     }
-    if ((pdev->jobFlags & JOBFLAG_ABORTED) || EngCheckAbort(pso)) {
-        pdev->jobFlags |= JOBFLAG_ABORTED;
+    if (PDEV_JobAborted(pdev, pso)) {
         *pbResult = TRUE;
         return nullptr;
     }

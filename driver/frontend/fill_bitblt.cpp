@@ -20,15 +20,11 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvBitBlt(SURFOBJ *psoTrg, SURFOBJ *pso
                                                    XLATEOBJ *pxlo, RECTL *prclTrg, POINTL *pptlSrc,
                                                    POINTL *pptlMask, BRUSHOBJ *pbo, POINTL *pptlBrush, ROP4 rop4)
 {
-    PDEV *pdev = PDEV_FromSurface(psoTrg);
-    if (!PDEV_IsValid(pdev)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    PDEV *pdev = PDEV_CheckedFromSurface(psoTrg);
+    if (pdev == nullptr)
         return FALSE;
-    }
-    if ((pdev->jobFlags & JOBFLAG_ABORTED) || EngCheckAbort(psoTrg)) {
-        pdev->jobFlags |= JOBFLAG_ABORTED;
+    if (PDEV_JobAborted(pdev, psoTrg))
         return TRUE;
-    }
     if (pdev->pSurfaceFormat == nullptr)
         return FALSE;
     pdev->jobFlags &= ~JOBFLAG_INVERTSRC;

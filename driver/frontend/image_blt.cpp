@@ -65,10 +65,8 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvCopyBits(SURFOBJ *psoTrg, SURFOBJ *p
         return FALSE;
     }
     Draw_Flush(pdev);
-    if ((pdev->jobFlags & JOBFLAG_ABORTED) || EngCheckAbort(psoTrg)) {
-        pdev->jobFlags |= JOBFLAG_ABORTED;
+    if (PDEV_JobAborted(pdev, psoTrg))
         return TRUE;
-    }
     if (prclTrg == nullptr || pptlSrc == nullptr)
         return FALSE;
     LONG lWidth = prclTrg->right - prclTrg->left;
@@ -254,18 +252,14 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStretchBlt(SURFOBJ *psoDest, SURFOBJ
                                                        POINTL *pptlHTOrg, RECTL *prclDest, RECTL *prclSrc,
                                                        POINTL *pptlMask, ULONG iMode)
 {
-    PDEV *pdev = PDEV_FromSurface(psoDest);
-    if (!PDEV_IsValid(pdev)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    PDEV *pdev = PDEV_CheckedFromSurface(psoDest);
+    if (pdev == nullptr)
         return FALSE;
-    }
     // The raster operation of a forwarded blit belongs to this call only.
     DWORD dwRop = pdev->dwForwardRop != 0 ? pdev->dwForwardRop : IMAGE_ROP_SRCCOPY;
     pdev->dwForwardRop = 0;
-    if ((pdev->jobFlags & JOBFLAG_ABORTED) || EngCheckAbort(psoDest)) {
-        pdev->jobFlags |= JOBFLAG_ABORTED;
+    if (PDEV_JobAborted(pdev, psoDest))
         return TRUE;
-    }
     Draw_Flush(pdev);
     if (Image_StretchToEngine(pdev, psoSrc, pco, prclDest, prclSrc)) {
         if (DevMode_Public(&pdev->devmode)->dmColor == DMCOLOR_COLOR)

@@ -37,6 +37,25 @@ BOOL PDEV_IsValid(const PDEV *pdev)
     return pdev && pdev->dwMagic1 == PDEV_MAGIC && pdev->dwMagic2 == PDEV_MAGIC;
 }
 
+PDEV *PDEV_CheckedFromSurface(SURFOBJ *pso)
+{
+    PDEV *pdev = PDEV_FromSurface(pso);
+    if (!PDEV_IsValid(pdev)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return pdev;
+}
+
+BOOL PDEV_JobAborted(PDEV *pdev, SURFOBJ *pso)
+{
+    if ((pdev->jobFlags & JOBFLAG_ABORTED) || EngCheckAbort(pso)) {
+        pdev->jobFlags |= JOBFLAG_ABORTED;
+        return TRUE;
+    }
+    return FALSE;
+}
+
 BOOL PDEV_Init(PDEV *pdev, DEVMODEW *pdm, LPCWSTR pwszDeviceName)
 {
     pdev->jobFlags = 0;

@@ -163,6 +163,12 @@ typedef struct _PDEV {
 inline PDEV *PDEV_FromSurface(const SURFOBJ *pso) { return pso ? reinterpret_cast<PDEV *>(pso->dhpdev) : nullptr; }
 
 BOOL PDEV_IsValid(const PDEV *pdev);
+// The PDEV of a surface; none, after ERROR_INVALID_PARAMETER, when the
+// surface has no valid one.
+PDEV *PDEV_CheckedFromSurface(SURFOBJ *pso);
+// Whether the job is aborted: marked so before, or reported by the engine
+// for the surface now (then marked). Drawing hooks end at once, successfully.
+BOOL PDEV_JobAborted(PDEV *pdev, SURFOBJ *pso);
 BOOL PDEV_Init(PDEV *pdev, DEVMODEW *pdm, LPCWSTR pwszDeviceName);
 void PDEV_FillGdiInfo(PDEV *pdev, ULONG cjGdiInfo, GDIINFO *pGdiInfo);
 void PDEV_FillGdiInfoGeometry(GDIINFO *pGdiInfo, const DriverDevMode *pdm);

@@ -203,15 +203,11 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvTextOut(SURFOBJ *pso, STROBJ *pstro,
     (void)mix;
     if (pso == nullptr || pstro == nullptr || pfo == nullptr)
         return FALSE;
-    PDEV *pdev = PDEV_FromSurface(pso);
-    if (!PDEV_IsValid(pdev)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    PDEV *pdev = PDEV_CheckedFromSurface(pso);
+    if (pdev == nullptr)
         return FALSE;
-    }
-    if ((pdev->jobFlags & JOBFLAG_ABORTED) || EngCheckAbort(pso)) {
-        pdev->jobFlags |= JOBFLAG_ABORTED;
+    if (PDEV_JobAborted(pdev, pso))
         return TRUE;
-    }
     Draw_Flush(pdev);
 
     // The text colour: the foreground's solid colour (black for a pattern
