@@ -69,11 +69,6 @@ protected:
     void Open() { ASSERT_EQ(DLCMF_OpenJob(pdev), DLCMF_OK); }
     void Start() { ASSERT_EQ(DLCMF_StartPage(pdev), DLCMF_OK); }
 
-    std::vector<BYTE> ReadWin(const char *pszWinPath) const
-    {
-        return TestMachine::ReadHostFile(machine.HostPath(pszWinPath));
-    }
-
     // Writes the sheet; the files stay for reading until Drop or Send.
     struct Sheet {
         PageInfo info;
@@ -84,11 +79,11 @@ protected:
     {
         Sheet s;
         s.written = DLCMF_WriteCommandFile(pdev, &s.info);
-        s.cmd = ReadWin(s.info.aszPagePath[PAGEFILE_CMD]);
-        s.obj = ReadWin(s.info.aszPagePath[PAGEFILE_OBJ]);
-        s.bbt = ReadWin(s.info.aszPagePath[PAGEFILE_BBT]);
-        s.gra = ReadWin(s.info.aszPagePath[PAGEFILE_GRA]);
-        s.fnt = ReadWin(s.info.aszPagePath[PAGEFILE_FNT]);
+        s.cmd = machine.ReadMachineFile(s.info.aszPagePath[PAGEFILE_CMD]);
+        s.obj = machine.ReadMachineFile(s.info.aszPagePath[PAGEFILE_OBJ]);
+        s.bbt = machine.ReadMachineFile(s.info.aszPagePath[PAGEFILE_BBT]);
+        s.gra = machine.ReadMachineFile(s.info.aszPagePath[PAGEFILE_GRA]);
+        s.fnt = machine.ReadMachineFile(s.info.aszPagePath[PAGEFILE_FNT]);
         return s;
     }
     // Drops a finished sheet (its files are deleted).

@@ -162,7 +162,7 @@ TEST_F(OverlayTest, ThreeSheetsRecordTheFirstOnly)
     EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
     EXPECT_EQ(RecordSheet(0x00FF0000).written, DLCMF_OK);
     EXPECT_EQ(DLCMF_CloseJob(pdev, TRUE), 1);
-    std::vector<BYTE> file = ReadWin(overlayWin.c_str());
+    std::vector<BYTE> file = machine.ReadMachineFile(overlayWin);
     std::vector<BYTE> want = Expected(first);
     EXPECT_EQ(file.size(), want.size());
     EXPECT_EQ(file, want);
@@ -178,7 +178,7 @@ TEST_F(OverlayTest, EveryDocumentRecordsItsOwnFirstSheet)
         Sheet first = RecordSheet(color);
         RecordSheet(0x00FF00FF);
         EXPECT_EQ(DLCMF_CloseJob(pdev, TRUE), 1);
-        EXPECT_EQ(ReadWin(overlayWin.c_str()), Expected(first));
+        EXPECT_EQ(machine.ReadMachineFile(overlayWin), Expected(first));
     }
 }
 

@@ -199,8 +199,8 @@ protected:
         pdev->pageOpen = 0;
         Sheet s;
         LONG written = DLCMF_WriteCommandFile(pdev, &s.info);
-        Bytes cmd = TestMachine::ReadHostFile(machine.HostPath(s.info.aszPagePath[PAGEFILE_CMD]));
-        s.bbt = TestMachine::ReadHostFile(machine.HostPath(s.info.aszPagePath[PAGEFILE_BBT]));
+        Bytes cmd = machine.ReadMachineFile(s.info.aszPagePath[PAGEFILE_CMD]);
+        s.bbt = machine.ReadMachineFile(s.info.aszPagePath[PAGEFILE_BBT]);
         EXPECT_EQ(DLCMF_HandOver(pdev, &s.info, send, written), written);
         if (cmd.size() < PAGEFILE_TITLE_SIZE + 2)
             return s;

@@ -127,9 +127,9 @@ protected:
         pdev->pageOpen = 0;
         Sheet s;
         s.written = DLCMF_WriteCommandFile(pdev, &s.info);
-        s.cmd = TestMachine::ReadHostFile(machine.HostPath(s.info.aszPagePath[PAGEFILE_CMD]));
-        s.obj = TestMachine::ReadHostFile(machine.HostPath(s.info.aszPagePath[PAGEFILE_OBJ]));
-        s.gra = TestMachine::ReadHostFile(machine.HostPath(s.info.aszPagePath[PAGEFILE_GRA]));
+        s.cmd = machine.ReadMachineFile(s.info.aszPagePath[PAGEFILE_CMD]);
+        s.obj = machine.ReadMachineFile(s.info.aszPagePath[PAGEFILE_OBJ]);
+        s.gra = machine.ReadMachineFile(s.info.aszPagePath[PAGEFILE_GRA]);
         EXPECT_EQ(DLCMF_HandOver(pdev, &s.info, FALSE, s.written), s.written);
         // Band table, then each band's commands up to its band end.
         if (s.cmd.size() < PAGEFILE_TITLE_SIZE + 2)

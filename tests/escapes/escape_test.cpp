@@ -306,7 +306,7 @@ TEST_F(EscapeTest, UtilityJobSendsTestFilesRaw)
     Bytes expected = first;
     expected.insert(expected.end(), second.begin(), second.end());
     EXPECT_EQ(TakeOutput(), expected);
-    EXPECT_EQ(TestMachine::ReadHostFile(machine.HostPath("C:\\UTIL\\NOZZLE.PRN")), first);
+    EXPECT_EQ(machine.ReadMachineFile("C:\\UTIL\\NOZZLE.PRN"), first);
     EXPECT_EQ(Pdev()->jobFlags, 0u);
 }
 

@@ -94,10 +94,6 @@ protected:
         return out;
     }
 
-    Bytes ReadMachineFile(const std::string &winPath) const
-    {
-        return TestMachine::ReadHostFile(machine.HostPath(winPath));
-    }
     void WriteMachineFile(const std::string &winPath, const Bytes &bytes) const
     {
         std::string host = machine.HostPath(winPath);

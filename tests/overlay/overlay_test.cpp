@@ -79,7 +79,7 @@ protected:
 TEST_F(OverlayJobTest, TheRecordedFileHoldsTheFirstPage)
 {
     RecordForm();
-    Bytes file = ReadMachineFile(OVERLAY_PATH);
+    Bytes file = machine.ReadMachineFile(OVERLAY_PATH);
     ASSERT_GT(file.size(), static_cast<size_t>(OVERLAY_CMD_OFFSET));
     EXPECT_EQ(Bytes(file.begin(), file.begin() + PAGEFILE_TITLE_SIZE),
               Bytes(OVERLAY_TITLE, &OVERLAY_TITLE[PAGEFILE_TITLE_SIZE]));
@@ -249,7 +249,7 @@ TEST_F(OverlayJobTest, GreyPagesTakeTheFormsColour)
 TEST_F(OverlayJobTest, MissingOrForeignOverlayFiles)
 {
     RecordForm();
-    const Bytes good = ReadMachineFile(OVERLAY_PATH);
+    const Bytes good = machine.ReadMachineFile(OVERLAY_PATH);
     auto with = [&good](size_t offset, const Bytes &bytes) {
         Bytes b = good;
         std::copy(bytes.begin(), bytes.end(), b.begin() + offset);

@@ -128,7 +128,12 @@ std::vector<BYTE> TestMachine::ReadHostFile(const std::string &hostPath)
     return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<BYTE> TestMachine::ReadPortOutput() const { return ReadHostFile(HostPath(m_setup.portFile)); }
+std::vector<BYTE> TestMachine::ReadMachineFile(const std::string &winPath) const
+{
+    return ReadHostFile(HostPath(winPath));
+}
+
+std::vector<BYTE> TestMachine::ReadPortOutput() const { return ReadMachineFile(m_setup.portFile); }
 
 std::vector<std::string> TestMachine::ListTemp() const
 {

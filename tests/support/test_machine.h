@@ -46,6 +46,8 @@ public:
     std::u16string PrinterW() const;
     const PrinterSetup &Setup() const { return m_setup; }
 
+    // Bytes of a file of the machine (empty when there is none).
+    std::vector<BYTE> ReadMachineFile(const std::string &winPath) const;
     // Bytes the spooler delivered to the port file (empty when none).
     std::vector<BYTE> ReadPortOutput() const;
     // Names of the files in the machine's temporary directory C:\TEMP.

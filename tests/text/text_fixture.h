@@ -375,9 +375,9 @@ protected:
         Sheet s;
         s.bandHeight = pdev->bandHeight;
         s.written = DLCMF_WriteCommandFile(pdev, &s.info);
-        s.cmd = TestMachine::ReadHostFile(machine.HostPath(s.info.aszPagePath[PAGEFILE_CMD]));
-        s.fnt = TestMachine::ReadHostFile(machine.HostPath(s.info.aszPagePath[PAGEFILE_FNT]));
-        s.bbt = TestMachine::ReadHostFile(machine.HostPath(s.info.aszPagePath[PAGEFILE_BBT]));
+        s.cmd = machine.ReadMachineFile(s.info.aszPagePath[PAGEFILE_CMD]);
+        s.fnt = machine.ReadMachineFile(s.info.aszPagePath[PAGEFILE_FNT]);
+        s.bbt = machine.ReadMachineFile(s.info.aszPagePath[PAGEFILE_BBT]);
         EXPECT_EQ(DLCMF_HandOver(pdev, &s.info, FALSE, s.written), s.written);
         if (s.cmd.size() < PAGEFILE_TITLE_SIZE + 2)
             return s;
