@@ -82,11 +82,7 @@ static void Out_CaptureFailed(SorterContext *lpCtx)
 {
     Trace("Out_RawWrite: Could not write the collate file '%s'\n", lpCtx->szCapturePath);
     lpCtx->dwFailure |= SORTER_FAIL_CAPTURE;
-    _lclose(lpCtx->hCaptureFile);
-    lpCtx->hCaptureFile = 0;
-    Sorter_DeleteFile(lpCtx->szCapturePath);
-    lpCtx->szCapturePath[0] = '\0';
-    lpCtx->dwState &= ~SORTER_STATE_CAPTURE;
+    Sorter_CloseCapture(lpCtx);
 }
 
 BOOL Out_RawWrite(SorterContext *lpCtx, const void *lpData, DWORD dwLength)

@@ -73,7 +73,7 @@ void Sorter_DeleteFile(LPCSTR pszPath)
     OpenFile(pszPath, &of, OF_DELETE);
 }
 
-static void Sorter_CloseCapture(SorterContext *lpCtx)
+void Sorter_CloseCapture(SorterContext *lpCtx)
 {
     if (lpCtx->hCaptureFile != 0) {
         _lclose(lpCtx->hCaptureFile);
@@ -117,26 +117,20 @@ void Sorter_ReadIniFlags(LPCSTR pszPath, SorterContext *lpCtx)
 // made the job goes on uncollated.
 static void Sorter_StartCapture(SorterContext *lpCtx)
 {
-    if (DLCMF_GetTempFileName(COLLATE_PREFIX, lpCtx->szCapturePath) == NULL) {
-        lpCtx->szCapturePath[0] = '\0';
-        lpCtx->job.wCollate = 0;
-        return;
+    if (DLCMF_GetTempFileName(COLLATE_PREFIX, lpCtx->szCapturePath) != NULL) {
+        HFILE hFile = _lcreat(lpCtx->szCapturePath, 0);
+        if (hFile == HFILE_ERROR) {
+            Trace("Sorter: Could not create collate file '%s'\n", lpCtx->szCapturePath);
+        } else {
+            lpCtx->hCaptureFile = hFile;
+            if (_hwrite(hFile, COLLATE_TITLE, COLLATE_TITLE_SIZE) == COLLATE_TITLE_SIZE) {
+                lpCtx->dwState |= SORTER_STATE_CAPTURE;
+                return;
+            }
+        }
     }
-    HFILE hFile = _lcreat(lpCtx->szCapturePath, 0);
-    if (hFile == HFILE_ERROR) {
-        Trace("Sorter: Could not create collate file '%s'\n", lpCtx->szCapturePath);
-        Sorter_DeleteFile(lpCtx->szCapturePath);
-        lpCtx->szCapturePath[0] = '\0';
-        lpCtx->job.wCollate = 0;
-        return;
-    }
-    lpCtx->hCaptureFile = hFile;
-    if (_hwrite(hFile, COLLATE_TITLE, COLLATE_TITLE_SIZE) != COLLATE_TITLE_SIZE) {
-        Sorter_CloseCapture(lpCtx);
-        lpCtx->job.wCollate = 0;
-        return;
-    }
-    lpCtx->dwState |= SORTER_STATE_CAPTURE;
+    Sorter_CloseCapture(lpCtx);
+    lpCtx->job.wCollate = 0;
 }
 
 // Releases a context that never got its output path.

@@ -156,6 +156,8 @@ BOOL Sorter_ReadRecordDataAt(SorterContext *lpCtx, BYTE bCode, DWORD dwOffset, L
 BOOL Sorter_ReadRecordData(SorterContext *lpCtx, BYTE bCode, LPVOID lpBuffer, LONG lBytes);
 // Deletes a file by name (OpenFile with OF_DELETE); an empty name is skipped.
 void Sorter_DeleteFile(LPCSTR pszPath);
+// Closes and deletes the collate capture file and ends the capture.
+void Sorter_CloseCapture(SorterContext *lpCtx);
 
 // ---- colour set-up spots (filled by the colour and halftone code) ------------------------
 // Job open, JobInfo colorMethod 2: load and bind the colour library.
