@@ -80,14 +80,7 @@ protected:
         return out;
     }
 
-    static veza::PageDrawing Draw(const veza::Page &page)
-    {
-        veza::PageDrawing d;
-        veza::Error e;
-        if (!veza::DecodeDrawing(page, d, e))
-            ADD_FAILURE() << "drawing not decodable at offset " << e.offset << ": expected " << e.expected;
-        return d;
-    }
+    static veza::PageDrawing Draw(const veza::Page &page) { return DrawOrFail(page); }
 
     // The device colour that a page's single-colour converter makes of rgb.
     static uint32_t DeviceColor(uint32_t rgb, PageInfo pi = BackendPageInfo())

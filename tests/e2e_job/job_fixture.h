@@ -11,6 +11,7 @@
 
 #include "bandstore.h"
 #include "engemu.h"
+#include "engine_print.h"
 #include "pdev.h"
 #include "test_machine.h"
 #include "vezaread.h"
@@ -74,14 +75,7 @@ protected:
         return machine.ReadPortOutput();
     }
 
-    static veza::Stream Parse(const std::vector<uint8_t> &bytes)
-    {
-        veza::Stream s;
-        veza::Error e;
-        if (!veza::ParseStream(bytes, s, e))
-            ADD_FAILURE() << "stream malformed at offset " << e.offset << ": expected " << e.expected;
-        return s;
-    }
+    static veza::Stream Parse(const std::vector<uint8_t> &bytes) { return ParseOrFail(bytes); }
 
     // The driver's PDEV of a DC.
     static PDEV *PdevOf(HDC hdc) { return reinterpret_cast<PDEV *>(EngEmu_GetDhpdev(hdc)); }

@@ -15,6 +15,7 @@
 
 #include "bandstore.h"
 #include "engemu.h"
+#include "engine_print.h"
 #include "page_writer.h"
 #include "pdev.h"
 #include "test_machine.h"
@@ -102,14 +103,7 @@ protected:
             .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
-    static veza::Stream Parse(const Bytes &bytes)
-    {
-        veza::Stream s;
-        veza::Error e;
-        if (!veza::ParseStream(bytes, s, e))
-            ADD_FAILURE() << "stream malformed at offset " << e.offset << ": expected " << e.expected;
-        return s;
-    }
+    static veza::Stream Parse(const Bytes &bytes) { return ParseOrFail(bytes); }
 
     // The pages of a one-job stream.
     static std::vector<veza::Page> Pages(const Bytes &stream)
@@ -122,14 +116,7 @@ protected:
         return s.jobs[0].pages;
     }
 
-    static veza::PageDrawing Draw(const veza::Page &page)
-    {
-        veza::PageDrawing d;
-        veza::Error e;
-        if (!veza::DecodeDrawing(page, d, e))
-            ADD_FAILURE() << "drawing not decodable at offset " << e.offset << ": expected " << e.expected;
-        return d;
-    }
+    static veza::PageDrawing Draw(const veza::Page &page) { return DrawOrFail(page); }
 
     // The first band in which two pages look different, or -1.
     static int FirstDifferentBand(const veza::Page &a, const veza::Page &b)

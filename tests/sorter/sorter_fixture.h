@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_print.h"
 #include "page_writer.h"
 #include "sorter.h"
 #include "test_machine.h"
@@ -118,14 +119,7 @@ protected:
         return r;
     }
 
-    static veza::Stream Parse(const std::vector<uint8_t> &bytes)
-    {
-        veza::Stream s;
-        veza::Error e;
-        if (!veza::ParseStream(bytes, s, e))
-            ADD_FAILURE() << "stream malformed at offset " << e.offset << ": expected " << e.expected;
-        return s;
-    }
+    static veza::Stream Parse(const std::vector<uint8_t> &bytes) { return ParseOrFail(bytes); }
 };
 
 inline std::vector<uint8_t> Bytes(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); }

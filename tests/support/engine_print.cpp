@@ -29,6 +29,24 @@ std::vector<uint8_t> PrintThroughEngine(const TestMachine &machine, const Driver
     return machine.ReadPortOutput();
 }
 
+veza::Stream ParseOrFail(const std::vector<uint8_t> &stream)
+{
+    veza::Stream s;
+    veza::Error e;
+    if (!veza::ParseStream(stream, s, e))
+        ADD_FAILURE() << "stream malformed at offset " << e.offset << ": expected " << e.expected;
+    return s;
+}
+
+veza::PageDrawing DrawOrFail(const veza::Page &page)
+{
+    veza::PageDrawing d;
+    veza::Error e;
+    if (!veza::DecodeDrawing(page, d, e))
+        ADD_FAILURE() << "drawing not decodable at offset " << e.offset << ": expected " << e.expected;
+    return d;
+}
+
 std::vector<veza::Page> PagesOfOneJob(const std::vector<uint8_t> &stream)
 {
     veza::Stream s;

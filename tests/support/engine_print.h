@@ -22,6 +22,11 @@ std::vector<uint8_t> PrintThroughEngine(const TestMachine &machine, const Driver
                                         const std::vector<std::function<void(HDC)>> &pages,
                                         std::initializer_list<int> aiStock = {});
 
+// A printer stream read back; a malformed stream is a test failure.
+veza::Stream ParseOrFail(const std::vector<uint8_t> &stream);
+// The drawing of a page; a page that cannot be decoded is a test failure.
+veza::PageDrawing DrawOrFail(const veza::Page &page);
+
 // The sheets of a printer stream of one job; a test failure when the stream
 // is malformed or does not hold exactly one job.
 std::vector<veza::Page> PagesOfOneJob(const std::vector<uint8_t> &stream);
