@@ -45,6 +45,17 @@ void Color_FreeState(ColorState **plpColor)
     *plpColor = NULL;
 }
 
+BOOL Color_JoinPath(LPSTR pszOut, size_t cbOut, LPCSTR pszDir, LPCSTR pszName)
+{
+    size_t cchDir = strlen(pszDir), cchName = strlen(pszName);
+    if (cchDir == 0 || cchDir + 1 + cchName + 1 > cbOut)
+        return FALSE;
+    memcpy(pszOut, pszDir, cchDir);
+    pszOut[cchDir] = '\\';
+    memcpy(pszOut + cchDir + 1, pszName, cchName + 1);
+    return TRUE;
+}
+
 // ---- library binding ---------------------------------------------------------------------------
 
 template <typename T> static T Color_Proc(HMODULE hModule, LPCSTR pszName)
@@ -56,14 +67,10 @@ template <typename T> static T Color_Proc(HMODULE hModule, LPCSTR pszName)
 HMODULE Color_LoadLibrary(ColorState *lpColor)
 {
     CHAR szPath[COLOR_LIBRARY_PATH_MAX + 1];
-    size_t cchDir = strlen(lpColor->szDriverDir);
-    if (cchDir == 0 || cchDir + 1 + strlen(COLOR_LIBRARY_FILE) > COLOR_LIBRARY_PATH_MAX) {
+    if (!Color_JoinPath(szPath, sizeof(szPath), lpColor->szDriverDir, COLOR_LIBRARY_FILE)) {
         Trace("COLOR: no path for the colour library\n");
         return NULL;
     }
-    memcpy(szPath, lpColor->szDriverDir, cchDir);
-    szPath[cchDir] = '\\';
-    strcpy(szPath + cchDir + 1, COLOR_LIBRARY_FILE);
     WCHAR wszPath[COLOR_LIBRARY_PATH_MAX + 1];
     if (Util_AnsiToWide(wszPath, szPath, COLOR_LIBRARY_PATH_MAX + 1) == NULL)
         return NULL;
@@ -143,18 +150,6 @@ void Color_ReleaseCms(ColorState *lpColor)
     lpColor->runTransform = NULL;
 }
 
-// "<driver directory>\<name>"; FALSE when it does not fit.
-static BOOL Color_ProfilePath(const ColorState *lpColor, LPCSTR pszName, LPSTR pszOut)
-{
-    size_t cchDir = strlen(lpColor->szDriverDir), cchName = strlen(pszName);
-    if (cchDir == 0 || cchDir + 1 + cchName + 1 > COLOR_PROFILE_PATH_SIZE)
-        return FALSE;
-    memcpy(pszOut, lpColor->szDriverDir, cchDir);
-    pszOut[cchDir] = '\\';
-    memcpy(pszOut + cchDir + 1, pszName, cchName + 1);
-    return TRUE;
-}
-
 // Common part of both library set-ups: the earlier objects destroyed, the
 // paths built and the context made. FALSE when there is nothing to build.
 static BOOL Color_BeginCms(ColorState *lpColor, const PageInfo *lpPage, LPSTR pszInput, LPSTR pszOutput)
@@ -162,8 +157,9 @@ static BOOL Color_BeginCms(ColorState *lpColor, const PageInfo *lpPage, LPSTR ps
     Color_ReleaseCms(lpColor);
     if (lpColor->cmsLibrary == NULL)
         return FALSE;
-    if (!Color_ProfilePath(lpColor, COLOR_INPUT_PROFILE, pszInput) ||
-        !Color_ProfilePath(lpColor, Color_OutputProfileName(lpPage->wColorMode, lpPage->wMediaType), pszOutput)) {
+    if (!Color_JoinPath(pszInput, COLOR_PROFILE_PATH_SIZE, lpColor->szDriverDir, COLOR_INPUT_PROFILE) ||
+        !Color_JoinPath(pszOutput, COLOR_PROFILE_PATH_SIZE, lpColor->szDriverDir,
+                        Color_OutputProfileName(lpPage->wColorMode, lpPage->wMediaType))) {
         Trace("COLOR: profile path does not fit\n");
         return FALSE;
     }

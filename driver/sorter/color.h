@@ -95,6 +95,11 @@ typedef struct ColorState {
     DWORD dwSimdCap;               // highest instruction-set level of the kernels (SIMD_BEST: no cap)
 } ColorState;
 
+// "<pszDir>\<pszName>" in pszOut (cbOut bytes): the paths of the library,
+// its profiles, the settings file and the threshold files. FALSE, with
+// pszOut untouched, when the directory is empty or the path does not fit.
+BOOL Color_JoinPath(LPSTR pszOut, size_t cbOut, LPCSTR pszDir, LPCSTR pszName);
+
 // Allocates the colour state of a job (zero-filled apart from the job's values).
 ColorState *Color_CreateState(LPCSTR pszDriverDir, WORD wMonoBrightnessSwitch, BOOL bColorMatching);
 // Releases the adjustment tables and the library objects and frees the state.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "color.h"
 #include "color_simd.h"
 #include "ini.h"
 #include "trace.h"
@@ -159,23 +160,12 @@ BOOL Halftone_Settings1200(HalftoneState *lpHt, IniReader *lpIni, WORD wType, WO
     return Halftone_SettingsOf(lpHt, lpIni, wType, 120, wMediaType, wPageColor, pszFile, pdwSegment, pdwBase);
 }
 
-static BOOL Halftone_JoinPath(LPSTR pszOut, size_t cbOut, LPCSTR pszDir, LPCSTR pszName)
-{
-    size_t cchDir = strlen(pszDir), cchName = strlen(pszName);
-    if (cchDir == 0 || cchDir + 1 + cchName + 1 > cbOut)
-        return FALSE;
-    memcpy(pszOut, pszDir, cchDir);
-    pszOut[cchDir] = '\\';
-    memcpy(pszOut + cchDir + 1, pszName, cchName + 1);
-    return TRUE;
-}
-
 BOOL Halftone_ReadSettings(HalftoneState *lpHt, LPCSTR pszDriverDir, WORD wType, WORD wResolution,
                            WORD wMediaType, WORD wPageColor, LPSTR pszFile, DWORD *pdwSegment, DWORD *pdwBase)
 {
     CHAR szIni[INI_PATH_SIZE];
     IniReader *lpIni = NULL;
-    if (Halftone_JoinPath(szIni, sizeof(szIni), pszDriverDir, INI_SETTINGS_FILE))
+    if (Color_JoinPath(szIni, sizeof(szIni), pszDriverDir, INI_SETTINGS_FILE))
         lpIni = INI_Begin(szIni);
     BOOL bOk = wResolution == 60
                    ? Halftone_Settings600(lpHt, lpIni, wType, wMediaType, wPageColor, pszFile, pdwSegment, pdwBase)
@@ -252,7 +242,7 @@ BOOL Halftone_Load(HalftoneState *lpHt, LPCSTR pszDriverDir, WORD wType, WORD wR
     BOOL bResult = FALSE;
     CHAR szPath[INI_PATH_SIZE];
     HFILE hFile = HFILE_ERROR;
-    if (Halftone_JoinPath(szPath, sizeof(szPath), pszDriverDir, szFile))
+    if (Color_JoinPath(szPath, sizeof(szPath), pszDriverDir, szFile))
         hFile = _lopen(szPath, OF_READ);
     if (hFile == HFILE_ERROR) {
         Trace("***HALFTONE: Could not open '%s'***\n", szFile);
