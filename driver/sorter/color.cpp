@@ -290,19 +290,6 @@ inline BOOL IsColorPage(const ColorState *lpColor)
     return lpColor->lpPage != NULL && lpColor->lpPage->wPageColor == PAGECOLOR_COLOR;
 }
 
-// (c, m, y, k) from an RGB pixel: full black removal, or, for keep-grey,
-// removal only from colours whose channels are pairwise different.
-inline DWORD FormulaPixel(DWORD r, DWORD g, DWORD b, BOOL bKeepGrey)
-{
-    DWORD c = 255 - r, m = 255 - g, y = 255 - b;
-    DWORD k = c < m ? c : m;
-    if (y < k)
-        k = y;
-    if (bKeepGrey && (r == g || g == b || r == b))
-        return c | m << 8 | y << 16 | k << 24;
-    return (c - k) | (m - k) << 8 | (y - k) << 16 | k << 24;
-}
-
 inline void StorePixel(BYTE *lpOut, DWORD dwValue)
 {
     memcpy(lpOut, &dwValue, 4);
@@ -457,7 +444,8 @@ BOOL RunFormulaMember(ColorState *lpColor, const BYTE *lpIn, BYTE *lpOut, SIZE_T
 void FormulaPackedRow(const BYTE *lpIn, BYTE *lpOut, SIZE_T n)
 {
     for (SIZE_T i = 0; i < n; i++)
-        StorePixel(lpOut + 4 * i, FormulaPixel(lpIn[3 * i], lpIn[3 * i + 1], lpIn[3 * i + 2], FALSE));
+        StorePixel(lpOut + 4 * i, ColorSimd_FormulaOfInks(255u - lpIn[3 * i], 255u - lpIn[3 * i + 1],
+                                                          255u - lpIn[3 * i + 2], FALSE));
 }
 
 BOOL RunCmsMember(ColorState *lpColor, BYTE *lpIn, BYTE *lpOut, WORD wWidth, WORD wRows, BOOL bAdjust)
@@ -515,7 +503,7 @@ DWORD OneFormulaOf(const ColorState *lpColor, BYTE r, BYTE g, BYTE b)
             k = y;
         return c | m << 8 | y << 16 | k << 24;
     }
-    return FormulaPixel(r, g, b, FALSE);
+    return ColorSimd_FormulaOfInks(c, m, y, FALSE);
 }
 
 } // namespace

@@ -146,24 +146,12 @@ DWORD Simd_Level(DWORD dwCap)
 
 namespace {
 
-// (c, m, y, k) from the three inks: full black removal, or, for keep-grey,
-// removal only when the inks are pairwise different.
-inline DWORD FormulaOfInks(DWORD c, DWORD m, DWORD y, BOOL bKeepGrey)
-{
-    DWORD k = c < m ? c : m;
-    if (y < k)
-        k = y;
-    if (bKeepGrey && (c == m || m == y || c == y))
-        return c | m << 8 | y << 16 | k << 24;
-    return (c - k) | (m - k) << 8 | (y - k) << 16 | k << 24;
-}
-
 void FormulaScalar(const BYTE *lpIn, BYTE *lpOut, SIZE_T n, const BYTE *lpInk, BOOL bKeepGrey)
 {
     for (SIZE_T i = 0; i < n; i++) {
         DWORD r = lpIn[4 * i], g = lpIn[4 * i + 1], b = lpIn[4 * i + 2];
-        DWORD dw = lpInk != NULL ? FormulaOfInks(lpInk[r], lpInk[256 + g], lpInk[512 + b], bKeepGrey)
-                                 : FormulaOfInks(255 - r, 255 - g, 255 - b, bKeepGrey);
+        DWORD dw = lpInk != NULL ? ColorSimd_FormulaOfInks(lpInk[r], lpInk[256 + g], lpInk[512 + b], bKeepGrey)
+                                 : ColorSimd_FormulaOfInks(255 - r, 255 - g, 255 - b, bKeepGrey);
         memcpy(lpOut + 4 * i, &dw, 4);
     }
 }

@@ -16,6 +16,19 @@
 // The level to run at: the best the processor offers, limited by dwCap.
 DWORD Simd_Level(DWORD dwCap);
 
+// The formula of one pixel: (c, m, y, k) from the three inks with k = min(c,
+// m, y), black removed from C, M and Y (keep-grey: only when the inks are
+// pairwise different). Every kernel gives these bytes.
+inline DWORD ColorSimd_FormulaOfInks(DWORD c, DWORD m, DWORD y, BOOL bKeepGrey)
+{
+    DWORD k = c < m ? c : m;
+    if (y < k)
+        k = y;
+    if (bKeepGrey && (c == m || m == y || c == y))
+        return c | m << 8 | y << 16 | k << 24;
+    return (c - k) | (m - k) << 8 | (y - k) << 16 | k << 24;
+}
+
 // Formula over n R, G, B, x pixels (the fourth byte is ignored) into C, M,
 // Y, K pixels: c = 255 - r' and so on, k = min(c, m, y), black removed from
 // C, M and Y (keep-grey: only when r', g' and b' are pairwise different).
