@@ -154,9 +154,7 @@ static LONG Dlc_DownloadPattern(SorterContext *lpCtx, DWORD dwBrush, DWORD dwSlo
     lpDlc->abPatternMarks[dwSlot / 8] |= (BYTE)(1 << (dwSlot % 8));
     lpDlc->adwSlotBrush[dwSlot] = Dlc_SlotOwner(lpCtx, dwBrush);
 
-    // Brush numbers are below 2^24, so the offset stays inside 32 bits.
-    DWORD dwOffset = PAGEFILE_TITLE_SIZE + (dwBrush - 1) * (DWORD)sizeof(BrushRecord);
-    if (!Sorter_ReadRecordDataAt(lpCtx, BANDCMD_COLOR, dwOffset, &brush, sizeof(brush))) {
+    if (!Sorter_ReadBrush(lpCtx, dwBrush, &brush)) {
         Trace("Dlc_SetBrush: brush %u cannot be read\n", dwBrush);
         return 0;
     }
@@ -219,8 +217,7 @@ LONG Dlc_SetBrush(SorterContext *lpCtx, const BandCommand *lpCmd)
         lpCtx->bCurrentRop = bRop;
         Out_Write(lpCtx, abRop, sizeof(abRop), OUT_RECORD_END);
     }
-    DWORD dwType = dwValue >> 24;
-    if (dwType >= DLC_BRUSHTYPE_FIRST_PATTERN && dwType <= DLC_BRUSHTYPE_LAST_PATTERN)
+    if (Dlc_IsBrushReference(dwValue))
         return Dlc_PatternBrush(lpCtx, dwValue & DLC_BRUSH_NUMBER_MASK, bArg);
 
     DWORD dwDevice;

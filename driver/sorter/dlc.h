@@ -61,6 +61,13 @@
 #define DLC_BRUSHTYPE_FIRST_PATTERN 2
 #define DLC_BRUSHTYPE_LAST_PATTERN 9
 #define DLC_BRUSH_NUMBER_MASK 0x00FFFFFFu
+// TRUE when a colour command's value refers to a pattern brush rather than
+// giving a plain colour.
+inline BOOL Dlc_IsBrushReference(DWORD dwColor)
+{
+    DWORD dwType = dwColor >> 24;
+    return dwType >= DLC_BRUSHTYPE_FIRST_PATTERN && dwType <= DLC_BRUSHTYPE_LAST_PATTERN;
+}
 
 // HalftoneCells: one 32 x 32 cell per level 0..255 in the pattern row
 // layout; bit (x, y) of cell L is set when L >= the 8 x 8 threshold at

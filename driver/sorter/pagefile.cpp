@@ -121,6 +121,13 @@ BOOL Sorter_ReadRecordDataAt(SorterContext *lpCtx, BYTE bCode, DWORD dwOffset, L
     return FALSE;
 }
 
+BOOL Sorter_ReadBrush(SorterContext *lpCtx, DWORD dwBrush, BrushRecord *lpBrush)
+{
+    // Brush numbers are below 2^24, so the offset stays inside 32 bits.
+    DWORD dwOffset = PAGEFILE_TITLE_SIZE + (dwBrush - 1) * (DWORD)sizeof(BrushRecord);
+    return Sorter_ReadRecordDataAt(lpCtx, BANDCMD_COLOR, dwOffset, lpBrush, sizeof(*lpBrush));
+}
+
 BOOL Sorter_ReadRecordData(SorterContext *lpCtx, BYTE bCode, LPVOID lpBuffer, LONG lBytes)
 {
     if (bCode == BANDCMD_BANDEND)

@@ -68,12 +68,6 @@ void PaintRun(const RunPainter *p, LONG x1, LONG x2, LONG y)
     }
 }
 
-BOOL IsBrushReference(DWORD dwColor)
-{
-    DWORD dwType = dwColor >> 24;
-    return dwType >= DLC_BRUSHTYPE_FIRST_PATTERN && dwType <= DLC_BRUSHTYPE_LAST_PATTERN;
-}
-
 int CurrentMix(const SorterContext *lpCtx) { return Rop2_MixIndex(lpCtx->bCurrentRop); }
 
 // Reads a graph payload of dwBytes into the payload buffer; longer ones than
@@ -351,7 +345,7 @@ LONG Rast_DeltaSpans(SorterContext *lpCtx, const BandCommand *lpCmd)
     HostBandState *lpHost = &lpCtx->host;
     if (!ReadPayload(lpCtx, BANDCMD_DELTASPANS, lpCmd->graph.dwOffset, lpCmd->graph.wLength))
         return 0;
-    if (IsBrushReference(lpCtx->dwCurrentColor))
+    if (Dlc_IsBrushReference(lpCtx->dwCurrentColor))
         Rast_DeltaSpansPattern(lpCtx, lpHost->lpBandPixels, lpCtx->abPayload, lpCmd->graph.wLength,
                                &lpHost->adwPattern, lpHost->wBandWidth, lpCmd->graph.bY, CurrentMix(lpCtx));
     else
@@ -367,7 +361,7 @@ LONG Rast_SpanList(SorterContext *lpCtx, const BandCommand *lpCmd)
     DWORD dwBytes = ((DWORD)lpSpans->bSpansMinus1 + 1) * ((DWORD)lpSpans->bRowsMinus1 + 1) * 4;
     if (!ReadPayload(lpCtx, BANDCMD_RAWSPANS, lpSpans->dwOffset, dwBytes))
         return 0;
-    if (IsBrushReference(lpCtx->dwCurrentColor))
+    if (Dlc_IsBrushReference(lpCtx->dwCurrentColor))
         Rast_SpanListPattern(lpCtx, lpHost->lpBandPixels, lpCtx->abPayload, &lpHost->adwPattern,
                              lpHost->wBandWidth, lpSpans, CurrentMix(lpCtx));
     else
@@ -382,7 +376,7 @@ LONG Rast_ColumnRuns(SorterContext *lpCtx, const BandCommand *lpCmd)
     DWORD dwBytes = U16(lpCmd->ab + 2);
     if (!ReadPayload(lpCtx, BANDCMD_COLUMNRUNS, lpCmd->columnRuns.dwOffset, dwBytes))
         return 0;
-    if (IsBrushReference(lpCtx->dwCurrentColor))
+    if (Dlc_IsBrushReference(lpCtx->dwCurrentColor))
         Rast_ColumnRunsPattern(lpCtx, lpHost->lpBandPixels, lpCtx->abPayload, dwBytes, &lpHost->adwPattern,
                                lpHost->wBandWidth, CurrentMix(lpCtx));
     else
@@ -394,7 +388,7 @@ LONG Rast_ColumnRuns(SorterContext *lpCtx, const BandCommand *lpCmd)
 LONG Rast_Rect(SorterContext *lpCtx, const BandCommand *lpCmd)
 {
     HostBandState *lpHost = &lpCtx->host;
-    if (IsBrushReference(lpCtx->dwCurrentColor))
+    if (Dlc_IsBrushReference(lpCtx->dwCurrentColor))
         Rast_RectPattern(lpCtx, lpHost->lpBandPixels, &lpHost->adwPattern, lpHost->wBandWidth, &lpCmd->rect,
                          CurrentMix(lpCtx));
     else

@@ -29,8 +29,7 @@ LONG Rast_SetBrush(SorterContext *lpCtx, const BandCommand *lpCmd)
     lpCtx->bCurrentRop = lpCmd->color.bRop3;
     lpCtx->bCurrentArg = lpCmd->color.bArg;
 
-    const DWORD dwType = dwColor >> 24;
-    if (dwType < DLC_BRUSHTYPE_FIRST_PATTERN || dwType > DLC_BRUSHTYPE_LAST_PATTERN)
+    if (!Dlc_IsBrushReference(dwColor))
         return 1;
     const DWORD dwBrush = dwColor & DLC_BRUSH_NUMBER_MASK;
     if (dwBrush == 0) {
@@ -38,14 +37,12 @@ LONG Rast_SetBrush(SorterContext *lpCtx, const BandCommand *lpCmd)
         return 0;
     }
     BrushRecord brush;
-    // Brush numbers are below 2^24, so the offset stays inside 32 bits.
-    DWORD dwOffset = PAGEFILE_TITLE_SIZE + (dwBrush - 1) * (DWORD)sizeof(BrushRecord);
-    if (!Sorter_ReadRecordDataAt(lpCtx, BANDCMD_COLOR, dwOffset, &brush, sizeof(brush))) {
+    if (!Sorter_ReadBrush(lpCtx, dwBrush, &brush)) {
         Trace("Rast_SetBrush: brush %u cannot be read\n", dwBrush);
         return 0;
     }
     DWORD dwClear = brush.dwColor1;
-    if (dwType == BRUSHREF_HATCH && lpCmd->color.bArg == COLORARG_TRANSPARENT)
+    if ((dwColor >> 24) == BRUSHREF_HATCH && lpCmd->color.bArg == COLORARG_TRANSPARENT)
         dwClear = HOSTBAND_PIXEL_TRANSPARENT;
     Rast_ExpandPattern(&lpCtx->host.adwPattern, brush.abPattern, brush.dwColor0, dwClear);
     return 1;

@@ -204,8 +204,7 @@ inline void PatternSourceRun(const Rop3Args *lpArgs, Op op)
     DWORD *d = lpArgs->lpDest;
     const DWORD *s = lpArgs->lpSource;
     const DWORD dwColor = lpArgs->lpCtx->dwCurrentColor;
-    const DWORD dwType = dwColor >> 24;
-    if (dwType < DLC_BRUSHTYPE_FIRST_PATTERN || dwType > DLC_BRUSHTYPE_LAST_PATTERN) {
+    if (!Dlc_IsBrushReference(dwColor)) {
         for (DWORD i = 0; i < lpArgs->wCount; i++)
             d[i] = op(d[i], s[i], dwColor);
         return;

@@ -154,6 +154,9 @@ void Sorter_DeletePageFiles(SorterContext *lpCtx, const PageInfo *lpPageInfo);
 LONG Sorter_ReadRecord(SorterContext *lpCtx, BandCommand *lpRecord);
 BOOL Sorter_ReadRecordDataAt(SorterContext *lpCtx, BYTE bCode, DWORD dwOffset, LPVOID lpBuffer, LONG lBytes);
 BOOL Sorter_ReadRecordData(SorterContext *lpCtx, BYTE bCode, LPVOID lpBuffer, LONG lBytes);
+// Reads brush dwBrush (1 up to DLC_BRUSH_NUMBER_MASK) from the obj file of
+// the pass being replayed.
+BOOL Sorter_ReadBrush(SorterContext *lpCtx, DWORD dwBrush, BrushRecord *lpBrush);
 // Deletes a file by name (OpenFile with OF_DELETE); an empty name is skipped.
 void Sorter_DeleteFile(LPCSTR pszPath);
 // Closes and deletes the collate capture file and ends the capture.
