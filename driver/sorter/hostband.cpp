@@ -252,20 +252,9 @@ LONG HostBand_RenderPage(SorterContext *lpCtx, BOOL bTwoBit)
     lpCtx->bOverlayPass = Sorter_OverlayActive(lpCtx) ? 1 : 0;
     BOOL bDrawn = FALSE;
     BandCommand cmd;
-    for (;;) {
-        if (Sorter_ReadRecord(lpCtx, &cmd) < BANDCMD_SIZE) {
-            if (lpCtx->bOverlayPass) {
-                lpCtx->bOverlayPass = 0;
-                continue;
-            }
-            break; // end mark, end of file or a record cut short
-        }
+    while (Sorter_NextCommand(lpCtx, &cmd)) {
         const BYTE bCode = cmd.ab[0];
         if (bCode == BANDCMD_BANDEND) {
-            if (lpCtx->bOverlayPass) {
-                lpCtx->bOverlayPass = 0;
-                continue;
-            }
             if (bDrawn) {
                 BOOL bSent = bTwoBit ? HostBand_Send2Bit(lpCtx, dwRowBytes, dwRows, dwPlaneSize, dwCap)
                                      : HostBand_Send1Bit(lpCtx, dwRowBytes, dwRows, dwPlaneSize, dwCap);

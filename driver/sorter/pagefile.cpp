@@ -98,6 +98,18 @@ LONG Sorter_ReadRecord(SorterContext *lpCtx, BandCommand *lpRecord)
     return lRead;
 }
 
+BOOL Sorter_NextCommand(SorterContext *lpCtx, BandCommand *lpCmd)
+{
+    for (;;) {
+        BOOL bRead = Sorter_ReadRecord(lpCtx, lpCmd) >= BANDCMD_SIZE;
+        if (!lpCtx->bOverlayPass)
+            return bRead;
+        if (bRead && lpCmd->ab[0] != BANDCMD_BANDEND)
+            return TRUE;
+        lpCtx->bOverlayPass = 0;
+    }
+}
+
 BOOL Sorter_ReadRecordDataAt(SorterContext *lpCtx, BYTE bCode, DWORD dwOffset, LPVOID lpBuffer, LONG lBytes)
 {
     if (bCode == BANDCMD_RECT || bCode == BANDCMD_BANDEND)

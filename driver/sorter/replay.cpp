@@ -42,20 +42,9 @@ BOOL Sorter_ReplayPage(SorterContext *lpCtx)
 
     Dlc_BeginPage(lpCtx);
     Dlc_BeginBand(lpCtx);
-    for (;;) {
-        if (Sorter_ReadRecord(lpCtx, &cmd) < BANDCMD_SIZE) {
-            if (lpCtx->bOverlayPass) {
-                lpCtx->bOverlayPass = 0;
-                continue;
-            }
-            break; // end mark, end of file or a record cut short
-        }
+    while (Sorter_NextCommand(lpCtx, &cmd)) {
         BYTE bCode = cmd.ab[0];
         if (bCode == BANDCMD_BANDEND) {
-            if (lpCtx->bOverlayPass) {
-                lpCtx->bOverlayPass = 0;
-                continue;
-            }
             BYTE bEnd = cmd.bandEnd.bHeavy ? 0x1F : 0x1E;
             Out_Write(lpCtx, &bEnd, 1, OUT_RECORD_END);
             lpCtx->dwCurrentColor = 0xFFFFFFFF;

@@ -152,6 +152,12 @@ void Sorter_ClosePageFiles(SorterContext *lpCtx);
 // Closes the page files and deletes the five files the PageInfo names.
 void Sorter_DeletePageFiles(SorterContext *lpCtx, const PageInfo *lpPageInfo);
 LONG Sorter_ReadRecord(SorterContext *lpCtx, BandCommand *lpRecord);
+// The next whole command of the band being replayed. The end of the
+// overlay's band (its band end, its end mark or the end of its file) ends
+// the overlay pass, and reading goes on in the page's own commands. FALSE at
+// the end of the page's commands: the end mark, the end of the file or a
+// record cut short.
+BOOL Sorter_NextCommand(SorterContext *lpCtx, BandCommand *lpCmd);
 BOOL Sorter_ReadRecordDataAt(SorterContext *lpCtx, BYTE bCode, DWORD dwOffset, LPVOID lpBuffer, LONG lBytes);
 BOOL Sorter_ReadRecordData(SorterContext *lpCtx, BYTE bCode, LPVOID lpBuffer, LONG lBytes);
 // Reads brush dwBrush (1 up to DLC_BRUSH_NUMBER_MASK) from the obj file of
