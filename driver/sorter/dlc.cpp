@@ -8,12 +8,6 @@
 #include "sorter.h"
 #include "trace.h"
 
-static void Dlc_Put16(BYTE *pb, DWORD dwValue)
-{
-    pb[0] = (BYTE)dwValue;
-    pb[1] = (BYTE)(dwValue >> 8);
-}
-
 static void Dlc_Put32(BYTE *pb, DWORD dwValue)
 {
     Dlc_Put16(pb, dwValue);

@@ -43,6 +43,19 @@
 #define DLCREC_VECTOR_HEAD_SIZE 4
 #define DLCREC_RECT_SIZE 7
 
+// Little-endian fields of printer records and page-file records.
+inline void Dlc_Put16(BYTE *pb, DWORD dwValue)
+{
+    pb[0] = (BYTE)dwValue;
+    pb[1] = (BYTE)(dwValue >> 8);
+}
+inline void Dlc_PutU24(BYTE *pb, DWORD dwValue)
+{
+    Dlc_Put16(pb, dwValue);
+    pb[2] = (BYTE)(dwValue >> 16);
+}
+inline DWORD Dlc_GetU24(const BYTE *pb) { return pb[0] | ((DWORD)pb[1] << 8) | ((DWORD)pb[2] << 16); }
+
 // Device colour that needs no conversion: all four inks full.
 #define DLC_DEVICE_COLOR_FULL 0xFFFFFFFFu
 

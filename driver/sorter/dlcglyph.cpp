@@ -6,12 +6,6 @@
 #include "sorter.h"
 #include "trace.h"
 
-static void Dlc_Put16(BYTE *pb, DWORD dwValue)
-{
-    pb[0] = (BYTE)dwValue;
-    pb[1] = (BYTE)(dwValue >> 8);
-}
-
 void Dlc_SelectGlyphSet(SorterContext *lpCtx, BYTE bGlyphSet)
 {
     if (bGlyphSet == lpCtx->dlc.bGlyphSet)
@@ -86,7 +80,7 @@ LONG Dlc_Glyph(SorterContext *lpCtx, const BandCommand *lpCmd)
         GlyphRecordHeader header;
         if (!Sorter_ReadRecordDataAt(lpCtx, BANDCMD_GLYPH, dwKey, &header, sizeof(header)))
             return 0;
-        DWORD dwBitmap = header.abSize[0] | ((DWORD)header.abSize[1] << 8) | ((DWORD)header.abSize[2] << 16);
+        DWORD dwBitmap = Dlc_GetU24(header.abSize);
         // The printer reads rows x ceil(width / 8) bytes of bitmap.
         DWORD dwNeeded = (DWORD)header.wRows * (((DWORD)header.wWidth + 7) / 8);
         if (dwBitmap < dwNeeded) {

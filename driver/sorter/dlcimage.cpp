@@ -160,13 +160,6 @@ BOOL CompressPlanes(SorterContext *lpCtx, DlcImageWork *lpWork, DWORD adwSize[DL
     return TRUE;
 }
 
-inline void PutU24(BYTE *p, DWORD v)
-{
-    p[0] = (BYTE)v;
-    p[1] = (BYTE)(v >> 8);
-    p[2] = (BYTE)(v >> 16);
-}
-
 // One image command, for every type.
 LONG Dlc_StretchImageOf(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBandNumber,
                         const DlcImageKind *lpKind)
@@ -258,7 +251,7 @@ void Dlc_SendImage(SorterContext *lpCtx, BYTE *lpRecord, const DWORD adwSize[DLC
 
     if (dwTotal <= DLC_IMAGE_RECORD_MAX) {
         for (int k = 0; k < iPlanes; k++)
-            PutU24(lpHdr->abSize[k], adwSize[k]);
+            Dlc_PutU24(lpHdr->abSize[k], adwSize[k]);
         Out_Write(lpCtx, lpRecord, DLCREC_IMAGE_HEADER_SIZE + dwTotal, OUT_RECORD_END);
         return;
     }
@@ -266,7 +259,7 @@ void Dlc_SendImage(SorterContext *lpCtx, BYTE *lpRecord, const DWORD adwSize[DLC
     const BYTE *lpPlane = lpRecord + DLCREC_IMAGE_HEADER_SIZE;
     for (int k = 0; k < iPlanes; k++) {
         DlcImageHeader hdr = *lpHdr;
-        PutU24(hdr.abSize[k], adwSize[k]);
+        Dlc_PutU24(hdr.abSize[k], adwSize[k]);
         Out_Write(lpCtx, &hdr, sizeof(hdr), OUT_RECORD_MORE);
         Out_Write(lpCtx, lpPlane, adwSize[k], OUT_RECORD_END);
         lpPlane += adwSize[k];

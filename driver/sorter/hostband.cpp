@@ -129,13 +129,6 @@ BYTE *ConvertBand(SorterContext *lpCtx)
     return lpCmyk;
 }
 
-inline void PutU24(BYTE *p, DWORD v)
-{
-    p[0] = (BYTE)v;
-    p[1] = (BYTE)(v >> 8);
-    p[2] = (BYTE)(v >> 16);
-}
-
 // Sends one sub-band: the four planes, each from byte dwFirstByte of its
 // buffer, compressed into the band bitmap when they fit the cap, then the
 // band end. The ROP record in front of it is the caller's.
@@ -157,7 +150,7 @@ void SendSubBand(SorterContext *lpCtx, DWORD dwFirstByte, DWORD dwRowBytes, DWOR
         BandPlaneRecord rec;
         memset(&rec, 0, sizeof(rec));
         rec.bOpcode = HOSTREC_PLANE;
-        PutU24(rec.abSize[i], adwSize[i]);
+        Dlc_PutU24(rec.abSize[i], adwSize[i]);
         Out_Write(lpCtx, &rec, sizeof(rec), OUT_RECORD_MORE);
         if (adwSize[i] == HOSTREC_PLANE_RAW)
             Out_Write(lpCtx, apPlanes[i], dwPlaneSize, OUT_RECORD_END);

@@ -88,7 +88,7 @@ LONG Rast_Glyph(SorterContext *lpCtx, const BandCommand *lpCmd)
     GlyphRecordHeader hdr;
     if (!Sorter_ReadRecordDataAt(lpCtx, BANDCMD_GLYPH, dwOffset, &hdr, sizeof(hdr)))
         return 0;
-    const DWORD dwSize = hdr.abSize[0] | ((DWORD)hdr.abSize[1] << 8) | ((DWORD)hdr.abSize[2] << 16);
+    const DWORD dwSize = Dlc_GetU24(hdr.abSize);
     const DWORD dwRowBytes = ((DWORD)hdr.wWidth + 7) / 8;
     // The bitmap must hold every row that is drawn.
     if ((ULONGLONG)hdr.wRows * dwRowBytes > dwSize) {
