@@ -231,17 +231,16 @@ BOOL Color_SetupPage(ColorState *lpColor, HalftoneState *lpHt, PageInfo *lpPage)
     lpColor->oneConverter = Color_OneFormula;
     lpColor->runConverter = Color_RunFormulaAdjust;
 
+    // Host two-bit pages take the photo set and the photo library set-up.
+    BOOL bPhoto = lpPage->wRenderMode == RENDERMODE_HOST2BIT;
     WORD wMethod = Color_EffectiveMethod(lpColor, lpPage->wColorMethod);
     lpHt->wPageType = lpPage->wHalftoneType;
-    if (lpPage->wRenderMode == RENDERMODE_HOST2BIT) {
-        if (Halftone_Load(lpHt, lpColor->szDriverDir, HALFTONE_PHOTO, lpPage->wXResolution, lpPage->wMediaType,
-                          lpPage->wPageColor) &&
-            wMethod == COLOR_METHOD_LIBRARY)
+    if (Halftone_Load(lpHt, lpColor->szDriverDir, bPhoto ? HALFTONE_PHOTO : lpPage->wHalftoneType,
+                      lpPage->wXResolution, lpPage->wMediaType, lpPage->wPageColor) &&
+        wMethod == COLOR_METHOD_LIBRARY) {
+        if (bPhoto)
             Color_SetupPhotoCms(lpColor, lpPage);
-    } else {
-        if (Halftone_Load(lpHt, lpColor->szDriverDir, lpPage->wHalftoneType, lpPage->wXResolution,
-                          lpPage->wMediaType, lpPage->wPageColor) &&
-            wMethod == COLOR_METHOD_LIBRARY)
+        else
             Color_SetupCms(lpColor, lpPage);
     }
     memcpy(lpColor->colorKey, (const BYTE *)lpPage + PAGEINFO_COLORKEY_OFFSET, PAGEINFO_COLORKEY_SIZE);
