@@ -10,11 +10,10 @@
 
 PDEV *Fill_Prologue(SURFOBJ *pso, BOOL *pbResult)
 {
+    *pbResult = FALSE;
     PDEV *pdev = PDEV_FromSurface(pso);
-    if (!PDEV_IsValid(pdev)) {
-        *pbResult = FALSE;
+    if (!PDEV_IsValid(pdev))
         return nullptr;
-    }
     if (PDEV_JobAborted(pdev, pso)) {
         *pbResult = TRUE;
         return nullptr;
