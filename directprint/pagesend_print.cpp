@@ -265,6 +265,7 @@ BOOL SendFileToPrinter(HWND hDlg, LPSTR pszPrinter, LPCSTR pszPath, LPSTR pszDoc
     }
 
     BOOL bSent = TRUE;
+    BOOL bBroken = FALSE; // a read or a write failed on the way
     DWORD cbLeft = GetFileSize(hFile, NULL);
     if (cbLeft == 0 || cbLeft == INVALID_FILE_SIZE) {
         // Nothing to send: the empty job is ended.
@@ -280,17 +281,23 @@ BOOL SendFileToPrinter(HWND hDlg, LPSTR pszPrinter, LPCSTR pszPath, LPSTR pszDoc
         if (!ReadFile(hFile, pBuffer, cbChunk, &cbRead, NULL) || cbRead == 0 || cbRead > cbChunk) {
             ShowStringMessage(hDlg, IDS_FILE_READ_ERROR, NULL, pszPath, MB_ICONERROR);
             bSent = FALSE;
+            bBroken = TRUE;
             break;
         }
         if (!WriteWholeChunk(hPrinter, pBuffer, cbRead)) {
             ShowSpoolerError(hDlg, "WritePrinter", GetLastError());
             bSent = FALSE;
+            bBroken = TRUE;
             break;
         }
         cbLeft -= cbRead;
     }
     CloseHandle(hFile);
-    if (!EndDocPrinter(hPrinter) && bSent) {
+    if (bBroken) {
+        // The file did not go out whole: the job is taken back, so that the
+        // printer never gets part of it.
+        AbortPrinter(hPrinter);
+    } else if (!EndDocPrinter(hPrinter) && bSent) {
         ShowSpoolerError(hDlg, "EndDocPrinter", GetLastError());
         bSent = FALSE;
     }

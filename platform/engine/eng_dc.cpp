@@ -412,7 +412,9 @@ int WINAPI EndPage(HDC hdc)
     return 1;
 }
 
-// Ends the document; a page the application left open is sent first.
+// Ends the document; a page the application left open is sent first. A
+// document whose last page or whose end the driver reports as failed is
+// aborted in the spooler, so that the printer never gets part of a job.
 int WINAPI EndDoc(HDC hdc)
 {
     Dc *pDc = DcOrError(hdc);
@@ -432,7 +434,9 @@ int WINAPI EndDoc(HDC hdc)
         if (!fOk && dwErr == ERROR_SUCCESS)
             dwErr = ErrorOr(ERROR_WRITE_FAULT);
     }
-    if (!EndDocPrinter(pDc->hPrinter) && dwErr == ERROR_SUCCESS)
+    if (dwErr != ERROR_SUCCESS)
+        AbortPrinter(pDc->hPrinter);
+    else if (!EndDocPrinter(pDc->hPrinter))
         dwErr = ErrorOr(ERROR_WRITE_FAULT);
     EndJobState(pDc);
     if (dwErr != ERROR_SUCCESS) {

@@ -131,8 +131,9 @@ TEST_F(SendTest, EmptyFileEndsAnEmptyJob)
     EXPECT_TRUE(g_spoolHooks.writeSizes.empty());
 }
 
-// A read that fails ends the job with what was sent and says so; a read
-// that gives fewer bytes than asked sends exactly those and reads on.
+// A read that fails says so and takes the job back: the printer gets none
+// of it. A read that gives fewer bytes than asked sends exactly those and
+// reads on.
 TEST_F(SendTest, ReadFailures)
 {
     std::vector<BYTE> data = Pattern(70000, 7);
@@ -142,7 +143,10 @@ TEST_F(SendTest, ReadFailures)
     EmuFailAfter(EMU_FAULT_READFILE, 1, 1);
     EXPECT_FALSE(PrintSelectedFile(hDlg));
     ExpectOneBox("File read error", ProgramPath("plain.prn"), MB_ICONERROR);
-    EXPECT_EQ(PortBytes(kQueue), std::vector<BYTE>(data.begin(), data.begin() + 32752));
+    bool delivered = true;
+    EXPECT_TRUE(PortBytes(kQueue, &delivered).empty());
+    EXPECT_FALSE(delivered);
+    EXPECT_EQ(g_spoolHooks.writeSizes, (std::vector<DWORD>{32752}));
 
     EmuClearMessageBoxes();
     EmuClearFaults();
@@ -175,12 +179,15 @@ TEST_F(SendTest, SpoolerFailures)
     EXPECT_TRUE(g_spoolHooks.writeSizes.empty());
     g_spoolHooks.startDocError = 0;
 
+    // A write that fails takes the job back: the printer gets none of it.
     EmuClearMessageBoxes();
     EmuFailAfter(EMU_FAULT_WRITEPRINTER, 1, 1);
     EXPECT_FALSE(PrintSelectedFile(hDlg));
     ExpectOneBox("Error in WritePrinter Error code = 29", "Error", MB_ICONERROR);
     EXPECT_EQ(g_spoolHooks.writeSizes, (std::vector<DWORD>{32752, 32752}));
-    EXPECT_EQ(PortBytes(kQueue), std::vector<BYTE>(data.begin(), data.begin() + 32752));
+    bool delivered = true;
+    EXPECT_TRUE(PortBytes(kQueue, &delivered).empty());
+    EXPECT_FALSE(delivered);
 
     // A job cancelled in the queue after its last write never reaches the port.
     EmuClearMessageBoxes();

@@ -71,13 +71,13 @@ TEST_F(JobTest, FullDiskAndFailingPrinter)
         int mode, count;
         int failAt;       // the page whose end meets the fault
         bool ok;          // the job still prints whole
-        size_t pagesOut;  // at most this many pages in the stream
     } cases[] = {
-        {"disk full at the first sheet", EMU_FAULT_HWRITE, EMU_FAULTMODE_ERROR, -1, 1, false, 0},
-        {"disk full at the second sheet", EMU_FAULT_HWRITE, EMU_FAULTMODE_SHORT, 1, 2, false, 1},
-        {"printer stops at the first sheet", EMU_FAULT_WRITEPRINTER, EMU_FAULTMODE_ERROR, -1, 1, false, 0},
-        {"printer stops later", EMU_FAULT_WRITEPRINTER, EMU_FAULTMODE_ERROR, 1, 2, false, 3},
-        {"printer takes half of some writes", EMU_FAULT_WRITEPRINTER, EMU_FAULTMODE_SHORT, 3, 1, true, 3},
+        {"disk full at the first sheet", EMU_FAULT_HWRITE, EMU_FAULTMODE_ERROR, -1, 1, false},
+        {"disk full at the second sheet", EMU_FAULT_HWRITE, EMU_FAULTMODE_SHORT, 1, 2, false},
+        {"printer stops at the first sheet", EMU_FAULT_WRITEPRINTER, EMU_FAULTMODE_ERROR, -1, 1, false},
+        {"printer stops later", EMU_FAULT_WRITEPRINTER, EMU_FAULTMODE_ERROR, 1, 2, false},
+        {"printer stops at the third sheet", EMU_FAULT_WRITEPRINTER, EMU_FAULTMODE_ERROR, 1, 3, false},
+        {"printer takes half of some writes", EMU_FAULT_WRITEPRINTER, EMU_FAULTMODE_SHORT, 3, 1, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,12 +104,14 @@ TEST_F(JobTest, FullDiskAndFailingPrinter)
         EmuClearFaults();
         EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
         EXPECT_TRUE(DeleteDC(hdc));
+        // A failed job is taken back: the printer gets none of it.
         std::vector<uint8_t> out = machine.ReadPortOutput();
-        size_t pages = 0;
-        if (!out.empty() && (c.ok || c.fault == EMU_FAULT_HWRITE)) {
-            for (const veza::Job &job : Parse(out).jobs)
-                pages += job.pages.size();
-            EXPECT_EQ(pages, c.pagesOut);
+        if (c.ok) {
+            veza::Stream s = Parse(out);
+            ASSERT_EQ(s.jobs.size(), 1u);
+            EXPECT_EQ(s.jobs[0].pages.size(), 3u);
+        } else {
+            EXPECT_EQ(out.size(), 0u);
         }
     }
 }

@@ -3,6 +3,7 @@
 // against a fake driver that records every call.
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -393,6 +394,51 @@ TEST_F(EngineTest, AbortDocAbandonsTheJob)
     ASSERT_TRUE(DeleteDC(m_hdc));
     m_hdc = nullptr;
     EXPECT_EQ(TakeLog(), (Log{"DrvEndDoc#1 fl=1", "DrvDisableSurface#1", "DrvDisablePDEV#1", "DrvDisableDriver"}));
+}
+
+// A document whose driver reports its last page or its end as failed is
+// taken back from the spooler: EndDoc fails and the port gets nothing, not
+// even the pages that went out well.
+TEST_F(EngineTest, FailedDocumentEndAbortsTheSpoolerJob)
+{
+    const struct {
+        const char *name;
+        bool fFailSendPage;
+        bool fFailEndDoc;
+    } cases[] = {
+        {"driver's document end fails", false, true},
+        {"page left open fails at the end", true, false},
+    };
+    m_hdc = Create();
+    ASSERT_NE(m_hdc, nullptr);
+    DOCINFOW doc = {sizeof(DOCINFOW), u"Doc", nullptr, nullptr, 0};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A good job first, so that a delivered failure would replace it.
+        m_ctl->fFailSendPage = m_ctl->fFailEndDoc = false;
+        ASSERT_GT(StartDocW(m_hdc, &doc), 0);
+        ASSERT_GT(StartPage(m_hdc), 0);
+        ASSERT_GT(EndPage(m_hdc), 0);
+        ASSERT_GT(EndDoc(m_hdc), 0);
+        std::vector<BYTE> good = m_machine.ReadPortOutput();
+        ASSERT_EQ(std::string(good.begin(), good.end()), "fake page\n");
+
+        int iJob = StartDocW(m_hdc, &doc);
+        ASSERT_GT(iJob, 0);
+        ASSERT_GT(StartPage(m_hdc), 0);
+        ASSERT_GT(EndPage(m_hdc), 0);
+        ASSERT_GT(StartPage(m_hdc), 0);
+        m_ctl->fFailSendPage = c.fFailSendPage;
+        m_ctl->fFailEndDoc = c.fFailEndDoc;
+        TakeLog();
+        EXPECT_EQ(EndDoc(m_hdc), SP_ERROR);
+        EXPECT_EQ(TakeLog(), (Log{"DrvSendPage#1", "DrvEndDoc#1 fl=0"}));
+        EXPECT_EQ(EngEmu_GetJobId(m_hdc), 0u);
+        EXPECT_EQ(m_machine.ReadPortOutput(), good);
+        // Nothing of the job stays in the spooler.
+        EXPECT_FALSE(std::filesystem::exists(m_machine.Root() + "/spooler/jobs/" + std::to_string(iJob) + ".spl"));
+    }
+    m_ctl->fFailSendPage = m_ctl->fFailEndDoc = false;
 }
 
 TEST_F(EngineTest, RefusedStartDocLeavesNoJob)

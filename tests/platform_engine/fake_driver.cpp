@@ -169,13 +169,14 @@ BOOL APIENTRY FakeSendPage(SURFOBJ *pso)
     Log(Tag("DrvSendPage", p));
     char szLine[] = "fake page\n";
     DWORD cbWritten = 0;
-    return WritePrinter(p->hPrinter, szLine, sizeof(szLine) - 1, &cbWritten);
+    BOOL fOk = WritePrinter(p->hPrinter, szLine, sizeof(szLine) - 1, &cbWritten);
+    return fOk && !g_control.fFailSendPage;
 }
 
 BOOL APIENTRY FakeEndDoc(SURFOBJ *pso, FLONG fl)
 {
     Log(Tag("DrvEndDoc", PdevOf(pso)) + " fl=" + std::to_string(fl));
-    return TRUE;
+    return g_control.fFailEndDoc ? FALSE : TRUE;
 }
 
 // Echoes the input into the output and answers the input size plus the escape.

@@ -28,6 +28,8 @@ struct FakeDriverControl {
     bool fFailResetPDEV = false;
     bool fFailStartDoc = false;
     bool fFailStartPage = false;
+    bool fFailSendPage = false;      // DrvSendPage writes its line, then reports failure
+    bool fFailEndDoc = false;
 
     // The hooks in the order they were called, as "Name#pdev args".
     std::vector<std::string> log;
