@@ -474,10 +474,14 @@ void DrawSamplePart(HDC hdc, int part, const RECT &box)
             };
             palette[i] = RGBQUAD{ramp(4), ramp(2), ramp(0), 0};
         }
+        // The hue index runs on past 255 towards the corners (up to 269)
+        // and starts the palette again there.
         std::vector<BYTE> rings(160 * 160);
         for (int y = 0; y < 160; y++)
-            for (int x = 0; x < 160; x++)
-                rings[y * 160 + x] = (BYTE)(sqrt((x - 79.5) * (x - 79.5) + (y - 79.5) * (y - 79.5)) * 2.4);
+            for (int x = 0; x < 160; x++) {
+                int hue = (int)(sqrt((x - 79.5) * (x - 79.5) + (y - 79.5) * (y - 79.5)) * 2.4);
+                rings[y * 160 + x] = (BYTE)(hue % 256);
+            }
         a = At(box, 0.62, 0.04), b = At(box, 0.96, 0.48);
         StretchDIBits(hdc, a.x, a.y, b.x - a.x, b.y - a.y, 0, 0, 160, 160, rings.data(), pbi, DIB_RGB_COLORS,
                       SRCCOPY);

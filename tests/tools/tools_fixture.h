@@ -1,0 +1,58 @@
+// A fresh machine with the package installed by the built setup program,
+// and the built programs run on it as a person runs them from a terminal.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "test_machine.h"
+
+class ToolsTest : public ::testing::Test {
+protected:
+    TestMachine machine;
+
+    void SetUp() override
+    {
+        std::string out;
+        ASSERT_EQ(Run("tqsetup", {"--bin", TestMachine::BinDir(), "--printer", "QR-T5072", "--port", "LPT1:"}, &out),
+                  0)
+            << out;
+    }
+
+    // Runs a built program with these arguments on this test's machine;
+    // its output and error output go to *out. Returns the exit status, -1
+    // when it did not exit (a crash).
+    int Run(const std::string &program, const std::vector<std::string> &args, std::string *out)
+    {
+        std::string cmd = "WINEMU_ROOT=" + Quote(machine.Root()) + " " + Quote(TestMachine::BinDir() + "/" + program);
+        for (const std::string &a : args)
+            cmd += " " + Quote(a);
+        cmd += " 2>&1";
+        out->clear();
+        FILE *p = popen(cmd.c_str(), "r");
+        if (p == nullptr)
+            return -1;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
+            out->append(buf, n);
+        int status = pclose(p);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // What the printer's port LPT1: received from the last job.
+    std::vector<BYTE> PortBytes() const { return TestMachine::ReadHostFile(machine.Root() + "/ports/LPT1.prn"); }
+
+    static std::string Quote(const std::string &s)
+    {
+        std::string q = "'";
+        for (char c : s)
+            q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    }
+};
