@@ -36,6 +36,8 @@
 
 #include "devmode.h"
 #include "engemu.h"
+#include "page.h"
+#include "pdev.h"
 #include "winddi.h"
 #include "winemu.h"
 #include "windows.h"
@@ -150,6 +152,14 @@ HDC CreatePrinterDC(const Settings &s)
     return hdc;
 }
 
+// The logical pages per sheet of the device the driver made (it makes
+// 1-up devices of counts it does not lay out).
+UINT DeviceNup(HDC hdc)
+{
+    const PDEV *pdev = reinterpret_cast<const PDEV *>(EngEmu_GetDhpdev(hdc));
+    return pdev != nullptr ? Page_PagesPerSheet(&pdev->devmode) : 1;
+}
+
 int Describe(const Settings &s)
 {
     HDC hdc = CreatePrinterDC(s);
@@ -172,7 +182,8 @@ int Describe(const Settings &s)
     printf("Physical page:  %d x %d pixels, printable area at offset (%d, %d)\n",
            GetDeviceCaps(hdc, PHYSICALWIDTH), GetDeviceCaps(hdc, PHYSICALHEIGHT),
            GetDeviceCaps(hdc, PHYSICALOFFSETX), GetDeviceCaps(hdc, PHYSICALOFFSETY));
-    printf("N-up:           %u logical page%s per sheet\n", s.nup, s.nup == 1 ? "" : "s");
+    UINT nup = DeviceNup(hdc);
+    printf("N-up:           %u logical page%s per sheet\n", nup, nup == 1 ? "" : "s");
     printf("Colour:         %s, %d colours, %d bits per pixel\n",
            GetDeviceCaps(hdc, NUMCOLORS) > 2 ? "colour" : "monochrome", GetDeviceCaps(hdc, NUMCOLORS),
            GetDeviceCaps(hdc, BITSPIXEL));
@@ -596,7 +607,7 @@ int Print(const Settings &s)
         DeleteDC(hdc);
         return 1;
     }
-    int nup = (s.nup == 2 || s.nup == 4 || s.nup == 9 || s.nup == 16) ? s.nup : 1;
+    int nup = (int)DeviceNup(hdc);
     bool bDrawing = s.sample == "drawing";
     bool bUtility = !s.testPages.empty();
     if (bUtility && !SendTestPages(hdc, s)) {
