@@ -96,10 +96,6 @@ void Text_DrawGlyphsClipped(PDEV *pdev, FONTOBJ *pfo, const WCHAR *pwszRun, GLYP
     RECTL rclPhys = *prclClip;
     Page_MapRect(pdev, &rclPhys);
     for (ULONG i = 0; i < cGlyphs; i++) {
-        // A glyph whose origin lies right of the clip is not drawn; the run
-        // goes on, since a run may advance to the left or turn.
-        if (pgp[i].ptl.x > prclClip->right)
-            continue;
         GLYPHBITS *pgb = Text_GetGlyphBits(pdev, pfo, &pgp[i]);
         if (pgb == nullptr)
             continue;
@@ -111,6 +107,8 @@ void Text_DrawGlyphsClipped(PDEV *pdev, FONTOBJ *pfo, const WCHAR *pwszRun, GLYP
             continue;
         LONG lWidth, lRows;
         Text_StoredSize(pdev, pgb, &lWidth, &lRows);
+        // Whether a glyph shows is a matter of its box, not of its origin:
+        // turned text lies left of or above the origins of its glyphs.
         LONGLONG llRight = (LONGLONG)x + lWidth, llBottom = (LONGLONG)y + lRows;
         if (x >= rclPhys.right || y >= rclPhys.bottom || llRight <= rclPhys.left || llBottom <= rclPhys.top)
             continue;

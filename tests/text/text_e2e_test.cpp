@@ -270,3 +270,55 @@ TEST_F(TextE2ETest, TextPagesAgainstTheEngine)
         EXPECT_TRUE(blueSeen);
     }
 }
+
+TEST_F(TextE2ETest, TurnedTextCutByItsClipKeepsEveryVisiblePart)
+{
+    // Text turned by 180 degrees runs to the left of its origins, so a
+    // glyph whose origin lies right of a clip edge may still show left of
+    // it. Clip edges cut the line at fourteen places, and a 4-up logical
+    // page's right edge cuts a line that runs past it. (Every clip keeps
+    // clear of the line's ends, where ink reaches beyond the string's
+    // background box, to which clipped runs are cut.)
+    HFONT turned = MakeFont(70, u"DejaVu Sans", FW_NORMAL, 1800);
+    const std::u16string text = u"Upside down HOMEWORK";
+    const LONG kLines = 14, kCellWidth = 2464, kWinBottom = 80 + kLines * 90 + 200;
+    Draw page = [&](HDC hdc) {
+        SetBkMode(hdc, TRANSPARENT);
+        SetTextAlign(hdc, TA_TOP | TA_LEFT);
+        SetTextColor(hdc, RGB(0, 0, 0));
+        HGDIOBJ old = SelectObject(hdc, turned);
+        for (LONG i = 0; i < kLines; i++) {
+            // The line reaches from x = 1300 left to about 400; each clip
+            // ends at another place inside it.
+            LONG y = 80 + i * 90;
+            RECT clip = {i % 2 ? 560 + 40 * i : 460, y - 90, 560 + 53 * i, y + 10};
+            EXPECT_TRUE(ExtTextOutW(hdc, 1300, y, ETO_CLIPPED, &clip, text.data(), (int)text.size(), nullptr));
+        }
+        // Past the logical page's right edge of a 4-up sheet.
+        LONG y = kWinBottom - 40;
+        RECT clip = {kCellWidth - 700, y - 90, kCellWidth + 1000, y + 10};
+        EXPECT_TRUE(ExtTextOutW(hdc, kCellWidth + 20, y, ETO_CLIPPED, &clip, text.data(), (int)text.size(), nullptr));
+        SelectObject(hdc, old);
+    };
+    for (bool fourUp : {false, true}) {
+        SCOPED_TRACE(fourUp ? "4-up" : "1-up");
+        DriverDevMode dm = TestMachine::DefaultDevmode();
+        if (fourUp)
+            dm.dmPrivate.pagesPerSheet = 4;
+        std::vector<veza::Page> pages = Print(dm, {page});
+        ASSERT_EQ(pages.size(), 1u);
+        Picture pic(pages[0]);
+        ASSERT_TRUE(pic.Ok());
+        // The first cell of a 4-up sheet lies at the sheet's top left, and
+        // keeps the logical page's pixels.
+        RECTL win = {0, 0, kCellWidth, kWinBottom};
+        auto map = [](LONG x, LONG y) { return POINT{x, y}; };
+        Ink ref = Reference(page, fourUp ? kCellWidth : kCellWidth + 1000, kWinBottom, win, map);
+        Ink got = pic.Inked(win);
+        EXPECT_GT(ref.Count(), 20000u);
+        Compared cmp = Compare(got, ref);
+        EXPECT_EQ(cmp.beyond, 0u) << cmp.where;
+        EXPECT_EQ(cmp.exact, 0u);
+    }
+    DeleteObject(turned);
+}
