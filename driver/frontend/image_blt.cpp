@@ -216,6 +216,12 @@ BOOL Image_StretchClipped(PDEV *pdev, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ
         WORD dstW = (WORD)(rclDest.right - rclDest.left), dstH = (WORD)(rclDest.bottom - rclDest.top);
         WORD srcX = (WORD)rclSrc.left, srcY = (WORD)rclSrc.top;
         WORD srcW = (WORD)(rclSrc.right - rclSrc.left), srcH = (WORD)(rclSrc.bottom - rclSrc.top);
+        // The writers walk the rows of an upside-down image from the other
+        // end of the bitmap; the rectangle they start from is the source
+        // rectangle mirrored about the bitmap's centre line, so that they
+        // take the source rectangle's own rows, its last one first.
+        if (bInverted)
+            srcY = (WORD)(src.bmi.biHeight - rclSrc.bottom);
         auto put = [&](const RECTL &rclClipIn) {
             RECTL rclClip = rclClipIn;
             if (rclClip.bottom > (LONG)dstY + dstH)

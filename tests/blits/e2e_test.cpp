@@ -301,3 +301,90 @@ TEST_F(BlitE2ETest, BlitsAtThePageEdge)
     EXPECT_EQ(f.iKind, (ULONG)ENGEMU_FALLBACK_STRETCHBLT);
     EXPECT_TRUE(f.fResult);
 }
+
+TEST_F(BlitE2ETest, MirroredSubRectanglesPrintAsTheEngineDrawsThem)
+{
+    // The 6 x 4 source rectangle at (4, 3) of a 20 x 16 bitmap stretched to
+    // 300 x 200 upside down (a destination height of -200), from DIBs of
+    // both row orders and from a memory DC's bitmap: the page shows what
+    // the engine draws for the same call into a bitmap of its own.
+    const int kX = 100, kY = 500, kW = 300, kH = -200;
+    auto index = [](int x, int y) { return (x * 3 + y * 5) % 8; };
+    Dib bottomUp = MakeDib(24, 20, 16, false, index);
+    Dib topDown = MakeDib(24, 20, 16, true, index);
+    struct Case {
+        const char *name;
+        std::function<void(HDC)> draw;
+    } cases[] = {
+        {"bottom-up DIB",
+         [&](HDC hdc) {
+             EXPECT_EQ(StretchDIBits(hdc, kX, kY, kW, kH, 4, 3, 6, 4, bottomUp.bits.data(), bottomUp.Info(),
+                                     DIB_RGB_COLORS, SRCCOPY),
+                       4);
+         }},
+        {"top-down DIB",
+         [&](HDC hdc) {
+             EXPECT_EQ(StretchDIBits(hdc, kX, kY, kW, kH, 4, 3, 6, 4, topDown.bits.data(), topDown.Info(),
+                                     DIB_RGB_COLORS, SRCCOPY),
+                       4);
+         }},
+        {"memory DC",
+         [&](HDC hdc) {
+             HDC mem = CreateCompatibleDC(hdc);
+             void *pv = nullptr;
+             HBITMAP hbm = Keep(CreateDIBSection(mem, bottomUp.Info(), DIB_RGB_COLORS, &pv, nullptr, 0));
+             ASSERT_NE(pv, nullptr);
+             memcpy(pv, bottomUp.bits.data(), bottomUp.bits.size());
+             HGDIOBJ old = SelectObject(mem, hbm);
+             EXPECT_TRUE(StretchBlt(hdc, kX, kY, kW, kH, mem, 4, 3, 6, 4, SRCCOPY));
+             SelectObject(mem, old);
+             DeleteDC(mem);
+         }},
+    };
+    // The engine's own drawing of a call into a white 24-bit bitmap.
+    const int kRefW = 500, kRefH = 600;
+    auto engineDraws = [&](const std::function<void(HDC)> &draw) {
+        std::vector<int> classes((size_t)kRefW * kRefH, kWhite);
+        HDC hdc = CreateCompatibleDC(nullptr);
+        Dib target = MakeDib(24, kRefW, kRefH, true, [](int, int) { return kWhite; });
+        void *pv = nullptr;
+        HBITMAP hbm = CreateDIBSection(hdc, target.Info(), DIB_RGB_COLORS, &pv, nullptr, 0);
+        EXPECT_NE(pv, nullptr);
+        if (pv != nullptr) {
+            memcpy(pv, target.bits.data(), target.bits.size());
+            HGDIOBJ old = SelectObject(hdc, hbm);
+            draw(hdc);
+            const BYTE *p = static_cast<const BYTE *>(pv);
+            for (size_t i = 0; i < classes.size(); i++)
+                classes[i] = ClassOf(p[3 * i + 2], p[3 * i + 1], p[3 * i]);
+            SelectObject(hdc, old);
+        }
+        DeleteObject(hbm);
+        DeleteDC(hdc);
+        return classes;
+    };
+    for (bool landscape : {false, true}) {
+        DriverDevMode dm = TestMachine::DefaultDevmode();
+        if (landscape)
+            dm.dmPublic.dmOrientation = DMORIENT_LANDSCAPE;
+        const int sheetWidth = 4928;
+        auto map = [&](int x, int y) { return landscape ? POINT{sheetWidth - 1 - y, x} : POINT{x, y}; };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (landscape ? ", landscape" : ", portrait"));
+            std::vector<int> ref = engineDraws(c.draw);
+            EXPECT_NE(ref[(size_t)(kY - 1) * kRefW + kX], kWhite);
+            std::vector<veza::Page> pages = Print(dm, c.draw);
+            ASSERT_EQ(pages.size(), 1u);
+            Expected want(sheetWidth, 700);
+            for (int y = 0; y < kRefH; y++)
+                for (int x = 0; x < kRefW; x++)
+                    if (ref[(size_t)y * kRefW + x] != kWhite) {
+                        POINT p = map(x, y);
+                        want.Set(p.x, p.y, ref[(size_t)y * kRefW + x]);
+                    }
+            RECTL win = landscape ? RECTL{sheetWidth - kRefH, 0, sheetWidth, kRefW} : RECTL{0, 0, kRefW, kRefH};
+            std::string where;
+            EXPECT_EQ(Differences(pages[0], want, win, &where), 0u) << where;
+        }
+    }
+}

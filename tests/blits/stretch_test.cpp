@@ -252,6 +252,63 @@ TEST_F(BlitTest, InvertedDestinationFlipsTheImage)
     }
 }
 
+TEST_F(BlitTest, MirroredSubRectanglesAsTheEngineDrawsThem)
+{
+    // The 6 x 4 source rectangle at (4, 3) of a 20 x 16 bitmap onto 300 x
+    // 200 device pixels upside down: the rectangle's own rows, last one
+    // first. The engine's own stretch of a bitmap whose pixels name their
+    // position tells which source pixel each device pixel shows.
+    const RECTL from = {4, 3, 10, 7};
+    const LONG dw = 300, dh = 200;
+    SURFOBJ *where = Bitmap(BMF_24BPP, 20, 16, true, [](LONG x, LONG y) { return (ULONG)(x | y << 8); });
+    SURFOBJ *ref = Bitmap(BMF_24BPP, dw, dh, true, [](LONG, LONG) { return 0xFFFFFFu; });
+    RECTL refDst = {0, dh, dw, 0}, refFrom = from;
+    ASSERT_TRUE(EngStretchBlt(ref, where, nullptr, nullptr, nullptr, nullptr, nullptr, &refDst, &refFrom, nullptr,
+                              COLORONCOLOR));
+    auto shownAt = [&](LONG i, LONG j) {
+        const BYTE *p = static_cast<const BYTE *>(ref->pvScan0) + (ptrdiff_t)j * ref->lDelta + 3 * i;
+        return POINTL{p[0], p[1]};
+    };
+    ASSERT_EQ(shownAt(0, 0).y, 6); // the source rectangle's last row on top
+    for (bool landscape : {false, true}) {
+        if (landscape)
+            Landscape();
+        for (const DepthCase &dc : DepthCases()) {
+            for (bool topDown : {true, false}) {
+                SCOPED_TRACE(std::string(dc.name) + (topDown ? " top-down" : " bottom-up") +
+                             (landscape ? " landscape" : " portrait"));
+                Begin();
+                SURFOBJ *src = Bitmap(dc.iFormat, 20, 16, topDown, dc.raw, true);
+                RECTL dst = {100, 200 + dh, 100 + dw, 200}; // bottom above top
+                ASSERT_TRUE(Stretch(src, Xlate(dc.xlateKind, dc.table), dst, from));
+                Sheet s = Finish();
+                RECTL win = {100, 200, 100 + dw, 200 + dh};
+                Page_MapRect(pdev, &win);
+                Canvas c = s.Draw(win, BandHeight());
+                EXPECT_EQ(c.covered, (size_t)(dw * dh));
+                EXPECT_EQ(c.stray, 0u);
+                // Where the engine moves to the next source pixel, the
+                // driver's walk may move a device pixel later or earlier.
+                size_t wrong = 0;
+                for (LONG j = 0; j < dh; j++)
+                    for (LONG i = 0; i < dw; i++) {
+                        POINTS pt = {(SHORT)(100 + i), (SHORT)(200 + j)};
+                        Page_MapPoint(pdev, &pt);
+                        bool ok = false;
+                        for (LONG nj = std::max<LONG>(j - 1, 0); nj <= std::min<LONG>(j + 1, dh - 1); nj++)
+                            for (LONG ni = std::max<LONG>(i - 1, 0); ni <= std::min<LONG>(i + 1, dw - 1); ni++) {
+                                POINTL sp = shownAt(ni, nj);
+                                ok |= c.At(pt.x, pt.y) == dc.shown(dc.raw(sp.x, sp.y));
+                            }
+                        wrong += !ok;
+                    }
+                EXPECT_EQ(wrong, 0u);
+                Page_AbandonJob(pdev);
+            }
+        }
+    }
+}
+
 TEST_F(BlitTest, DocumentNameRuleOfUnscaledTwoColourImages)
 {
     // Documents named like the drawing program's files keep their 1:1
