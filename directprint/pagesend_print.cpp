@@ -266,8 +266,13 @@ BOOL SendFileToPrinter(HWND hDlg, LPSTR pszPrinter, LPCSTR pszPath, LPSTR pszDoc
 
     BOOL bSent = TRUE;
     BOOL bBroken = FALSE; // a read or a write failed on the way
-    DWORD cbLeft = GetFileSize(hFile, NULL);
-    if (cbLeft == 0 || cbLeft == INVALID_FILE_SIZE) {
+    // The whole size, high word too: files of 4 GB and more go out whole.
+    // A low word of all ones is a size when no error goes with it.
+    DWORD dwSizeHigh = 0;
+    DWORD dwSizeLow = GetFileSize(hFile, &dwSizeHigh);
+    BOOL bNoSize = dwSizeLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR;
+    ULONGLONG cbLeft = bNoSize ? 0 : ((ULONGLONG)dwSizeHigh << 32) | dwSizeLow;
+    if (cbLeft == 0) {
         // Nothing to send: the empty job is ended.
         ShowStringMessage(hDlg, IDS_FILE_READ_ERROR, NULL, pszPath, MB_ICONERROR);
         bSent = FALSE;
@@ -276,7 +281,7 @@ BOOL SendFileToPrinter(HWND hDlg, LPSTR pszPrinter, LPCSTR pszPath, LPSTR pszDoc
     while (cbLeft > 0) {
         // Exactly the bytes read go out; a read that ends early is followed
         // by the next one, and one that gives nothing ends the job.
-        DWORD cbChunk = cbLeft < SEND_CHUNK_SIZE ? cbLeft : SEND_CHUNK_SIZE;
+        DWORD cbChunk = cbLeft < SEND_CHUNK_SIZE ? (DWORD)cbLeft : SEND_CHUNK_SIZE;
         DWORD cbRead = 0;
         if (!ReadFile(hFile, pBuffer, cbChunk, &cbRead, NULL) || cbRead == 0 || cbRead > cbChunk) {
             ShowStringMessage(hDlg, IDS_FILE_READ_ERROR, NULL, pszPath, MB_ICONERROR);

@@ -1,5 +1,7 @@
 // Print: which file the media type and paper size name, the raw job that
 // carries it to the queue, and every way the send can fail.
+#include <unistd.h>
+
 #include "pagesend_fixture.h"
 
 namespace {
@@ -89,6 +91,65 @@ TEST_F(SendTest, FileGoesOutByteForByte)
     EXPECT_FALSE(g_spoolHooks.outputFileGiven);
     EXPECT_FALSE(g_spoolHooks.datatypeGiven);
     EXPECT_EQ(EmuMessageBoxCount(), 0u);
+}
+
+// Files of 4 GiB and more: their whole size counts. The files are sparse,
+// with marks at both ends. A file of 4 GiB and 100 bytes goes out whole (to
+// a spooler that takes the bytes without keeping them); for the sizes whose
+// low 32 bits are 0 or all ones, the fourth read fails on purpose, after
+// three whole chunks went out (they were refused at once before).
+TEST_F(SendTest, FilesOfFourGibibytesAndMoreGoOutWhole)
+{
+    OpenWithQueue("[File]\nLetter=big.prn\nA4=big.prn\n");
+    const unsigned long long kFourGiB = 1ull << 32;
+    const struct {
+        unsigned long long size;
+        bool whole;
+    } cases[] = {{kFourGiB + 100, true}, {kFourGiB - 1, false}, {kFourGiB, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes");
+        // The bytes lie in memory-backed /dev/shm when the host has it
+        // (holes read there many times faster than from a disk), reached
+        // through a link in the program directory.
+        std::string link = ProgramHostPath("big.prn");
+        std::string path = link;
+        std::error_code ec;
+        if (std::filesystem::is_directory("/dev/shm", ec)) {
+            path = "/dev/shm/pagesend-big-" + std::to_string(getpid()) + ".prn";
+            std::filesystem::create_symlink(path, link, ec);
+            if (ec)
+                path = link;
+        }
+        {
+            std::ofstream f(path, std::ios::binary | std::ios::trunc);
+            f << "HEAD";
+            f.seekp(std::streamoff(c.size - 4));
+            f << "TAIL";
+        }
+        EXPECT_EQ(std::filesystem::file_size(link, ec), c.size);
+        SpoolHooksReset();
+        EmuClearFaults();
+        EmuClearMessageBoxes();
+        g_spoolHooks.discardWrites = true;
+        if (!c.whole)
+            EmuFailAfter(EMU_FAULT_READFILE, 3, 1);
+
+        EXPECT_EQ(PrintSelectedFile(hDlg), c.whole);
+        std::string head(g_spoolHooks.head.begin(), g_spoolHooks.head.end());
+        std::string tail(g_spoolHooks.tail.begin(), g_spoolHooks.tail.end());
+        EXPECT_EQ(head.substr(0, 4), "HEAD");
+        if (c.whole) {
+            EXPECT_EQ(EmuMessageBoxCount(), 0u);
+            EXPECT_EQ(g_spoolHooks.bytesWritten, c.size);
+            EXPECT_EQ(g_spoolHooks.writeSizes.size(), (c.size + SEND_CHUNK_SIZE - 1) / SEND_CHUNK_SIZE);
+            EXPECT_EQ(tail.substr(tail.size() - std::min<size_t>(4, tail.size())), "TAIL");
+        } else {
+            ExpectOneBox("File read error", ProgramPath("big.prn"), MB_ICONERROR);
+            EXPECT_EQ(g_spoolHooks.writeSizes, (std::vector<DWORD>(3, SEND_CHUNK_SIZE)));
+        }
+        std::filesystem::remove(path, ec);
+        std::filesystem::remove(link, ec);
+    }
 }
 
 // A key holds 19 characters: a longer value names the file of its first 19.

@@ -1,5 +1,7 @@
 #include "spool_hooks.h"
 
+#include <algorithm>
+
 #include <dlfcn.h>
 
 #include "winemu.h"
@@ -63,6 +65,17 @@ extern "C" BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, L
 {
     static auto next = Next<decltype(&WritePrinter)>("WritePrinter");
     g_spoolHooks.writeSizes.push_back(cbBuf);
+    g_spoolHooks.bytesWritten += cbBuf;
+    const BYTE *pb = static_cast<const BYTE *>(pBuf);
+    std::vector<BYTE> &head = g_spoolHooks.head, &tail = g_spoolHooks.tail;
+    head.insert(head.end(), pb, pb + std::min<size_t>(cbBuf, 16 - head.size()));
+    tail.insert(tail.end(), pb + cbBuf - std::min<size_t>(cbBuf, 16), pb + cbBuf);
+    tail.erase(tail.begin(), tail.end() - std::min<size_t>(tail.size(), 16));
+    if (g_spoolHooks.discardWrites) {
+        if (pcWritten)
+            *pcWritten = cbBuf;
+        return TRUE;
+    }
     BOOL ok = next(hPrinter, pBuf, cbBuf, pcWritten);
     if (ok && g_spoolHooks.cancelAfterWrites > 0 && --g_spoolHooks.cancelAfterWrites == 0)
         EmuCancelJob(g_spoolHooks.cancelPrinter.c_str());

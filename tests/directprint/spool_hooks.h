@@ -28,6 +28,9 @@ struct SpoolHooks {
     // from outside (0: never).
     int cancelAfterWrites = 0;
     std::string cancelPrinter;
+    // WritePrinter takes the bytes without passing them on (for jobs too
+    // large to keep); the job then ends empty.
+    bool discardWrites = false;
 
     // Records.
     int startDocCalls = 0;
@@ -36,6 +39,8 @@ struct SpoolHooks {
     bool outputFileGiven = false;
     bool datatypeGiven = false;
     std::vector<DWORD> writeSizes; // cbBuf of every WritePrinter call
+    unsigned long long bytesWritten = 0; // the sum of the calls' cbBuf
+    std::vector<BYTE> head, tail;  // the job's first and last (up to) 16 bytes
 };
 
 extern SpoolHooks g_spoolHooks;
