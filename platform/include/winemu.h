@@ -85,8 +85,12 @@ void EmuSetModulePath(LPCSTR pszWinPath);
 // ---- spooler ----
 // Ports are bound to files of the machine. The default ports (LPT1: to LPT3:,
 // COM1: to COM4:, FILE:) write to <root>/ports/<name without colon>.prn.
-// Each job that ends (EndDocPrinter) replaces its port's file with its bytes;
-// a copy of every delivered job stays in <root>/spooler/jobs/<id>.spl.
+// A job's bytes are written once, into <port file>.<job id>.spl beside the
+// port's file; the job that ends (EndDocPrinter) replaces the port's file
+// with it, so the port's file always holds whole jobs. A job that is
+// aborted, cancelled or whose process dies never reaches the port, and
+// nothing of a delivered job is kept in the spooler. The next document
+// started on the machine removes what a dead process's jobs left behind.
 // EmuAddFilePort adds a port, or rebinds an existing one, to the file at a
 // Windows path (NULL: the default file); description NULL: "Local Port".
 BOOL EmuAddFilePort(LPCSTR pszPortName, LPCSTR pszWinPath, LPCSTR pszDescription);
@@ -98,7 +102,9 @@ BOOL EmuRemovePort(LPCSTR pszPortName);
 BOOL EmuSetDriverDataFile(LPCSTR pszDriverName, LPCSTR pszDataFile);
 // Host path of the file a port writes to.
 BOOL EmuGetPortFile(LPCSTR pszPortName, char *pszHost, size_t cbHost);
-// Host path of the kept copy of the last job delivered for a printer.
+// Host path of the file the last job delivered for a printer went to (its
+// port's file or the document's output file; a later job that went there
+// has replaced its contents).
 BOOL EmuGetLastJobFile(LPCSTR pszPrinterName, char *pszHost, size_t cbHost);
 // Cancels every running job of a printer, or one job by its id, as a user
 // would in the queue window (from this or any other process). The job's next

@@ -1,13 +1,17 @@
-// Jobs. A document started on a printer handle spools its bytes into
-// <root>/spooler/jobs/<id>.spl. EndDocPrinter delivers them to the printer's
-// port: the port's file is replaced by the job's bytes (so it always holds
-// the last job that went through the port), and the spool file is kept as a
-// record of the job. A document started with an output file goes to that
-// file instead. AbortPrinter and a cancelled job drop the bytes.
+// Jobs. A document started on a printer handle writes its bytes once, into
+// a partial file beside its target (the port's file, or the output file the
+// document names): <target>.<id>.spl. EndDocPrinter renames it over the
+// target, so the target holds either the last whole job that went there or
+// what it held before; AbortPrinter, a cancelled job and a failed delivery
+// remove it. Nothing of a delivered job stays in the spooler.
 //
-// While the job runs, jobs/<id>.run names its printer; cancelling the job
-// from outside (EmuCancelJob, SetJob) creates jobs/<id>.cancel, which the
-// job's own process sees on its next WritePrinter or abort check.
+// While the job runs, jobs/<id>.run names its printer and its partial file,
+// and the job's process holds a shared lock on it. A process that dies (kill
+// -9) drops the lock; the next document started on the machine finds the
+// marker unlocked and removes it with the partial file (SweepDeadJobs).
+// Cancelling the job from outside (EmuCancelJob, SetJob) creates
+// jobs/<id>.cancel, which the job's own process sees on its next
+// WritePrinter or abort check.
 #include "spool_internal.h"
 #include "spool_state.h"
 
@@ -23,6 +27,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,49 +57,71 @@ bool WriteAll(int fd, const BYTE *p, size_t n, int *perr) {
 
 DWORD WriteError(int err) { return err == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT; }
 
-// Copies the spool file over the port's file.
-bool CopyToPort(const std::string &spl, const std::string &portFile) {
-    size_t slash = portFile.find_last_of('/');
-    if (slash != std::string::npos && slash > 0)
-        Emu_MakeDirs(portFile.substr(0, slash), 0700);
-    int in = open(spl.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return false;
+bool EndsWith(const std::string &s, const char *tail) {
+    size_t n = strlen(tail);
+    return s.size() > n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// The host file a document's bytes go to: its output file, else its
+// printer's port. Empty with the last error set when there is none.
+std::string JobTarget(State &st, const Printer &p, const std::string &outputFile) {
+    std::string target;
+    if (!outputFile.empty()) {
+        if (!Emu_MapPathA(outputFile.c_str(), target) || target.empty()) {
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            return std::string();
+        }
+        return target;
     }
-    int out = open(portFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out < 0) {
-        close(in);
+    Port *port = FindPort(st, p.portName);
+    if (!port) {
+        SetLastError(ERROR_UNKNOWN_PORT);
+        return std::string();
+    }
+    target = PortHostPath(*port);
+    if (target.empty())
+        SetLastError(ERROR_PATH_NOT_FOUND);
+    return target;
+}
+
+// Creates the run marker, locked, and the job's partial file. Called with
+// the state lock held, so that a sweep never sees a marker before its lock.
+bool CreateJobFiles(Job *job, DWORD printerId, const wstr &printerName) {
+    job->runFd = open(job->runPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (job->runFd < 0 || flock(job->runFd, LOCK_SH | LOCK_NB) != 0) {
         SetLastError(Emu_ErrnoToWin(errno));
         return false;
     }
-    bool ok = true;
+    std::string run = std::to_string(printerId) + "\t" + ToUtf8(printerName) + "\n" + job->partPath + "\n";
     int err = 0;
-    BYTE buf[65536];
-    for (;;) {
-        ssize_t n = read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ok = false;
-            err = EIO;
-            break;
-        }
-        if (n == 0)
-            break;
-        if (!WriteAll(out, buf, (size_t)n, &err)) {
-            ok = false;
-            break;
-        }
-    }
-    close(in);
-    if (close(out) != 0 && ok) {
-        ok = false;
-        err = EIO;
-    }
-    if (!ok)
+    if (!WriteAll(job->runFd, (const BYTE *)run.data(), run.size(), &err)) {
         SetLastError(WriteError(err));
-    return ok;
+        return false;
+    }
+    size_t slash = job->partPath.find_last_of('/');
+    if (slash != std::string::npos && slash > 0)
+        Emu_MakeDirs(job->partPath.substr(0, slash), 0700);
+    job->fd = open(job->partPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (job->fd < 0) {
+        SetLastError(Emu_ErrnoToWin(errno));
+        return false;
+    }
+    return true;
+}
+
+// Removes a job's files and closes what it holds open.
+void DropJobFiles(Job *job) {
+    if (job->fd >= 0) {
+        close(job->fd);
+        job->fd = -1;
+        unlink(job->partPath.c_str());
+    }
+    unlink(job->cancelPath.c_str());
+    if (job->runFd >= 0) {
+        unlink(job->runPath.c_str());
+        close(job->runFd);
+        job->runFd = -1;
+    }
 }
 
 // Marks a running job as cancelled; FALSE when no such job runs.
@@ -162,6 +189,12 @@ template <class C, class DOC> DWORD StartDoc(HANDLE hPrinter, DWORD Level, LPBYT
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
+    std::string outputFile;
+    if (doc->pOutputFile && *doc->pOutputFile)
+        outputFile = WtoA(Convert(doc->pOutputFile));
+    std::string target = JobTarget(st, *p, outputFile);
+    if (target.empty())
+        return 0;
     Emu_MakeDirs(JobsDir(), 0700);
     DWORD id = NextJobId();
     if (!id) {
@@ -170,20 +203,21 @@ template <class C, class DOC> DWORD StartDoc(HANDLE hPrinter, DWORD Level, LPBYT
     }
     Job *job = new Job;
     job->id = id;
-    if (doc->pOutputFile && *doc->pOutputFile)
-        job->outputFile = WtoA(Convert(doc->pOutputFile));
     std::string base = JobsDir() + "/" + std::to_string(id);
-    job->splPath = base + ".spl";
+    job->targetPath = target;
+    job->partPath = target + "." + std::to_string(id) + ".spl";
     job->runPath = base + ".run";
     job->cancelPath = base + ".cancel";
-    unlink(job->cancelPath.c_str());
-    job->fd = open(job->splPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    std::string run = std::to_string(printerId) + "\t" + ToUtf8(p->name) + "\n";
-    if (job->fd < 0 || !Emu_WriteWholeFile(job->runPath, run, 0600)) {
-        DWORD err = job->fd < 0 ? Emu_ErrnoToWin(errno) : ERROR_WRITE_FAULT;
-        if (job->fd >= 0)
-            close(job->fd);
-        unlink(job->splPath.c_str());
+    SweepDeadJobs();
+    bool made;
+    {
+        Lock lock;
+        unlink(job->cancelPath.c_str());
+        made = CreateJobFiles(job, printerId, p->name);
+    }
+    if (!made) {
+        DWORD err = GetLastError();
+        DropJobFiles(job);
         delete job;
         SetLastError(err);
         return 0;
@@ -259,49 +293,76 @@ BOOL SetJobT(HANDLE hPrinter, DWORD JobId, DWORD Level, DWORD Command) {
 } // namespace
 
 bool spool::FinishJob(Job *job, DWORD printerId, bool deliver) {
-    if (job->fd >= 0)
-        close(job->fd);
     bool cancelled = IsCancelledLocked(*job);
-    unlink(job->runPath.c_str());
-    unlink(job->cancelPath.c_str());
     bool ok = true;
     if (!deliver || cancelled) {
-        unlink(job->splPath.c_str());
         if (deliver) {
             SetLastError(ERROR_PRINT_CANCELLED);
             ok = false;
         }
     } else {
-        Lock lock;
-        State st = Load();
-        Printer *p = FindPrinterById(st, printerId);
-        Port *port = p ? FindPort(st, p->portName) : nullptr;
-        std::string target;
-        if (!job->outputFile.empty()) {
-            if (!Emu_MapPathA(job->outputFile.c_str(), target))
-                target.clear();
-        } else if (port) {
-            target = PortHostPath(*port);
-        }
-        if (!p) {
-            SetLastError(ERROR_INVALID_PRINTER_NAME);
-            ok = false;
-        } else if (!port && job->outputFile.empty()) {
-            SetLastError(ERROR_UNKNOWN_PORT);
-            ok = false;
-        } else if (target.empty()) {
-            SetLastError(ERROR_PATH_NOT_FOUND);
+        int err = close(job->fd) == 0 ? 0 : errno;
+        job->fd = -1;
+        if (err == 0 && rename(job->partPath.c_str(), job->targetPath.c_str()) != 0)
+            err = errno;
+        if (err != 0) {
+            unlink(job->partPath.c_str());
+            SetLastError(err == ENOSPC ? ERROR_DISK_FULL : Emu_ErrnoToWin(err));
             ok = false;
         } else {
-            ok = CopyToPort(job->splPath, target);
-        }
-        if (ok) {
-            p->lastJob = job->id;
-            Save(st);
+            Lock lock;
+            State st = Load();
+            if (Printer *p = FindPrinterById(st, printerId)) {
+                p->lastJob = job->id;
+                p->lastJobFile = job->targetPath;
+                Save(st);
+            }
         }
     }
+    DropJobFiles(job);
     delete job;
     return ok;
+}
+
+void spool::SweepDeadJobs() {
+    Lock lock;
+    DIR *dir = opendir(JobsDir().c_str());
+    if (!dir)
+        return;
+    while (struct dirent *de = readdir(dir)) {
+        std::string name = de->d_name;
+        std::string path = JobsDir() + "/" + name;
+        if (EndsWith(name, ".spl")) {
+            // Kept copies of delivered jobs from before jobs were written once.
+            unlink(path.c_str());
+            continue;
+        }
+        if (EndsWith(name, ".cancel")) {
+            // A cancel mark that came after its job had ended.
+            if (!Exists(path.substr(0, path.size() - 7) + ".run"))
+                unlink(path.c_str());
+            continue;
+        }
+        if (!EndsWith(name, ".run"))
+            continue;
+        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // Nobody holds it: its job's process is gone.
+            std::string text;
+            if (Emu_ReadWholeFile(path, text)) {
+                size_t nl = text.find('\n');
+                size_t end = nl == std::string::npos ? std::string::npos : text.find('\n', nl + 1);
+                if (end != std::string::npos && end > nl + 1)
+                    unlink(text.substr(nl + 1, end - nl - 1).c_str());
+            }
+            unlink((path.substr(0, path.size() - 4) + ".cancel").c_str());
+            unlink(path.c_str());
+        }
+        close(fd);
+    }
+    closedir(dir);
 }
 
 BOOL Spool_IsJobCancelled(HANDLE hPrinter) {
@@ -444,12 +505,11 @@ BOOL EmuGetLastJobFile(LPCSTR pszPrinterName, char *pszHost, size_t cbHost) {
         SetLastError(ERROR_INVALID_PRINTER_NAME);
         return FALSE;
     }
-    if (!p->lastJob) {
+    if (p->lastJobFile.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
-    std::string path = JobsDir() + "/" + std::to_string(p->lastJob) + ".spl";
-    return CopyHostPath(path, pszHost, cbHost);
+    return CopyHostPath(p->lastJobFile, pszHost, cbHost);
 }
 
 } // extern "C"

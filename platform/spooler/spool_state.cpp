@@ -357,6 +357,7 @@ State Load() {
             p.untilTime = r.N(16);
             p.devmode = r.B(17);
             p.lastJob = r.N(18);
+            p.lastJobFile = Unescape(r.f.size() > 19 ? r.f[19] : std::string());
             if (p.id != 0 && !p.name.empty())
                 st.printers.push_back(p);
         }
@@ -389,13 +390,13 @@ bool Save(const State &st) {
 
     std::string pri = "# printers in creation order: printer, id, name, share, port, driver, comment, location, "
                       "separator, processor, data type, parameters, attributes, priority, default priority, "
-                      "start, until, DEVMODE, last job; data, printer id, value, type, bytes\n";
+                      "start, until, DEVMODE, last job, its file (host path); data, printer id, value, type, bytes\n";
     pri += Line({"next", Num(st.nextPrinterId)});
     for (const Printer &p : st.printers) {
         pri += Line({"printer", Num(p.id), Text(p.name), Text(p.shareName), Text(p.portName), Text(p.driverName),
                      Text(p.comment), Text(p.location), Text(p.sepFile), Text(p.printProcessor), Text(p.datatype),
                      Text(p.parameters), Num(p.attributes), Num(p.priority), Num(p.defaultPriority),
-                     Num(p.startTime), Num(p.untilTime), Hex(p.devmode), Num(p.lastJob)});
+                     Num(p.startTime), Num(p.untilTime), Hex(p.devmode), Num(p.lastJob), Escape(p.lastJobFile)});
         for (const DataValue &v : p.data)
             pri += Line({"data", Num(p.id), Text(v.name), Num(v.type), Hex(v.bytes)});
     }

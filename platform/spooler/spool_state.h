@@ -5,8 +5,9 @@
 // Files (all under <root>/spooler/):
 //   monitors.txt, drivers.txt, ports.txt, printers.txt   one record a line
 //   nextjob                                                next job id
-//   jobs/<id>.spl   every job's bytes, kept after delivery
-//   jobs/<id>.run   exists while the job runs; holds the printer name
+//   jobs/<id>.run   exists while the job runs, locked (flock, shared) by the
+//                   job's process: printer id and name, then the host path
+//                   of the job's partial file beside its target
 //   jobs/<id>.cancel  created when the job is cancelled from outside
 //   .lock           flock()ed around every change
 // Records are tab-separated fields; text is UTF-8 with '%', TAB, CR, LF and
@@ -58,6 +59,7 @@ struct Printer {
     std::vector<BYTE> devmode; // empty: none stored
     std::vector<DataValue> data;
     DWORD lastJob = 0; // last delivered job
+    std::string lastJobFile; // host path its bytes were delivered to
 };
 
 struct State {
@@ -127,9 +129,9 @@ Driver *FindDriver(State &st, const wstr &name, const wstr *env);
 // ---- handles ----
 struct Job {
     DWORD id = 0;
-    int fd = -1;
-    std::string splPath, runPath, cancelPath;
-    std::string outputFile; // DOC_INFO_1 pOutputFile (Windows path): replaces the port
+    int fd = -1;    // the partial file
+    int runFd = -1; // the run marker, locked while the job lives
+    std::string partPath, targetPath, runPath, cancelPath; // host paths
     uint64_t cbWritten = 0;
     DWORD pages = 0;
     bool cancelled = false;
@@ -166,5 +168,8 @@ template <class F> bool WithHandle(HANDLE h, F fn) {
 // port (deliver) or drops them, and frees the job. FALSE with the last error
 // set when delivery failed or the job had been cancelled.
 bool FinishJob(Job *job, DWORD printerId, bool deliver);
+// Removes what jobs of processes that are gone left behind: their run
+// markers, cancel marks and partial files. Takes the state lock itself.
+void SweepDeadJobs();
 
 } // namespace spool

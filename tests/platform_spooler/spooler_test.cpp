@@ -10,6 +10,7 @@
 #include "../../platform/spooler/spool_internal.h"
 #include "emu_root.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +106,18 @@ protected:
         char host[1024];
         EXPECT_TRUE(EmuGetPortFile(port, host, sizeof host));
         return ReadHost(host);
+    }
+
+    // Files under the machine's root whose names end in .spl or .run: the
+    // spooler's partial files and run markers.
+    std::vector<std::string> SpoolLeftovers() const {
+        std::vector<std::string> found;
+        for (const auto &e : std::filesystem::recursive_directory_iterator(m_root)) {
+            std::string ext = e.path().extension().string();
+            if (ext == ".spl" || ext == ".run" || ext == ".cancel")
+                found.push_back(e.path().string().substr(m_root.size()));
+        }
+        return found;
     }
 
     std::vector<HANDLE> m_open;
@@ -421,8 +437,10 @@ TEST_F(Spooler, JobBytesReachThePortFile) {
     char host[1024];
     ASSERT_TRUE(EmuMapPathA("C:\\Output\\out.prn", host, sizeof host));
     EXPECT_EQ(ReadHost(host), stream);
-    ASSERT_TRUE(EmuGetLastJobFile("office", host, sizeof host));
-    EXPECT_EQ(ReadHost(host), stream);
+    char last[1024];
+    ASSERT_TRUE(EmuGetLastJobFile("office", last, sizeof last));
+    EXPECT_STREQ(last, host);
+    EXPECT_EQ(SpoolLeftovers(), std::vector<std::string>()); // nothing kept of a delivered job
 
     // The next job replaces the port file; an aborted one leaves it alone.
     ASSERT_NE(StartDocPrinterA(h, 1, (LPBYTE)&doc), 0u);
@@ -433,6 +451,7 @@ TEST_F(Spooler, JobBytesReachThePortFile) {
     ASSERT_TRUE(WritePrinter(h, (LPVOID) "dropped", 7, &written));
     EXPECT_TRUE(AbortPrinter(h));
     EXPECT_EQ(PortBytes("OUT:"), "second");
+    EXPECT_EQ(SpoolLeftovers(), std::vector<std::string>());
     EXPECT_FALSE(EndDocPrinter(h));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_SPL_NO_STARTDOC);
 
@@ -455,6 +474,118 @@ TEST_F(Spooler, JobBytesReachThePortFile) {
     ASSERT_TRUE(WritePrinter(d, (LPVOID) "lpt", 3, &written));
     Close(d); // ends the open document
     EXPECT_EQ(ReadHost(m_root + "/ports/LPT3.prn"), "lpt");
+}
+
+// The job's bytes are written once, into a file beside the port's file that
+// the end of the job renames over it: the port's file never holds part of a
+// job, and the delivered file is the one the bytes were written to.
+TEST_F(Spooler, JobBytesAreWrittenOnceBesideThePortAndRenamedOverIt) {
+    AddDriver();
+    ASSERT_TRUE(EmuAddFilePort("OUT:", "C:\\Output\\out.prn", nullptr));
+    AddPrinter("Office", "OUT:");
+    HANDLE h = Open("Office");
+    char port[1024];
+    ASSERT_TRUE(EmuGetPortFile("OUT:", port, sizeof port));
+    std::filesystem::create_directories(std::filesystem::path(port).parent_path());
+    std::ofstream(port) << "old job";
+    DOC_INFO_1A doc = {S("report"), nullptr, nullptr};
+    DWORD job = StartDocPrinterA(h, 1, (LPBYTE)&doc);
+    ASSERT_NE(job, 0u);
+    DWORD written = 0;
+    ASSERT_TRUE(WritePrinter(h, (LPVOID) "new job", 7, &written));
+
+    std::string part = std::string(port) + "." + std::to_string(job) + ".spl";
+    struct stat during;
+    ASSERT_EQ(stat(part.c_str(), &during), 0) << part;
+    EXPECT_EQ(during.st_size, 7);
+    EXPECT_EQ(ReadHost(port), "old job");
+    ASSERT_TRUE(EndDocPrinter(h));
+    struct stat after;
+    ASSERT_EQ(stat(port, &after), 0);
+    EXPECT_EQ(after.st_ino, during.st_ino);
+    EXPECT_EQ(ReadHost(port), "new job");
+    EXPECT_EQ(SpoolLeftovers(), std::vector<std::string>());
+
+    // A printer whose port is gone cannot start a document.
+    AddPrinter("Gone", "OUT:");
+    HANDLE g = Open("Gone");
+    ASSERT_TRUE(EmuRemovePort("OUT:"));
+    EXPECT_EQ(StartDocPrinterA(g, 1, (LPBYTE)&doc), 0u);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_UNKNOWN_PORT);
+}
+
+// A process killed inside a job leaves its run marker and partial file; the
+// next document started on the machine removes them, but not those of a job
+// that another live process is running.
+TEST_F(Spooler, NextDocumentRemovesWhatAKilledJobLeftButNotALiveOne) {
+    AddDriver();
+    AddPrinter("Office", "LPT1:");
+    std::string port = m_root + "/ports/LPT1.prn";
+    std::filesystem::create_directories(m_root + "/ports");
+    std::ofstream(port) << "delivered";
+    int status = 0;
+
+    // A child that runs a job until told to end it.
+    int go[2], ready[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t runner = fork();
+    ASSERT_GE(runner, 0);
+    if (runner == 0) {
+        HANDLE c = nullptr;
+        DOC_INFO_1A d = {S("live"), nullptr, nullptr};
+        DWORD w = 0;
+        char b = 0;
+        bool ok = OpenPrinterA(S("Office"), &c, nullptr) && StartDocPrinterA(c, 1, (LPBYTE)&d) &&
+                  WritePrinter(c, (LPVOID) "live job", 8, &w);
+        ok = write(ready[1], "r", 1) == 1 && ok;
+        ok = read(go[0], &b, 1) == 1 && ok;
+        ok = EndDocPrinter(c) && ok;
+        _exit(ok ? 0 : 1);
+    }
+    char b = 0;
+    ASSERT_EQ(read(ready[0], &b, 1), 1);
+    std::vector<std::string> live = SpoolLeftovers();
+    EXPECT_EQ(live.size(), 2u);
+
+    // A child that starts a job, writes, then is killed before the end.
+    pid_t dead = fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) {
+        HANDLE c = nullptr;
+        DOC_INFO_1A d = {S("killed"), nullptr, nullptr};
+        DWORD w = 0;
+        if (!OpenPrinterA(S("Office"), &c, nullptr) || !StartDocPrinterA(c, 1, (LPBYTE)&d) ||
+            !WritePrinter(c, (LPVOID) "half a job", 10, &w))
+            _exit(1);
+        raise(SIGKILL);
+    }
+    ASSERT_EQ(waitpid(dead, &status, 0), dead);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::vector<std::string> withKilled = SpoolLeftovers();
+    EXPECT_EQ(withKilled.size(), 4u); // and the killed job's marker and partial file
+
+    HANDLE h = Open("Office");
+    DOC_INFO_1A doc = {S("next"), nullptr, nullptr};
+    ASSERT_NE(StartDocPrinterA(h, 1, (LPBYTE)&doc), 0u);
+    std::vector<std::string> left = SpoolLeftovers();
+    EXPECT_EQ(left.size(), 4u); // the live job's two files and this job's two
+    for (const std::string &f : withKilled) {
+        bool isLive = std::find(live.begin(), live.end(), f) != live.end();
+        bool kept = std::find(left.begin(), left.end(), f) != left.end();
+        EXPECT_EQ(isLive, kept) << f;
+    }
+    EXPECT_EQ(ReadHost(port), "delivered");
+    ASSERT_TRUE(AbortPrinter(h));
+
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    ASSERT_EQ(waitpid(runner, &status, 0), runner);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadHost(port), "live job");
+    EXPECT_EQ(SpoolLeftovers(), std::vector<std::string>());
+    for (int fd : {go[0], go[1], ready[0], ready[1]})
+        close(fd);
 }
 
 TEST_F(Spooler, WritePrinterFaultsAndCancel) {
@@ -492,6 +623,7 @@ TEST_F(Spooler, WritePrinterFaultsAndCancel) {
     EXPECT_FALSE(EndDocPrinter(h));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_PRINT_CANCELLED);
     EXPECT_EQ(PortBytes("LPT2:"), "abcdef");
+    EXPECT_EQ(SpoolLeftovers(), std::vector<std::string>());
     EXPECT_FALSE(Spool_IsJobCancelled(h));
     EXPECT_FALSE(EmuCancelJob("Office")); // no job runs
 
