@@ -49,32 +49,53 @@ static void SetProfileData9x(HWND hWnd, HANDLE hPrinter, LPCSTR pszProfileName)
 }
 
 // Registry of an NT 5 queue: Printers\<name>\CopyFiles\ICM with the
-// directory, the profile and the colour module. Failures are silent.
-static void SetProfileKeys(LPCSTR pszPrinterName, LPCSTR pszProfileName)
+// directory, the profile and the colour module. A key that cannot be opened
+// or created ends the step, a value that cannot be set is reported and the
+// others are still tried; each failure is shown with its step code and the
+// registry's error. FALSE when anything failed.
+static BOOL SetProfileKeys(HWND hWnd, LPCSTR pszPrinterName, LPCSTR pszProfileName)
 {
     LPCSTR apszKeys[4] = {PRINTERS_KEY, pszPrinterName, "CopyFiles", "ICM"};
     HKEY ahKeys[4];
     HKEY hParent = HKEY_LOCAL_MACHINE;
+    BOOL bOk = TRUE;
     int nOpen = 0;
     for (; nOpen < 4; nOpen++) {
         DWORD dwDisposition = 0;
-        if (RegCreateKeyExA(hParent, apszKeys[nOpen], 0, NULL, REG_OPTION_NON_VOLATILE, KEY_WRITE, NULL,
-                            &ahKeys[nOpen], &dwDisposition) != ERROR_SUCCESS) {
+        LONG lError = RegCreateKeyExA(hParent, apszKeys[nOpen], 0, NULL, REG_OPTION_NON_VOLATILE, KEY_WRITE, NULL,
+                                      &ahKeys[nOpen], &dwDisposition);
+        if (lError != ERROR_SUCCESS) {
+            ShowError(hWnd, STEP_PROFILE_KEY, (DWORD)lError);
+            bOk = FALSE;
             break;
         }
         hParent = ahKeys[nOpen];
     }
     if (nOpen == 4) {
         BYTE abFiles[PROFILE_NAME_SIZE + 2];
-        DWORD cbFiles = ProfileList(abFiles, pszProfileName);
-        RegSetValueExA(hParent, "Directory", 0, REG_SZ, (const BYTE *)ICM_COPY_DIRECTORY,
-                       sizeof(ICM_COPY_DIRECTORY));
-        RegSetValueExA(hParent, "Files", 0, REG_MULTI_SZ, abFiles, cbFiles);
-        RegSetValueExA(hParent, "Module", 0, REG_SZ, (const BYTE *)ICM_MODULE, sizeof(ICM_MODULE));
+        const struct {
+            LPCSTR pszName;
+            DWORD dwType;
+            const BYTE *pbData;
+            DWORD cbData;
+        } aValues[3] = {
+            {"Directory", REG_SZ, (const BYTE *)ICM_COPY_DIRECTORY, sizeof(ICM_COPY_DIRECTORY)},
+            {"Files", REG_MULTI_SZ, abFiles, ProfileList(abFiles, pszProfileName)},
+            {"Module", REG_SZ, (const BYTE *)ICM_MODULE, sizeof(ICM_MODULE)},
+        };
+        for (int i = 0; i < 3; i++) {
+            LONG lError = RegSetValueExA(hParent, aValues[i].pszName, 0, aValues[i].dwType, aValues[i].pbData,
+                                         aValues[i].cbData);
+            if (lError != ERROR_SUCCESS) {
+                ShowError(hWnd, STEP_PROFILE_VALUE, (DWORD)lError);
+                bOk = FALSE;
+            }
+        }
     }
     while (nOpen > 0) {
         RegCloseKey(ahKeys[--nOpen]);
     }
+    return bOk;
 }
 
 // printer + "," + the second field of the old line + "," + port. FALSE when
@@ -142,18 +163,21 @@ BOOL CreatePrinter(HWND hWnd, LPCSTR pszPrinterName, LPCSTR pszDriverName, LPCST
         return FALSE;
     }
 
+    // The queue stays usable without its profile keys, so the installation
+    // goes on after a failure there, but does not report success.
+    BOOL bResult = TRUE;
     WINDOWS_KIND wKind = GetWindowsKind();
     if (IS_WIN9X_KIND(wKind)) {
         SetProfileData9x(hWnd, hPrinter, pszProfileName);
     } else if (wKind == WINKIND_NT5) {
-        SetProfileKeys(pszPrinterName, pszProfileName);
+        bResult = SetProfileKeys(hWnd, pszPrinterName, pszProfileName);
     }
     ClosePrinter(hPrinter);
 
     if (wKind == WINKIND_NT4 || wKind == WINKIND_NT5) {
         SetDefaultPrinterLine(pszPrinterName, pszPortName);
     }
-    return TRUE;
+    return bResult;
 }
 
 BOOL AddPrinterUniqueName(HWND hWnd, PRINTER_INFO_2A *pPrinterInfo, LPCSTR pszPrinterName)

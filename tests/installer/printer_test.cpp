@@ -141,21 +141,59 @@ TEST_F(InstallerTest, PrinterDataFailuresAreShownAndInstallationGoesOn)
     EXPECT_EQ(PrinterData("Colour", "ICMProfile", &type), kProfileValue);
 }
 
-TEST_F(InstallerTest, RegistryFailuresAreSilent)
+// A registry failure on the colour-profile keys of a Windows 2000 queue is
+// shown with its step code and the registry's error, and InstallPrinter does
+// not report success; the queue and its default-printer line are made all
+// the same, and the values that could be set are there.
+struct RegistryFaultCase {
+    const char *label;
+    EmuFault fault;
+    int succeed;           // calls of the kind that succeed before the one that fails
+    const char *message;
+    const char *files;     // the "Files" value afterwards
+    const char *directory; // the "Directory" value afterwards
+};
+
+const RegistryFaultCase kRegistryFaultCases[] = {
+    {"PrintersKey", EMU_FAULT_REGCREATEKEY, 0, "Error: 501, 5", "(no key)", "(no key)"},
+    {"PrinterKey", EMU_FAULT_REGCREATEKEY, 1, "Error: 501, 5", "(no key)", "(no key)"},
+    {"CopyFilesKey", EMU_FAULT_REGCREATEKEY, 2, "Error: 501, 5", "(no key)", "(no key)"},
+    {"IcmKey", EMU_FAULT_REGCREATEKEY, 3, "Error: 501, 5", "(no key)", "(no key)"},
+    {"DirectoryValue", EMU_FAULT_REGSETVALUE, 0, "Error: 502, 5", "tqsrgb.icm", "(none)"},
+    {"FilesValue", EMU_FAULT_REGSETVALUE, 1, "Error: 502, 5", "(none)", "Color"},
+    {"ModuleValue", EMU_FAULT_REGSETVALUE, 2, "Error: 502, 5", "tqsrgb.icm", "Color"},
+};
+
+class RegistryFaultTest : public InstallerTest, public ::testing::WithParamInterface<RegistryFaultCase> {};
+
+TEST_P(RegistryFaultTest, IsShownAndReported)
 {
+    const RegistryFaultCase &c = GetParam();
     InstallDriversOn(kWin2000);
-    EmuFailAfter(EMU_FAULT_REGCREATEKEY, 2, 1);
-    ASSERT_TRUE(InstallPrinter(hWnd, "Office", "LPT1:"));
+    EmuFailAfter(c.fault, c.succeed, 1);
+    EXPECT_FALSE(InstallPrinter(hWnd, "Office", "LPT1:"));
     EmuClearFaults();
-    EmuFailAfter(EMU_FAULT_REGSETVALUE, 0, -1);
-    ASSERT_TRUE(InstallPrinter(hWnd, "Laser", "LPT1:"));
-    EmuClearFaults();
-    EXPECT_EQ(EmuMessageBoxCount(), 0u);
+    ASSERT_EQ(EmuMessageBoxCount(), 1u);
+    EMU_MESSAGEBOX box;
+    EmuGetMessageBox(0, &box);
+    EXPECT_STREQ(box.pszText, c.message);
+    EXPECT_EQ(box.uType, UINT(MB_ICONEXCLAMATION));
+
     DWORD type = 0;
-    EXPECT_EQ(IcmKeyValue("Office", "Files", &type), "(no key)");
-    EXPECT_EQ(IcmKeyValue("Laser", "Files", &type), "(none)");
-    EXPECT_EQ(DeviceLine(), "Laser,,LPT1:");
+    std::string files = IcmKeyValue("Office", "Files", &type);
+    if (files.size() > 2 && files.compare(files.size() - 2, 2, std::string(2, '\0')) == 0)
+        files.resize(files.size() - 2);
+    EXPECT_EQ(files, c.files);
+    std::string directory = IcmKeyValue("Office", "Directory", &type);
+    if (!directory.empty() && directory.back() == '\0')
+        directory.pop_back();
+    EXPECT_EQ(directory, c.directory);
+    EXPECT_NE(PrinterData("Office", "Files", &type), "(no printer)");
+    EXPECT_EQ(DeviceLine(), "Office,,LPT1:");
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, RegistryFaultTest, ::testing::ValuesIn(kRegistryFaultCases),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 struct LineCase {
     const char *label;
