@@ -78,6 +78,26 @@ static BOOL Sorter_ReadBandTable(HFILE hFile, BYTE *pbEntries, BandTableEntry *l
     return TRUE;
 }
 
+// Band table entries a page of the context's PageInfo has.
+static DWORD Sorter_ExpectedBandEntries(const SorterContext *lpCtx)
+{
+    DWORD dwExpected = lpCtx->wPageBands;
+    if (lpCtx->page.wRenderMode == RENDERMODE_HOST2BIT)
+        dwExpected *= 2;
+    return dwExpected;
+}
+
+BOOL Sorter_PageBandTableFits(SorterContext *lpCtx)
+{
+    BandTableEntry *lpEntries = (BandTableEntry *)lpCtx->abIoBuffer;
+    HFILE hFile = lpCtx->ahPageFile[PAGEFILE_CMD];
+    BYTE bEntries = 0;
+    BOOL bFits = Sorter_ReadBandTable(hFile, &bEntries, lpEntries) && bEntries == Sorter_ExpectedBandEntries(lpCtx);
+    if (!bFits)
+        Trace("Sorter: the command file has no band table of %u entries\n", Sorter_ExpectedBandEntries(lpCtx));
+    return _llseek(hFile, PAGEFILE_TITLE_SIZE, FILE_BEGIN) == PAGEFILE_TITLE_SIZE && bFits;
+}
+
 BOOL Sorter_SendBandWeights(SorterContext *lpCtx, BOOL bOn)
 {
     static_assert(2 * BANDTABLE_MAX_ENTRIES * sizeof(BandTableEntry) <= SORTER_IOBUFFER_SIZE, "band tables");
@@ -90,9 +110,7 @@ BOOL Sorter_SendBandWeights(SorterContext *lpCtx, BOOL bOn)
         return FALSE;
     }
     // The table must describe the page that the PageInfo gives.
-    DWORD dwExpected = lpCtx->wPageBands;
-    if (lpCtx->page.wRenderMode == RENDERMODE_HOST2BIT)
-        dwExpected *= 2;
+    DWORD dwExpected = Sorter_ExpectedBandEntries(lpCtx);
     if (bEntries != dwExpected) {
         Trace("Sorter_SendBandWeights: band table of %u entries for a page of %u\n", bEntries, dwExpected);
         return FALSE;

@@ -248,9 +248,17 @@ BOOL Sorter_OutputPage(SorterContext *lpCtx, const PageInfo *lpPageInfo)
         return FALSE;
     }
 
+    // A command file whose band table does not describe the page holds no
+    // page that can be replayed as the PageInfo gives it (its bands have
+    // another height or number): the page fails, and nothing of it is sent.
+    if (!Sorter_PageBandTableFits(lpCtx)) {
+        lpCtx->dwFailure |= SORTER_FAIL_PAGE;
+        Sorter_DeletePageFiles(lpCtx, &lpCtx->page);
+        return FALSE;
+    }
+
     JobStream_WritePageHeader(lpCtx);
-    // Also moves the command files past their band tables; a page whose band
-    // table is missing or does not fit the page gets no band records.
+    // Also moves the command files past their band tables.
     if (Sorter_SendBandWeights(lpCtx, (lpCtx->dwSwitches & SW_BANDWEIGHT) != 0)) {
         switch (lpCtx->page.wRenderMode) {
         case RENDERMODE_PRINTER:

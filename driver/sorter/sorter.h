@@ -40,6 +40,7 @@
 // ---- failures recorded for the job (reported by the page and close results) -----------
 #define SORTER_FAIL_SPOOL 0x0001        // WritePrinter failed: nothing more is written
 #define SORTER_FAIL_CAPTURE 0x0002      // the collate capture could not be written or read
+#define SORTER_FAIL_PAGE 0x0004         // a page's files did not describe the page: it was not sent
 
 // ---- output buffer -----------------------------------------------------------------------
 #define OUTBUF_SIZE 0x43000
@@ -138,6 +139,9 @@ BOOL Sorter_AbandonJob(SorterContext *lpCtx);
 BOOL Sorter_OutputPage(SorterContext *lpCtx, const PageInfo *lpPageInfo);
 BOOL Sorter_StartPage(SorterContext *lpCtx, const PageInfo *lpPageInfo);
 BOOL Sorter_ReplayPage(SorterContext *lpCtx);
+// TRUE when the page's command file begins with a whole band table of the
+// page's band count; the file stays at its band table.
+BOOL Sorter_PageBandTableFits(SorterContext *lpCtx);
 BOOL Sorter_SendBandWeights(SorterContext *lpCtx, BOOL bOn);
 BOOL Sorter_SendTestPage(SorterContext *lpCtx, const TestPageRecord *lpRecord);
 // Bands of a page as its PageInfo gives them (height / band height + 1).

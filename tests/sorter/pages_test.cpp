@@ -45,6 +45,7 @@ struct BadPageCase {
     BOOL result;
     int pages;        // pages in the stream
     size_t bandEnds;  // band ends of the page
+    BOOL closed = TRUE; // the job's result at its close
 };
 
 TEST_F(SorterTest, DamagedPagesEndEarlyAndAreDeleted)
@@ -55,18 +56,25 @@ TEST_F(SorterTest, DamagedPagesEndEarlyAndAreDeleted)
          [](Files &f, const BadPage &) { f[PAGEFILE_CMD].resize(kTableEnd + 3 * 8 + 8 + 3); }, nullptr, TRUE, 1, 1},
         {"command file without its end mark",
          [](Files &f, const BadPage &) { f[PAGEFILE_CMD].resize(f[PAGEFILE_CMD].size() - 4); }, nullptr, TRUE, 1, 3},
+        // A command file without a band table that describes the page
+        // cannot be replayed as the page: the page fails, nothing of it is
+        // sent, and the job reports the failure.
         {"command file of the title only",
-         [](Files &f, const BadPage &) { f[PAGEFILE_CMD].resize(PAGEFILE_TITLE_SIZE); }, nullptr, TRUE, 1, 0},
-        {"empty command file", [](Files &f, const BadPage &) { f[PAGEFILE_CMD].clear(); }, nullptr, TRUE, 1, 0},
+         [](Files &f, const BadPage &) { f[PAGEFILE_CMD].resize(PAGEFILE_TITLE_SIZE); }, nullptr, FALSE, 0, 0, FALSE},
+        {"empty command file", [](Files &f, const BadPage &) { f[PAGEFILE_CMD].clear(); }, nullptr, FALSE, 0, 0,
+         FALSE},
         {"band table cut short",
-         [](Files &f, const BadPage &) { f[PAGEFILE_CMD].resize(PAGEFILE_TITLE_SIZE + 2 + 12); }, nullptr, TRUE, 1,
-         0},
+         [](Files &f, const BadPage &) { f[PAGEFILE_CMD].resize(PAGEFILE_TITLE_SIZE + 2 + 12); }, nullptr, FALSE, 0,
+         0, FALSE},
         {"no band table mark", [](Files &f, const BadPage &) { f[PAGEFILE_CMD][PAGEFILE_TITLE_SIZE] = 0x7F; },
-         nullptr, TRUE, 1, 0},
+         nullptr, FALSE, 0, 0, FALSE},
         {"band table of another page",
-         [](Files &f, const BadPage &) { f[PAGEFILE_CMD][PAGEFILE_TITLE_SIZE + 1] = 2; }, nullptr, TRUE, 1, 0},
+         [](Files &f, const BadPage &) { f[PAGEFILE_CMD][PAGEFILE_TITLE_SIZE + 1] = 2; }, nullptr, FALSE, 0, 0,
+         FALSE},
         {"page shorter than its command file", nullptr,
-         [](PageInfo &pi) { pi.wPageHeight = 300; }, TRUE, 1, 0},
+         [](PageInfo &pi) { pi.wPageHeight = 300; }, FALSE, 0, 0, FALSE},
+        {"page taller than its command file", nullptr,
+         [](PageInfo &pi) { pi.wPageHeight = 1200; }, FALSE, 0, 0, FALSE},
         {"more bands than the page has",
          [](Files &f, const BadPage &) {
              // Two more band ends before the end mark; the table still says 3.
@@ -101,7 +109,7 @@ TEST_F(SorterTest, DamagedPagesEndEarlyAndAreDeleted)
         if (c.damageInfo)
             c.damageInfo(pi);
         EXPECT_EQ(Sorter_ApiOutputPage(ctx, &pi), c.result);
-        EXPECT_TRUE(Sorter_ApiCloseJob(ctx));
+        EXPECT_EQ(Sorter_ApiCloseJob(ctx), c.closed);
         std::vector<uint8_t> stream = EndSpool();
         for (int i = 0; i < PAGEFILE_COUNT; i++) {
             // Files that the damaged PageInfo no longer names are the test's to remove.
@@ -121,6 +129,34 @@ TEST_F(SorterTest, DamagedPagesEndEarlyAndAreDeleted)
         ASSERT_EQ(s.jobs[0].pages.size(), static_cast<size_t>(c.pages));
         EXPECT_EQ(s.jobs[0].pages[0].bandEnds.size(), c.bandEnds);
         EXPECT_EQ(s.jobs[0].pages[0].copies, 1); // the page is closed with its trailer
+    }
+}
+
+TEST_F(SorterTest, APageWhoseBandTableDisagreesIsNotSent)
+{
+    // Between two good pages, one whose PageInfo gives two bands while its
+    // command file holds three: the printer gets the two good pages whole,
+    // the page's call and the job's close report the failure.
+    JobInfo job = MakeJob("mismatch");
+    job.dwPrinterHandle = StartSpool();
+    SorterContext *ctx = Sorter_ApiOpenJob(&job);
+    ASSERT_NE(ctx, nullptr);
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        PageWriter w = SimplePage(3);
+        PageInfo pi = WritePage(w);
+        if (i == 1)
+            pi.wPageHeight = 300;
+        EXPECT_EQ(Sorter_ApiOutputPage(ctx, &pi), i != 1);
+    }
+    EXPECT_FALSE(Sorter_ApiCloseJob(ctx));
+    veza::Stream s = Parse(EndSpool());
+    ASSERT_EQ(s.jobs.size(), 1u);
+    ASSERT_EQ(s.jobs[0].pages.size(), 2u);
+    for (const veza::Page &page : s.jobs[0].pages) {
+        EXPECT_EQ(page.bandEnds.size(), 3u);
+        veza::PageDrawing d = DrawOrFail(page);
+        EXPECT_EQ(d.ops.size(), 3u); // a rectangle in every band
     }
 }
 
