@@ -6,13 +6,17 @@
 //
 //   pagesend [--lang en|de|fr] [--program WINPATH] [STEP...]
 //
-// The machine is the one WINEMU_ROOT names (see winemu.h).
+// The machine is the one WINEMU_ROOT names (see winemu.h). Printer names,
+// file names and the program's path on the command line are UTF-8 text
+// whose characters all have a place in the machine's code page 1252 (see
+// cmdline_text.h).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "cmdline_text.h"
 #include "pagesend.h"
 #include "uiemu.h"
 #include "winemu.h"
@@ -64,15 +68,7 @@ std::string ToUtf8(const char *psz, bool stripMnemonic)
         }
         ansi += *p;
     }
-    if (ansi.empty()) {
-        return ansi;
-    }
-    std::u16string wide(ansi.size(), u'\0');
-    int cch = MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), wide.data(), int(wide.size()));
-    std::string out(size_t(cch) * 3, '\0');
-    int cb = WideCharToMultiByte(CP_UTF8, 0, wide.data(), cch, out.data(), int(out.size()), nullptr, nullptr);
-    out.resize(size_t(cb));
-    return out;
+    return CmdLine_AnsiToUtf8(ansi);
 }
 
 std::string ControlText(HWND hDlg, int id)
@@ -154,7 +150,7 @@ BOOL PlayNextStep(void *pContext)
         HWND hList = GetDlgItem(hDlg, IDC_PRINTERLIST);
         LRESULT i = SendMessageA(hList, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(step.text.c_str()));
         if (i == LB_ERR || !EmuSelectListItem(hList, int(i))) {
-            std::fprintf(stderr, "pagesend: the printer list holds no \"%s\"\n", step.text.c_str());
+            std::fprintf(stderr, "pagesend: the printer list holds no \"%s\"\n", ToUtf8(step.text.c_str(), false).c_str());
             return FALSE;
         }
         break;
@@ -185,7 +181,10 @@ BOOL PlayNextStep(void *pContext)
     return TRUE;
 }
 
-bool ParseArgs(int argc, char **argv, Script *script, LANGID *pLang, const char **ppszProgram)
+// Reads the arguments into the steps, the language and the program's path
+// (empty: none given). False when they cannot be taken; the reason has
+// been told on stderr.
+bool ParseArgs(int argc, char **argv, Script *script, LANGID *pLang, std::string *pProgram)
 {
     struct Flag {
         const char *name;
@@ -208,17 +207,24 @@ bool ParseArgs(int argc, char **argv, Script *script, LANGID *pLang, const char 
             continue;
         }
         if (!hasValue) {
+            std::fputs(kUsage, stderr);
             return false;
         }
         std::string v = argv[++i];
+        std::string ansi;
+        if ((a == "--select" || a == "--file" || a == "--program") &&
+            !CmdLine_OptionToAnsi("pagesend", a.c_str(), v.c_str(), &ansi)) {
+            return false;
+        }
         if (a == "--select") {
-            script->steps.push_back(Step{STEP_SELECT, v, 0});
+            script->steps.push_back(Step{STEP_SELECT, ansi, 0});
         } else if (a == "--file") {
-            script->steps.push_back(Step{STEP_FILE, v, 0});
+            script->steps.push_back(Step{STEP_FILE, ansi, 0});
         } else if (a == "--media") {
             char *end = nullptr;
             long n = std::strtol(v.c_str(), &end, 10);
             if (v.empty() || *end || n < 0 || n >= MEDIA_COUNT) {
+                std::fputs(kUsage, stderr);
                 return false;
             }
             script->steps.push_back(Step{STEP_MEDIA, "", int(n)});
@@ -230,11 +236,13 @@ bool ParseArgs(int argc, char **argv, Script *script, LANGID *pLang, const char 
             } else if (v == "fr") {
                 *pLang = MAKELANGID(LANG_FRENCH, SUBLANG_DEFAULT);
             } else {
+                std::fputs(kUsage, stderr);
                 return false;
             }
         } else if (a == "--program") {
-            *ppszProgram = argv[i];
+            *pProgram = ansi;
         } else {
+            std::fputs(kUsage, stderr);
             return false;
         }
     }
@@ -247,15 +255,14 @@ int main(int argc, char **argv)
 {
     Script script;
     LANGID lang = MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT);
-    const char *pszProgram = nullptr;
+    std::string program;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             std::fputs(kUsage, stdout);
             return 0;
         }
     }
-    if (!ParseArgs(argc, argv, &script, &lang, &pszProgram)) {
-        std::fputs(kUsage, stderr);
+    if (!ParseArgs(argc, argv, &script, &lang, &program)) {
         return 2;
     }
     if (script.steps.empty()) {
@@ -264,8 +271,8 @@ int main(int argc, char **argv)
     EmuSetUiLanguage(lang);
     // The machine is chosen first: choosing it resets the program's path.
     EmuGetRoot();
-    if (pszProgram) {
-        EmuSetModulePath(pszProgram);
+    if (!program.empty()) {
+        EmuSetModulePath(program.c_str());
     }
     EmuSetMessageBoxHandler(PrintBox, &script);
     EmuSetIdleHandler(PlayNextStep, &script);

@@ -25,6 +25,9 @@
 //       overlay file PATH (paths of the emulated machine, at most 127
 //       characters). --test-page makes the document a utility job that sends
 //       FILE to the printer unchanged, once for each --test-page
+//
+// Names and paths on the command line are UTF-8 text whose characters all
+// have a place in the machine's code page 1252 (see cmdline_text.h).
 
 #include <cmath>
 #include <cstdio>
@@ -34,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "cmdline_text.h"
 #include "devmode.h"
 #include "engemu.h"
 #include "page.h"
@@ -63,7 +67,9 @@ int Usage()
     return 2;
 }
 
-std::u16string Widen(const std::string &s) { return std::u16string(s.begin(), s.end()); }
+// Names are kept in code page 1252, as the command line gave them.
+std::u16string Widen(const std::string &s) { return CmdLine_AnsiToWide(s); }
+std::string Shown(const std::string &s) { return CmdLine_AnsiToUtf8(s); }
 
 std::string HostPath(const std::string &winPath)
 {
@@ -147,7 +153,7 @@ HDC CreatePrinterDC(const Settings &s)
     std::u16string printer = Widen(s.printer);
     HDC hdc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, &dm.dmPublic);
     if (hdc == nullptr)
-        fprintf(stderr, "tqprint: cannot create a device for \"%s\" (error %u)\n", s.printer.c_str(),
+        fprintf(stderr, "tqprint: cannot create a device for \"%s\" (error %u)\n", Shown(s.printer).c_str(),
                 GetLastError());
     return hdc;
 }
@@ -172,7 +178,7 @@ int Describe(const Settings &s)
 
     int horzRes = GetDeviceCaps(hdc, HORZRES), vertRes = GetDeviceCaps(hdc, VERTRES);
     int logX = GetDeviceCaps(hdc, LOGPIXELSX), logY = GetDeviceCaps(hdc, LOGPIXELSY);
-    printf("Printer:        %s\n", s.printer.c_str());
+    printf("Printer:        %s\n", Shown(s.printer).c_str());
     printf("Asked for:      %s, %d dpi, %s, %u-up, scale %d%%, %s\n", s.paperName, s.dpi,
            s.orientation == DMORIENT_LANDSCAPE ? "landscape" : "portrait", s.nup, s.scale,
            s.mono ? "monochrome" : "colour");
@@ -586,7 +592,7 @@ bool SendTestPages(HDC hdc, const Settings &s)
     bool bOk = true;
     for (const std::string &file : s.testPages) {
         if (passThrough(file) != 1) {
-            fprintf(stderr, "tqprint: the test file %s was not sent\n", file.c_str());
+            fprintf(stderr, "tqprint: the test file %s was not sent\n", Shown(file).c_str());
             bOk = false;
         }
     }
@@ -633,21 +639,21 @@ int Print(const Settings &s)
     }
     DeleteDC(hdc);
 
-    printf("Printer:        %s\n", s.printer.c_str());
+    printf("Printer:        %s\n", Shown(s.printer).c_str());
     if (bUtility) {
         printf("Utility job:    %zu test file%s sent unchanged\n", s.testPages.size(),
                s.testPages.size() == 1 ? "" : "s");
     } else {
-        printf("Document:       \"%s\", %d %s page%s\n", s.docName.c_str(), s.pages,
+        printf("Document:       \"%s\", %d %s page%s\n", Shown(s.docName).c_str(), s.pages,
                bDrawing ? "drawing" : "blank", s.pages == 1 ? "" : "s");
     }
     if (s.overlayMode == 1) {
-        printf("Overlay:        page 1 recorded into %s\n                %s\n", s.overlayPath.c_str(),
+        printf("Overlay:        page 1 recorded into %s\n                %s\n", Shown(s.overlayPath).c_str(),
                HostPath(s.overlayPath).c_str());
         return 0;
     }
     if (s.overlayMode == 2)
-        printf("Overlay:        every page printed over %s\n", s.overlayPath.c_str());
+        printf("Overlay:        every page printed over %s\n", Shown(s.overlayPath).c_str());
     if (!bUtility) {
         printf("Settings:       %s, %d dpi, %s, %d-up, %d cop%s%s, rendered by the %s\n", s.paperName, s.dpi,
                s.orientation == DMORIENT_LANDSCAPE ? "landscape" : "portrait", nup, s.copies,
@@ -658,10 +664,10 @@ int Print(const Settings &s)
     if (PortFile(s.printer, winPath, hostPath)) {
         std::error_code ec;
         auto size = fs::file_size(hostPath, ec);
-        printf("Printer stream: port %s, %llu bytes\n                %s\n", winPath.c_str(),
+        printf("Printer stream: port %s, %llu bytes\n                %s\n", Shown(winPath).c_str(),
                ec ? 0ull : static_cast<unsigned long long>(size), hostPath.c_str());
     } else {
-        printf("Printer stream: the port of \"%s\" is not a file\n", s.printer.c_str());
+        printf("Printer stream: the port of \"%s\" is not a file\n", Shown(s.printer).c_str());
     }
     return 0;
 }
@@ -692,8 +698,13 @@ int main(int argc, char **argv)
         for (size_t i = 0; i < args.size(); i++) {
             const char *v = nullptr;
             long n = 0;
+            // The value v of the option in code page 1252, into ansi.
+            std::string ansi;
+            auto text = [&]() { return CmdLine_OptionToAnsi("tqprint", args[i - 1].c_str(), v, &ansi); };
             if (args[i] == "--printer" && (v = value(i))) {
-                s.printer = v;
+                if (!text())
+                    return 2;
+                s.printer = ansi;
             } else if (args[i] == "--paper" && (v = value(i))) {
                 static const struct {
                     const char *name, *formName;
@@ -739,18 +750,26 @@ int main(int argc, char **argv)
                 else
                     return Usage();
             } else if (bPrint && args[i] == "--doc" && (v = value(i))) {
-                s.docName = v;
+                if (!text())
+                    return 2;
+                s.docName = ansi;
             } else if (bPrint && args[i] == "--sample" && (v = value(i)) &&
                        (strcmp(v, "blank") == 0 || strcmp(v, "drawing") == 0)) {
                 s.sample = v;
             } else if (bPrint && args[i] == "--frame") {
                 s.frame = true;
             } else if (bPrint && (args[i] == "--overlay-record" || args[i] == "--overlay") && s.overlayMode == 0 &&
-                       (v = value(i)) && v[0] != '\0' && strlen(v) < sizeof(DevModePrivate::overlayPath)) {
+                       (v = value(i)) && v[0] != '\0') {
+                if (!text())
+                    return 2;
+                if (ansi.size() >= sizeof(DevModePrivate::overlayPath))
+                    return Usage();
                 s.overlayMode = args[i - 1] == "--overlay-record" ? 1 : 2;
-                s.overlayPath = v;
+                s.overlayPath = ansi;
             } else if (bPrint && args[i] == "--test-page" && (v = value(i)) && v[0] != '\0') {
-                s.testPages.push_back(v);
+                if (!text())
+                    return 2;
+                s.testPages.push_back(ansi);
             } else {
                 return Usage();
             }

@@ -6,7 +6,9 @@
 // driver folder and the colour folder of the machine (WINEMU_ROOT), under
 // the names the installer registers, then calls the installer library's
 // InstallDrivers and InstallPrinter. Message boxes the installer shows are
-// printed on stderr. Exit status: 0 installed, 1 failed, 2 bad arguments.
+// printed on stderr. The arguments are UTF-8 text whose characters all have
+// a place in the machine's code page 1252 (see cmdline_text.h). Exit
+// status: 0 installed, 1 failed, 2 bad arguments.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "cmdline_text.h"
 #include "devset_api.h"
 #include "uiemu.h"
 #include "windows.h"
@@ -56,14 +59,15 @@ std::string ProgramDirectory()
     return ec ? std::string(".") : self.parent_path().string();
 }
 
-// The file of that name in the folder, found without regard to case.
+// The file of that name in the folder, found without regard to case: its
+// host path in code page 1252, for the machine's calls.
 bool FindBuilt(const std::string &dir, const char *name, std::string &path)
 {
     std::error_code ec;
+    std::string why;
     for (const fs::directory_entry &e : fs::directory_iterator(dir, ec)) {
         if (e.is_regular_file(ec) && strcasecmp(e.path().filename().c_str(), name) == 0) {
-            path = e.path().string();
-            return true;
+            return CmdLine_ToAnsi(e.path().c_str(), &path, &why);
         }
     }
     return false;
@@ -114,11 +118,11 @@ int CopyPackage(const std::string &binDir)
         }
         std::string target = (f.place == DRIVER_DIR ? driverDir : colorDir) + "\\" + f.installed;
         if (!CopyFileA(source.c_str(), target.c_str(), FALSE)) {
-            fprintf(stderr, "tqsetup: cannot copy %s to %s (error %u)\n", source.c_str(), target.c_str(),
-                    unsigned(GetLastError()));
+            fprintf(stderr, "tqsetup: cannot copy %s to %s (error %u)\n", CmdLine_AnsiToUtf8(source).c_str(),
+                    CmdLine_AnsiToUtf8(target).c_str(), unsigned(GetLastError()));
             return -1;
         }
-        printf("copied %s to %s\n", f.built, target.c_str());
+        printf("copied %s to %s\n", f.built, CmdLine_AnsiToUtf8(target).c_str());
         ++copied;
     }
     return copied;
@@ -126,7 +130,8 @@ int CopyPackage(const std::string &binDir)
 
 int ShowBox(const EMU_MESSAGEBOX *box, void *)
 {
-    fprintf(stderr, "tqsetup: message box \"%s\": %s\n", box->pszCaption, box->pszText);
+    fprintf(stderr, "tqsetup: message box \"%s\": %s\n", CmdLine_AnsiToUtf8(box->pszCaption).c_str(),
+            CmdLine_AnsiToUtf8(box->pszText).c_str());
     return 0;
 }
 
@@ -170,12 +175,22 @@ int main(int argc, char **argv)
             std::error_code ec;
             binDir = fs::absolute(argv[++i], ec).string();
         } else if (a == "--printer") {
-            printer = argv[++i];
+            if (!CmdLine_OptionToAnsi("tqsetup", "--printer", argv[++i], &printer)) {
+                return 2;
+            }
         } else if (a == "--port") {
-            port = argv[++i];
+            if (!CmdLine_OptionToAnsi("tqsetup", "--port", argv[++i], &port)) {
+                return 2;
+            }
         } else {
             return Usage();
         }
+    }
+    // The bin folder is read by host calls (UTF-8) and by the machine's
+    // calls (code page 1252).
+    std::string binAnsi;
+    if (!CmdLine_OptionToAnsi("tqsetup", "--bin", binDir.c_str(), &binAnsi)) {
+        return 2;
     }
 
     if (!EmuSetRoot(nullptr)) {
@@ -187,16 +202,17 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::string library = binDir + "/devset.dll";
+    std::string library = binAnsi + "/devset.dll";
     HMODULE hLib = LoadLibraryA(library.c_str());
     if (!hLib) {
-        fprintf(stderr, "tqsetup: cannot load %s (error %u)\n", library.c_str(), unsigned(GetLastError()));
+        fprintf(stderr, "tqsetup: cannot load %s (error %u)\n", CmdLine_AnsiToUtf8(library).c_str(),
+                unsigned(GetLastError()));
         return 1;
     }
     auto pInstallDrivers = Export<PFN_INSTALLDRIVERS>(hLib, DEVSET_EXPORT_INSTALLDRIVERS);
     auto pInstallPrinter = Export<PFN_INSTALLPRINTER>(hLib, DEVSET_EXPORT_INSTALLPRINTER);
     if (!pInstallDrivers || !pInstallPrinter) {
-        fprintf(stderr, "tqsetup: %s lacks the installation steps\n", library.c_str());
+        fprintf(stderr, "tqsetup: %s lacks the installation steps\n", CmdLine_AnsiToUtf8(library).c_str());
         FreeLibrary(hLib);
         return 1;
     }
@@ -218,7 +234,8 @@ int main(int argc, char **argv)
                 old = old || b == name;
             }
             if (!old) {
-                printf("installed printer \"%s\" on %s\n", name.c_str(), port.c_str());
+                printf("installed printer \"%s\" on %s\n", CmdLine_AnsiToUtf8(name).c_str(),
+                       CmdLine_AnsiToUtf8(port).c_str());
             }
         }
         status = 0;
