@@ -49,6 +49,9 @@ static LONG Dlc_DownloadGlyph(SorterContext *lpCtx, const GlyphRecordHeader *lpH
     memcpy(abHead + 3, lpHeader->abSize, 3);
     memcpy(abHead + 6, pbHeader + 4, 4);    // header bytes 4-5 and 6-7
     memcpy(abHead + 10, pbHeader + 10, 4);  // width and rows
+    // The bitmap follows in pieces; a record longer than the output buffer
+    // still goes out whole.
+    Out_BeginRecord(lpCtx, (DWORD)sizeof(abHead) + dwBitmap);
     Out_Write(lpCtx, abHead, sizeof(abHead), OUT_RECORD_MORE);
 
     LONG lResult = 1;

@@ -157,6 +157,8 @@ BOOL Out_Control(SorterContext *lpCtx, DWORD dwMode)
         break;
     case OUT_MODE_PAGE:
         lpOut->dwRecordComplete = 1;
+        lpOut->dwRecordLength = 0;
+        lpOut->dwOwnBlock = 0;
         Out_FlushBlock(lpCtx, lpOut->dwFill);
         lpOut->dwMark = lpOut->dwFill;
         break;
@@ -179,11 +181,47 @@ BOOL Out_Control(SorterContext *lpCtx, DWORD dwMode)
     return TRUE;
 }
 
+void Out_BeginRecord(SorterContext *lpCtx, DWORD dwRecordLength)
+{
+    if (lpCtx->lpOut != NULL)
+        lpCtx->lpOut->dwRecordLength = dwRecordLength;
+}
+
+// The later pieces of a record that goes out as a block of its own. The
+// block holds what its header said: bytes beyond it are dropped, and a
+// record that ends short of it is filled up with zeros.
+static void Out_WriteOwnBlock(SorterContext *lpCtx, const BYTE *pbData, DWORD dwLength, DWORD dwLast)
+{
+    static const BYTE s_abZeros[256] = {0};
+    OutBuffer *lpOut = lpCtx->lpOut;
+    DWORD dwSend = dwLength < lpOut->dwOwnBlockRest ? dwLength : lpOut->dwOwnBlockRest;
+    if (dwSend < dwLength)
+        Trace("Out_Write: %lu bytes beyond the record's length are not sent\n", (unsigned long)(dwLength - dwSend));
+    Out_RawWrite(lpCtx, pbData, dwSend);
+    lpOut->dwOwnBlockRest -= dwSend;
+    lpOut->dwRecordComplete = dwLast;
+    if (dwLast != OUT_RECORD_END)
+        return;
+    if (lpOut->dwOwnBlockRest != 0)
+        Trace("Out_Write: a record ends %lu bytes short of its length\n", (unsigned long)lpOut->dwOwnBlockRest);
+    while (lpOut->dwOwnBlockRest != 0) {
+        DWORD dwPad = lpOut->dwOwnBlockRest < sizeof(s_abZeros) ? lpOut->dwOwnBlockRest : (DWORD)sizeof(s_abZeros);
+        Out_RawWrite(lpCtx, s_abZeros, dwPad);
+        lpOut->dwOwnBlockRest -= dwPad;
+    }
+    lpOut->dwOwnBlock = 0;
+    lpOut->dwRecordLength = 0;
+}
+
 // Page mode: blocks hold whole records; a record larger than the buffer goes
-// out as a block of its own.
+// out whole as a block of its own.
 static void Out_WriteFramed(SorterContext *lpCtx, const BYTE *pbData, DWORD dwLength, DWORD dwLast)
 {
     OutBuffer *lpOut = lpCtx->lpOut;
+    if (lpOut->dwOwnBlock) {
+        Out_WriteOwnBlock(lpCtx, pbData, dwLength, dwLast);
+        return;
+    }
     if ((ULONGLONG)lpOut->dwFill + dwLength > OUTBUF_SIZE) {
         if (lpOut->dwRecordComplete == 1) {
             Out_FlushBlock(lpCtx, lpOut->dwFill);
@@ -197,20 +235,36 @@ static void Out_WriteFramed(SorterContext *lpCtx, const BYTE *pbData, DWORD dwLe
         lpOut->dwMark = 0;
     }
     if ((ULONGLONG)lpOut->dwFill + dwLength > OUTBUF_SIZE) {
-        Out_PutBlockHeader(lpCtx, lpOut->dwFill + dwLength, lpOut->dwBlockNumber);
+        // The started record and these bytes, and the pieces of the record
+        // still to come when its writer told its whole length.
+        DWORD dwBlock = lpOut->dwFill + dwLength;
+        if (dwLast != OUT_RECORD_END) {
+            if (lpOut->dwRecordLength > dwBlock)
+                dwBlock = lpOut->dwRecordLength;
+            else
+                Trace("Out_Write: a record longer than the buffer of untold length\n");
+        }
+        Out_PutBlockHeader(lpCtx, dwBlock, lpOut->dwBlockNumber);
         lpOut->dwBlockNumber++;
         Out_RawWrite(lpCtx, lpOut->abData, lpOut->dwFill);
         Out_RawWrite(lpCtx, pbData, dwLength);
+        lpOut->dwOwnBlockRest = dwBlock - lpOut->dwFill - dwLength;
         lpOut->dwFill = 0;
         lpOut->dwMark = 0;
         lpOut->dwRecordComplete = dwLast;
+        if (dwLast == OUT_RECORD_END)
+            lpOut->dwRecordLength = 0;
+        else if (lpOut->dwOwnBlockRest != 0)
+            lpOut->dwOwnBlock = 1;
         return;
     }
     memcpy(lpOut->abData + lpOut->dwFill, pbData, dwLength);
     lpOut->dwFill += dwLength;
     lpOut->dwRecordComplete = dwLast;
-    if (dwLast == OUT_RECORD_END)
+    if (dwLast == OUT_RECORD_END) {
         lpOut->dwMark = lpOut->dwFill;
+        lpOut->dwRecordLength = 0;
+    }
 }
 
 // Job header, job records and job trailer: plain appends. They are small;

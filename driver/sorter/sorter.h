@@ -61,6 +61,9 @@ typedef struct OutBuffer {
     DWORD dwMode;           // OUT_MODE_*
     DWORD dwMark;           // end of the last complete record (page mode)
     DWORD dwRecordComplete; // last flag of the last write in page mode
+    DWORD dwRecordLength;   // whole length of the record being written, when its writer told it
+    DWORD dwOwnBlock;       // 1 while a record that goes out as a block of its own is written
+    DWORD dwOwnBlockRest;   // bytes of that block still to come
     BYTE abData[OUTBUF_SIZE];
 } OutBuffer;
 
@@ -191,6 +194,10 @@ BOOL JobStream_WriteJobTrailer(SorterContext *lpCtx);
 // ---- output buffer and spool writer ----------------------------------------------------------
 BOOL Out_Control(SorterContext *lpCtx, DWORD dwMode);
 BOOL Out_Write(SorterContext *lpCtx, const void *lpData, DWORD dwLength, DWORD dwLast);
+// Tells the output buffer the whole length of the record whose pieces
+// follow. A record longer than the buffer then goes out whole, as a block
+// of its own, however many pieces it is written in.
+void Out_BeginRecord(SorterContext *lpCtx, DWORD dwRecordLength);
 OutBuffer *Out_AllocBuffer(SorterContext *lpCtx);
 void Out_FreeBuffer(SorterContext *lpCtx);
 void Out_PutBlockHeader(SorterContext *lpCtx, DWORD dwLength, DWORD dwNumber);

@@ -324,6 +324,104 @@ TEST_F(SorterTest, OutputBufferLimits)
     }
 }
 
+// A glyph record longer than the output buffer (only a damaged or hostile
+// page file holds one: the front end sends larger glyphs as images) goes
+// out whole as a block of its own, though its bitmap is written in pieces,
+// and the page around it stays readable.
+TEST_F(SorterTest, GlyphLongerThanTheBufferIsABlockOfItsOwn)
+{
+    const uint16_t kWidth = 2400, kRows = 1024; // 300 bytes a row, 307,200 bytes
+    const uint32_t kBitmap = kWidth / 8 * kRows, kRecord = 16 + kBitmap;
+    static_assert(16 + 300u * 1024u > OUTBUF_SIZE, "a glyph record longer than the buffer");
+    std::vector<uint8_t> glyph(GLYPHRECORD_HEADER_SIZE + kBitmap);
+    GlyphRecordHeader h = {};
+    h.bFontNumber = 1;
+    h.wCode = 0x41;
+    h.wWidth8 = h.wWidth = kWidth;
+    h.wRows = kRows;
+    h.abSize[0] = kBitmap & 0xFF;
+    h.abSize[1] = (kBitmap >> 8) & 0xFF;
+    h.abSize[2] = (kBitmap >> 16) & 0xFF;
+    memcpy(glyph.data(), &h, sizeof(h));
+    for (uint32_t i = 0; i < kBitmap; i++)
+        glyph[GLYPHRECORD_HEADER_SIZE + i] = (uint8_t)(i * 7 + i / 300);
+    for (bool sync : {true, false}) {
+        SCOPED_TRACE(sync ? "SYNCRONIZE" : "no block headers");
+        SetIni(sync ? "[NEWFUNCTION]\nSYNCRONIZE=1\n" : "");
+        PageWriter w(3);
+        w.AddCommand(0, PageWriter::Color(0));
+        w.AddCommand(0, PageWriter::Rect(0, 9, 100, 200));
+        w.AddCommand(0, PageWriter::Glyph(w.AddPayload(PAGEFILE_FNT, glyph), 20, 300));
+        w.AddCommand(2, PageWriter::Color(0));
+        w.AddCommand(2, PageWriter::Rect(0, 9, 100, 200));
+        PageInfo pi = WritePage(w);
+        JobInfo job = MakeJob("glyph");
+        job.dwPrinterHandle = StartSpool();
+        SorterContext *ctx = Sorter_ApiOpenJob(&job);
+        ASSERT_NE(ctx, nullptr);
+        EXPECT_TRUE(Sorter_ApiOutputPage(ctx, &pi));
+        EXPECT_TRUE(Sorter_ApiCloseJob(ctx));
+        veza::Stream s = Parse(EndSpool());
+        ASSERT_EQ(s.jobs.size(), 1u);
+        ASSERT_EQ(s.jobs[0].pages.size(), 1u);
+        const veza::Page &page = s.jobs[0].pages[0];
+        EXPECT_EQ(page.bandEnds.size(), 3u);
+        auto rec = std::find_if(page.records.begin(), page.records.end(),
+                                [](const veza::Item &item) { return item.opcode() == 0x02; });
+        ASSERT_NE(rec, page.records.end());
+        ASSERT_EQ(rec->bytes.size(), kRecord);
+        EXPECT_TRUE(std::equal(glyph.begin() + GLYPHRECORD_HEADER_SIZE, glyph.end(), rec->bytes.begin() + 16));
+        if (sync) {
+            ASSERT_GE(rec->block, 0);
+            const veza::Item &block = s.jobs[0].blocks[rec->block];
+            EXPECT_EQ(block.blockLength, kRecord);
+        }
+        veza::PageDrawing d = DrawOrFail(page);
+        ASSERT_EQ(d.glyphs.size(), 1u);
+        EXPECT_EQ(d.glyphs[0].width, kWidth);
+        EXPECT_EQ(d.glyphs[0].height, kRows);
+    }
+}
+
+// The stream reader takes what the printer takes: blocks of at most the
+// buffer's size, and a longer block only for one record alone.
+TEST_F(SorterTest, ReaderTakesALongBlockOnlyForOneRecord)
+{
+    SetIni("[NEWFUNCTION]\nSYNCRONIZE=1\n");
+    const DWORD kRecord = 0x30000; // two of them are longer than the buffer
+    std::vector<uint8_t> rec(kRecord, 0x55);
+    uint32_t planes = kRecord - 22;
+    rec[0] = 0xBC;
+    memset(&rec[1], 0, 21);
+    rec[10] = planes & 0xFF;
+    rec[11] = (planes >> 8) & 0xFF;
+    rec[12] = (planes >> 16) & 0xFF;
+    for (bool oneBlock : {false, true}) {
+        SCOPED_TRACE(oneBlock ? "both records in one block" : "a block each");
+        JobInfo job = MakeJob("blocks");
+        job.dwPrinterHandle = StartSpool();
+        SorterContext *ctx = Sorter_ApiOpenJob(&job);
+        ASSERT_NE(ctx, nullptr);
+        ctx->page = TestPageInfo();
+        ctx->dwState |= SORTER_STATE_PAGEOUTPUT;
+        JobStream_WritePageHeader(ctx);
+        Out_FlushBlock(ctx, ctx->lpOut->dwFill);
+        for (int i = 0; i < 2; i++) {
+            if (i == 0 || !oneBlock)
+                Out_PutBlockHeader(ctx, oneBlock ? 2 * kRecord : kRecord, ctx->lpOut->dwBlockNumber++);
+            Out_RawWrite(ctx, rec.data(), kRecord);
+        }
+        JobStream_WritePageTrailer(ctx);
+        EXPECT_TRUE(Sorter_ApiCloseJob(ctx));
+        veza::Stream s;
+        veza::Error e;
+        EXPECT_EQ(veza::ParseStream(EndSpool(), s, e), !oneBlock) << e.expected;
+        if (oneBlock) {
+            EXPECT_NE(e.expected.find("one record alone"), std::string::npos) << e.expected;
+        }
+    }
+}
+
 // The raw writer cuts its bytes into chunks of 65535, copies each into the
 // capture file first, and the spool writer holds the last chunk back.
 TEST_F(SorterTest, RawWriterChunksCaptureAndHeldChunk)

@@ -18,6 +18,8 @@ const char kJobName[] = "@PJL JOB NAME = ";
 const char kEojName[] = "@PJL EOJ NAME = ";
 const size_t kMaxPjlLine = 1024;
 const size_t kBlockHeaderSize = 9;
+// The printer's block buffer: a longer block holds one record alone.
+const size_t kBlockBuffer = 0x43000;
 const size_t kHostPlaneBytes = 157696; // raw plane of a host sub-band
 
 std::string Hex(uint8_t b)
@@ -397,10 +399,16 @@ private:
             AddItem(hdr);
             m_block = (int)next;
             size_t limit = m_pos + hdr.blockLength;
+            size_t records = 0;
             while (m_pos < limit) {
                 Item rec;
+                if (records == 1 && hdr.blockLength > kBlockBuffer)
+                    return Fail(m_pos, "the end of a block of " + std::to_string(hdr.blockLength) +
+                                           " bytes (longer than " + std::to_string(kBlockBuffer) +
+                                           " bytes: one record alone)");
                 if (!ReadRecord(limit, rec) || !TakeRecord(rec))
                     return false;
+                records++;
             }
             next++;
             if (m_pos >= m_n)
