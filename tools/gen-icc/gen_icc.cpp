@@ -4,7 +4,8 @@
 //   TQOCMYKP.cmm  CMYK output profile, plain paper.
 //   TQOCMYKT.cmm  CMYK output profile, transparencies.
 //   TQOCMYKC.cmm  CMYK output profile, coated paper.
-//   TQOCMY1.cmm   CMYK output profile with black only in the shadows.
+//   TQOCMY1.cmm   CMYK output profile for pages without a black plane: cyan,
+//                 magenta and yellow only, never any black.
 //   tqsrgb.icm    The printer's profile for the system's colour management:
 //                 the printer takes sRGB, so an sRGB profile of the printer
 //                 device class.
@@ -15,16 +16,41 @@
 // dot gain that depends on the media, and the densities of the layers add.
 // The reflectance of each third then gives the colour as linear RGB on the
 // paper's white, which the sRGB primaries (adapted to D50) turn into XYZ and
-// Lab. The forward tables (CMYK to Lab) sample this model; the inverse
-// tables (Lab to CMYK) solve it: the CMY densities that give a colour are
-// found by a 3 x 3 solve, the largest black that the colour allows (full
-// grey-component replacement) is taken out of them, and the inks are
-// limited to the media's total ink.
+// Lab. The forward tables (CMYK to Lab) sample this model.
+//
+// The inverse tables (Lab to CMYK) solve it. The densities of a colour give
+// the coverages of cyan, magenta and yellow alone by a 3 x 3 solve; black
+// then takes the whole grey component (the part that all three share) up to
+// solid, so a colour prints with black and at most two of the colour inks,
+// and a neutral with black alone from the paper's white to solid black.
+// Darker than that the colour inks would have to carry the rest of the grey
+// under solid black (a rich black). The printer's gamut is what this
+// separation makes with no ink below none or above solid and within the
+// media's total ink; the three-ink profile has no black at all, its colours
+// are the cyan, magenta and yellow of the solve.
+//
+// A colour outside the gamut moves to the nearest point of its edge that
+// has no more chroma, where a lightness difference counts one to four times
+// a chroma difference (four in the shadows, so that a dark saturated colour
+// stays dark, with black added; one in the highlights, so that a light one
+// keeps its colour) and a hue difference twice.
+//
+// Relative colorimetric: colours in the gamut print as they are, rich black
+// included (so only greys darker than solid black take colour inks).
+// Perceptual: lightness below a knee is pressed into the range between
+// solid black and the knee, and the gamut is the one without rich black, so
+// that every neutral, black text included, prints with black alone while
+// shadows keep their steps. Saturation shares the perceptual table: the
+// driver gives a page's single colours the saturation intent and its images
+// and host-rendered bands the perceptual one, and both must print alike.
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,61 +67,39 @@ const double kRgbToXyz[3][3] = {
     {0.2225045, 0.7168786, 0.0606169},
     {0.0139322, 0.0971045, 0.7141733},
 };
-const double kMaxDensity = 2.6; // a deeper colour than any ink mix reaches
+const double kTolerance = 1e-6;     // on coverages: what counts as on the gamut's edge
+const double kShadowKnee = 55.0;     // perceptual tables: lightness from here up stays as it is
 
-struct InkModel {
+// How much lightness counts against chroma when a colour of lightness L is
+// moved into the gamut: most in the shadows, where the inks have little
+// chroma to give and darkness is what shows, least in the highlights, where
+// a light colour would otherwise lose all its chroma.
+double LightnessWeight(double L)
+{
+    static const double kPoints[3][2] = {{20.0, 4.0}, {50.0, 2.0}, {80.0, 1.0}};
+    if (L <= kPoints[0][0])
+        return kPoints[0][1];
+    for (int i = 1; i < 3; i++)
+        if (L <= kPoints[i][0])
+            return kPoints[i - 1][1] + (kPoints[i][1] - kPoints[i - 1][1]) * (L - kPoints[i - 1][0]) /
+                                           (kPoints[i][0] - kPoints[i - 1][0]);
+    return kPoints[2][1];
+}
+
+struct Media {
     const char *pszFile;
     const char *pszDescription;
     double dDotGain;     // dot gain at 50 %
     double dTotalInk;    // total ink limit, 1.0 = one solid
-    bool bShadowBlack;   // black only in the shadows instead of full replacement
+    bool bBlackInk;      // false: cyan, magenta and yellow only
 };
 
-const InkModel kModels[] = {
-    {"TQOCMYKP.cmm", "QR-T5072 plain paper", 0.15, 3.00, false},
-    {"TQOCMYKT.cmm", "QR-T5072 transparency", 0.08, 2.40, false},
-    {"TQOCMYKC.cmm", "QR-T5072 coated paper", 0.10, 3.20, false},
-    {"TQOCMY1.cmm", "QR-T5072 colour ink", 0.15, 3.00, true},
+const Media kMedia[] = {
+    {"TQOCMYKP.cmm", "QR-T5072 plain paper", 0.15, 3.00, true},
+    {"TQOCMYKT.cmm", "QR-T5072 transparency", 0.08, 2.40, true},
+    {"TQOCMYKC.cmm", "QR-T5072 coated paper", 0.10, 3.20, true},
+    {"TQOCMY1.cmm", "QR-T5072 three inks, no black", 0.15, 3.00, false},
 };
-
-struct Solver {
-    const InkModel *lpModel;
-    double aInv[3][3];  // inverse of the CMY density matrix
-    double aBlack[3];   // CMY effective coverages that match the black solid
-    int iIntent;
-    double dBlackL;     // L* of the deepest neutral (for the perceptual tables)
-};
-
-double Gain(const InkModel &m, double c) { return c + 4.0 * m.dDotGain * c * (1.0 - c); }
-
-double UnGain(const InkModel &m, double t)
-{
-    // t = c + g c (1 - c) with g = 4 x dot gain: solve g c^2 - (1 + g) c + t = 0.
-    double g = 4.0 * m.dDotGain;
-    if (g == 0.0)
-        return t;
-    double disc = (1.0 + g) * (1.0 + g) - 4.0 * g * t;
-    double c = ((1.0 + g) - std::sqrt(disc < 0.0 ? 0.0 : disc)) / (2.0 * g);
-    return c < 0.0 ? 0.0 : (c > 1.0 ? 1.0 : c);
-}
-
-cmsCIELab Forward(const InkModel &m, const double cmyk[4])
-{
-    double rgb[3];
-    for (int band = 0; band < 3; band++) {
-        double d = 0.0;
-        for (int i = 0; i < 4; i++)
-            d += Gain(m, cmyk[i]) * kSolid[i][band];
-        rgb[band] = std::pow(10.0, -d);
-    }
-    cmsCIEXYZ xyz;
-    xyz.X = kRgbToXyz[0][0] * rgb[0] + kRgbToXyz[0][1] * rgb[1] + kRgbToXyz[0][2] * rgb[2];
-    xyz.Y = kRgbToXyz[1][0] * rgb[0] + kRgbToXyz[1][1] * rgb[1] + kRgbToXyz[1][2] * rgb[2];
-    xyz.Z = kRgbToXyz[2][0] * rgb[0] + kRgbToXyz[2][1] * rgb[1] + kRgbToXyz[2][2] * rgb[2];
-    cmsCIELab lab;
-    cmsXYZ2Lab(cmsD50_XYZ(), &lab, &xyz);
-    return lab;
-}
 
 void Invert3(const double a[3][3], double out[3][3])
 {
@@ -118,98 +122,462 @@ void Mul3(const double m[3][3], const double v[3], double out[3])
         out[i] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
 }
 
-// Lab to ink coverages, with the black generation and the ink limit.
-void Inverse(const Solver &s, cmsCIELab lab, double cmyk[4])
+cmsCIELab LabOf(double L, double C, double hDegrees)
 {
-    const InkModel &m = *s.lpModel;
-    if (s.iIntent != INTENT_RELATIVE_COLORIMETRIC && s.iIntent != INTENT_ABSOLUTE_COLORIMETRIC) {
-        // Perceptual and saturation: the lightness range ends at the deepest
-        // neutral the printer makes, so shadows keep their detail.
-        lab.L = s.dBlackL + lab.L * (100.0 - s.dBlackL) / 100.0;
-        if (s.iIntent == INTENT_SATURATION) {
-            lab.a *= 1.15;
-            lab.b *= 1.15;
+    double h = hDegrees * M_PI / 180.0;
+    return cmsCIELab{L, C * std::cos(h), C * std::sin(h)};
+}
+
+// The printer of one media: ink coverages (0 none, 1 solid) to colour and back.
+class InkModel {
+public:
+    explicit InkModel(const Media &m) : media(m)
+    {
+        double a[3][3];
+        for (int band = 0; band < 3; band++)
+            for (int i = 0; i < 3; i++)
+                a[band][i] = kSolid[i][band];
+        Invert3(a, aInv);
+        Mul3(aInv, kSolid[3], aBlack);
+        Invert3(kRgbToXyz, aXyzToRgb);
+    }
+
+    const Media &media;
+
+    cmsCIELab Forward(const double ink[4]) const
+    {
+        double rgb[3];
+        for (int band = 0; band < 3; band++) {
+            double d = 0.0;
+            for (int i = 0; i < 4; i++)
+                d += Gain(ink[i]) * kSolid[i][band];
+            rgb[band] = std::pow(10.0, -d);
+        }
+        cmsCIEXYZ xyz;
+        xyz.X = kRgbToXyz[0][0] * rgb[0] + kRgbToXyz[0][1] * rgb[1] + kRgbToXyz[0][2] * rgb[2];
+        xyz.Y = kRgbToXyz[1][0] * rgb[0] + kRgbToXyz[1][1] * rgb[1] + kRgbToXyz[1][2] * rgb[2];
+        xyz.Z = kRgbToXyz[2][0] * rgb[0] + kRgbToXyz[2][1] * rgb[1] + kRgbToXyz[2][2] * rgb[2];
+        cmsCIELab lab;
+        cmsXYZ2Lab(cmsD50_XYZ(), &lab, &xyz);
+        return lab;
+    }
+
+    // The inks that print lab exactly; false when the printer cannot make it.
+    // With bRichBlack the colour inks may carry the grey component that
+    // solid black cannot (a rich black), else never.
+    bool Separate(const cmsCIELab &lab, bool bRichBlack, double ink[4]) const
+    {
+        double t[4];
+        if (!Printable(lab, bRichBlack, t))
+            return false;
+        for (int i = 0; i < 4; i++)
+            ink[i] = UnGain(t[i]);
+        return true;
+    }
+
+    // Whether the printer makes lab, and its effective coverages when it does.
+    bool Printable(const cmsCIELab &lab, bool bRichBlack, double t[4]) const
+    {
+        if (!Coverages(lab, false, t))
+            return false;
+        double total = 0.0;
+        for (int i = 0; i < 4; i++) {
+            if (t[i] < -kTolerance || t[i] > 1.0 + kTolerance)
+                return false;
+            total += t[i];
+        }
+        if (!bRichBlack && GreyLeft(t) > kTolerance)
+            return false;
+        // A dot grows, so the nominal coverages add up to no more than the effective ones.
+        if (total > media.dTotalInk) {
+            total = 0.0;
+            for (int i = 0; i < 4; i++)
+                total += UnGain(t[i]);
+        }
+        return total <= media.dTotalInk + kTolerance;
+    }
+
+    // The inks for a colour on or just outside the gamut's edge: each limit
+    // applied in turn (without bRichBlack the grey component beyond solid
+    // black dropped).
+    void SeparateNearest(const cmsCIELab &lab, bool bRichBlack, double ink[4]) const
+    {
+        double t[4];
+        Coverages(lab, true, t);
+        double grey = bRichBlack ? 0.0 : GreyLeft(t);
+        for (int i = 0; i < 3; i++) {
+            if (grey > 0.0)
+                t[i] -= grey * aBlack[i];
+            ink[i] = UnGain(std::clamp(t[i], 0.0, 1.0));
+        }
+        ink[3] = UnGain(std::clamp(t[3], 0.0, 1.0));
+        double sum = ink[0] + ink[1] + ink[2] + ink[3];
+        if (sum > media.dTotalInk) {
+            double f = std::max(0.0, (media.dTotalInk - ink[3]) / (sum - ink[3]));
+            for (int i = 0; i < 3; i++)
+                ink[i] *= f;
         }
     }
-    cmsCIEXYZ xyz;
-    cmsLab2XYZ(cmsD50_XYZ(), &xyz, &lab);
-    double xyzv[3] = {xyz.X, xyz.Y, xyz.Z}, xyzToRgb[3][3], rgb[3];
-    Invert3(kRgbToXyz, xyzToRgb);
-    Mul3(xyzToRgb, xyzv, rgb);
-    double dens[3];
-    for (int band = 0; band < 3; band++) {
-        double r = rgb[band];
-        double rMin = std::pow(10.0, -kMaxDensity);
-        if (r < rMin)
-            r = rMin;
-        if (r > 1.0)
-            r = 1.0;
-        dens[band] = -std::log10(r);
+
+private:
+    double aInv[3][3];      // densities to coverages of cyan, magenta and yellow
+    double aBlack[3];       // coverages of cyan, magenta and yellow that match solid black
+    double aXyzToRgb[3][3];
+
+    // Effective coverage of a dot of nominal coverage c, grown by the dot gain.
+    double Gain(double c) const { return c + 4.0 * media.dDotGain * c * (1.0 - c); }
+
+    double UnGain(double t) const
+    {
+        // t = c + g c (1 - c) with g = 4 x dot gain: solve g c^2 - (1 + g) c + t = 0.
+        double g = 4.0 * media.dDotGain;
+        if (g == 0.0)
+            return t;
+        double disc = (1.0 + g) * (1.0 + g) - 4.0 * g * t;
+        double c = ((1.0 + g) - std::sqrt(disc < 0.0 ? 0.0 : disc)) / (2.0 * g);
+        return std::clamp(c, 0.0, 1.0);
     }
-    double t0[3];
-    Mul3(s.aInv, dens, t0);
-    // The largest black whose removal leaves no ink negative.
-    double kMax = 1.0;
-    for (int i = 0; i < 3; i++) {
-        double ti = t0[i] < 0.0 ? 0.0 : t0[i];
-        if (s.aBlack[i] > 0.0 && ti / s.aBlack[i] < kMax)
-            kMax = ti / s.aBlack[i];
-    }
-    if (kMax < 0.0)
-        kMax = 0.0;
-    double k = kMax;
-    if (m.bShadowBlack)
-        k = kMax <= 0.5 ? 0.0 : (kMax - 0.5) / 0.5 * kMax;
-    double tk = k; // coverage that gives the black density
-    for (int i = 0; i < 3; i++) {
-        double t = t0[i] - tk * s.aBlack[i];
-        t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
-        cmyk[i] = UnGain(m, t);
-    }
-    cmyk[3] = UnGain(m, tk > 1.0 ? 1.0 : tk);
-    double sum = cmyk[0] + cmyk[1] + cmyk[2] + cmyk[3];
-    if (sum > m.dTotalInk) {
-        double f = (m.dTotalInk - cmyk[3]) / (sum - cmyk[3]);
+
+    // Effective coverages (C, M, Y, K) that give lab, black taking the grey
+    // component up to solid. False when lab is lighter than the paper in some
+    // third of the spectrum (then clamped to the paper when bClamp is set).
+    bool Coverages(const cmsCIELab &lab, bool bClamp, double t[4]) const
+    {
+        // Lab to XYZ (D50), as cmsLab2XYZ does.
+        const double fy = (lab.L + 16.0) / 116.0, f[3] = {fy + lab.a / 500.0, fy, fy - lab.b / 200.0};
+        const double white[3] = {cmsD50X, cmsD50Y, cmsD50Z};
+        double xyz[3], rgb[3], dens[3];
         for (int i = 0; i < 3; i++)
-            cmyk[i] *= f < 0.0 ? 0.0 : f;
+            xyz[i] = white[i] * (f[i] > 6.0 / 29.0 ? f[i] * f[i] * f[i] : 108.0 / 841.0 * (f[i] - 4.0 / 29.0));
+        Mul3(aXyzToRgb, xyz, rgb);
+        for (int band = 0; band < 3; band++) {
+            if (!bClamp && (rgb[band] <= 0.0 || rgb[band] > 1.0 + kTolerance))
+                return false;
+            dens[band] = -std::log10(std::clamp(rgb[band], 1e-4, 1.0));
+        }
+        Mul3(aInv, dens, t);
+        double k = 0.0;
+        if (media.bBlackInk) {
+            k = 1.0;
+            for (int i = 0; i < 3; i++)
+                k = std::min(k, t[i] / aBlack[i]);
+            k = std::max(k, 0.0);
+        }
+        for (int i = 0; i < 3; i++)
+            t[i] -= k * aBlack[i];
+        t[3] = k;
+        return true;
     }
+
+    // The grey component that the colour inks still carry (0 unless black is solid).
+    double GreyLeft(const double t[4]) const
+    {
+        if (!media.bBlackInk)
+            return 0.0;
+        double g = t[0] / aBlack[0];
+        for (int i = 1; i < 3; i++)
+            g = std::min(g, t[i] / aBlack[i]);
+        return g;
+    }
+};
+
+// The gamut of one ink model (with or without rich black) as chroma ranges
+// over hue (1 degree) and lightness (half a unit), and the mapping of
+// colours onto it.
+class Gamut {
+public:
+    Gamut(const InkModel &m, bool bRich) : model(m), bRichBlack(bRich), aMin(kHues * kLevels), aMax(kHues * kLevels)
+    {
+        // The darkest neutral, from the paper's white down.
+        double lo = 0.0, hi = 100.0;
+        for (int it = 0; it < 40; it++) {
+            double mid = 0.5 * (lo + hi);
+            (In(cmsCIELab{mid, 0.0, 0.0}) ? hi : lo) = mid;
+        }
+        dBlackL = hi;
+        for (int h = 0; h < kHues; h++) {
+            aWidest[h] = 0.0;
+            for (int i = 0; i < kLevels; i++) {
+                BuildRange(h, i);
+                aWidest[h] = std::max(aWidest[h], (double)aMax[h * kLevels + i]);
+            }
+        }
+        // Between samples the chroma is interpolated from the next hue too.
+        std::vector<double> widest(aWidest, aWidest + kHues);
+        for (int h = 0; h < kHues; h++)
+            aWidest[h] = std::max({widest[(h + kHues - 1) % kHues], widest[h], widest[(h + 1) % kHues]});
+    }
+
+    const InkModel &model;
+    const bool bRichBlack;
+
+    double BlackL() const { return dBlackL; }
+
+    bool In(const cmsCIELab &lab) const
+    {
+        double t[4];
+        return model.Printable(lab, bRichBlack, t);
+    }
+
+    // The colour that the printer makes for lab: lab itself when it can,
+    // else the point of the gamut's edge nearest to it, never of more chroma,
+    // where lightness differences count LightnessWeight times and hue
+    // differences kHueWeight times as much as chroma differences.
+    cmsCIELab Map(const cmsCIELab &lab) const
+    {
+        if (In(lab))
+            return lab;
+        double C0 = std::hypot(lab.a, lab.b);
+        if (C0 < 1e-3)
+            return cmsCIELab{std::clamp(lab.L, dBlackL, 100.0), 0.0, 0.0};
+        double h0 = std::atan2(lab.b, lab.a) * 180.0 / M_PI;
+        Target t{lab.L, C0, h0, LightnessWeight(lab.L)};
+        // Coarse: the samples of the hues nearby, nearest first, each from the
+        // colour's own lightness outwards, as long as they may still win.
+        int hc = (int)std::lround(h0), l0 = (int)std::lround(lab.L / kLevelStep);
+        double bestH = h0, bestL = -1.0, bestCost = HUGE_VAL;
+        for (int k = 0; k <= 2 * kHueSpan; k++) {
+            int dh = (k + 1) / 2 * (k % 2 ? 1 : -1);
+            int h = ((hc + dh) % kHues + kHues) % kHues;
+            double hueCost = t.LeastHueCost(hc + dh, aWidest[h]);
+            if (hueCost >= bestCost)
+                continue;
+            const float *lpMin = &aMin[h * kLevels];
+            const float *lpMax = lpMin - aMin.data() + aMax.data();
+            for (int j = 0; j < kLevels; j += 2) {
+                double dL = t.wL * std::max(0.0, j * kLevelStep - std::abs(lab.L - l0 * kLevelStep));
+                if (dL * dL + hueCost >= bestCost)
+                    break;
+                for (int i : {l0 + j, l0 - j}) {
+                    double C, cost = i < 0 || i >= kLevels ? HUGE_VAL : t.Cost(i * kLevelStep, hc + dh, lpMin[i], lpMax[i], &C);
+                    if (cost < bestCost) {
+                        bestCost = cost;
+                        bestH = hc + dh;
+                        bestL = i * kLevelStep;
+                    }
+                    if (j == 0)
+                        break;
+                }
+            }
+        }
+        if (bestL < 0.0) // no printable colour of less chroma nearby
+            return cmsCIELab{std::clamp(lab.L, dBlackL, 100.0), 0.0, 0.0};
+        // Fine: a pattern search between the samples, its steps halving.
+        double stepH = 1.0, stepL = 2.0 * kLevelStep, C = 0.0;
+        bestCost = CostAt(t, bestH, bestL, &C);
+        while (stepH > 0.005) {
+            bool moved = false;
+            const double tries[4][2] = {{stepH, 0.0}, {-stepH, 0.0}, {0.0, stepL}, {0.0, -stepL}};
+            for (const auto &d : tries) {
+                double h = bestH + d[0], L = std::clamp(bestL + d[1], 0.0, 100.0), c;
+                double cost = CostAt(t, h, L, &c);
+                if (cost < bestCost) {
+                    bestCost = cost;
+                    bestH = h;
+                    bestL = L;
+                    moved = true;
+                }
+            }
+            if (!moved) {
+                stepH *= 0.5;
+                stepL *= 0.5;
+            }
+        }
+        CostAt(t, bestH, bestL, &C);
+        return LabOf(bestL, C, bestH);
+    }
+
+private:
+    static const int kHues = 360;
+    static const int kLevels = 201;
+    static const int kHueSpan = 20;               // degrees searched either side
+    static constexpr double kLevelStep = 100.0 / (kLevels - 1);
+    static constexpr double kChromaLimit = 160.0; // beyond any ink's chroma
+    static constexpr double kHueWeight = 2.0;
+
+    std::vector<float> aMin, aMax; // chroma range per hue and level; max < 0: none
+    double aWidest[kHues];         // the most chroma of each hue and its neighbours
+    double dBlackL;
+
+    // A colour to be mapped, and the cost of a point of the gamut's edge.
+    struct Target {
+        double L0, C0, h0, wL;
+
+        // The least cost that hue h can have, whatever its lightness, when
+        // no chroma above cWidest is printable there.
+        double LeastHueCost(double h, double cWidest) const
+        {
+            double s = std::sin((h - h0) * M_PI / 360.0);
+            double C = std::clamp(C0 * (1.0 - 2.0 * kHueWeight * kHueWeight * s * s), 0.0, std::min(C0, cWidest));
+            double dC = C0 - C, dH = kHueWeight * 2.0 * std::sqrt(C0 * C) * s;
+            return dC * dC + dH * dH;
+        }
+
+        // At lightness L and hue h (degrees) with printable chroma from
+        // cMin to cMax: the best chroma (*pC) and its cost.
+        double Cost(double L, double h, double cMin, double cMax, double *pC) const
+        {
+            if (cMax < 0.0 || cMin > C0)
+                return HUGE_VAL;
+            double s = std::sin((h - h0) * M_PI / 360.0);
+            double C = std::clamp(C0 * (1.0 - 2.0 * kHueWeight * kHueWeight * s * s), cMin, std::min(cMax, C0));
+            double dL = wL * (L - L0), dC = C0 - C, dH = kHueWeight * 2.0 * std::sqrt(C0 * C) * s;
+            *pC = C;
+            return dL * dL + dC * dC + dH * dH;
+        }
+    };
+
+    double CostAt(const Target &t, double h, double L, double *pC) const
+    {
+        double cMin, cMax;
+        if (!Range(h, L, &cMin, &cMax))
+            return HUGE_VAL;
+        return t.Cost(L, h, cMin, cMax, pC);
+    }
+
+    void BuildRange(int h, int level)
+    {
+        double L = level * kLevelStep;
+        auto in = [&](double C) { return In(LabOf(L, C, h)); };
+        // From the neutral when it is printable, else from the first printable chroma.
+        double first = 0.0;
+        if (!in(0.0)) {
+            first = -1.0;
+            for (double C = 2.0; C <= kChromaLimit; C += 2.0)
+                if (in(C)) {
+                    first = C;
+                    break;
+                }
+            if (first < 0.0) {
+                aMin[h * kLevels + level] = aMax[h * kLevels + level] = -1.0f;
+                return;
+            }
+            double lo = first - 2.0, hi = first; // lo out, hi in
+            for (int it = 0; it < 12; it++) {
+                double mid = 0.5 * (lo + hi);
+                (in(mid) ? hi : lo) = mid;
+            }
+            first = hi;
+        }
+        double lo = first, hi = kChromaLimit; // lo in, hi out
+        for (int it = 0; it < 16; it++) {
+            double mid = 0.5 * (lo + hi);
+            (in(mid) ? lo : hi) = mid;
+        }
+        aMin[h * kLevels + level] = (float)first;
+        aMax[h * kLevels + level] = (float)lo;
+    }
+
+    // The chroma range at hue h (degrees) and lightness L, interpolated;
+    // false where some neighbouring sample has none.
+    bool Range(double h, double L, double *pMin, double *pMax) const
+    {
+        h = std::fmod(h, 360.0);
+        if (h < 0.0)
+            h += 360.0;
+        int h0 = std::min((int)h, kHues - 1);
+        double fh = h - h0;
+        int h1 = (h0 + 1) % kHues;
+        double x = std::clamp(L / kLevelStep, 0.0, (double)(kLevels - 1));
+        int l0 = std::min((int)x, kLevels - 2);
+        double fl = x - l0;
+        double lo = 0.0, hi = 0.0;
+        const int idx[4] = {h0 * kLevels + l0, h0 * kLevels + l0 + 1, h1 * kLevels + l0, h1 * kLevels + l0 + 1};
+        const double w[4] = {(1 - fh) * (1 - fl), (1 - fh) * fl, fh * (1 - fl), fh * fl};
+        for (int i = 0; i < 4; i++) {
+            if (w[i] > 0.0 && aMax[idx[i]] < 0.0f)
+                return false;
+            lo += w[i] * aMin[idx[i]];
+            hi += w[i] * aMax[idx[i]];
+        }
+        *pMin = lo;
+        *pMax = hi;
+        return hi >= lo;
+    }
+};
+
+// One inverse table: the gamut it maps into, and whether it is perceptual.
+// The relative colorimetric one keeps where it put each sample, for the
+// gamut tag, which samples the same points.
+struct InverseTable {
+    const Gamut *lpGamut;
+    bool bPerceptual;
+    std::vector<cmsCIELab> aMapped;
+};
+
+const int kForwardPoints = 17; // samples per ink of the forward tables
+const int kInversePoints = 33; // samples per Lab axis of the inverse tables and the gamut tag
+
+size_t InverseSample(const cmsUInt16Number In[])
+{
+    size_t index = 0;
+    for (int i = 0; i < 3; i++)
+        index = index * kInversePoints + (In[i] * (kInversePoints - 1) + 32767) / 65535;
+    return index;
 }
 
 cmsInt32Number SampleForward(const cmsUInt16Number In[], cmsUInt16Number Out[], void *lpCargo)
 {
-    const Solver &s = *static_cast<const Solver *>(lpCargo);
-    double cmyk[4];
+    const InkModel &model = *static_cast<const InkModel *>(lpCargo);
+    double ink[4];
     for (int i = 0; i < 4; i++)
-        cmyk[i] = In[i] / 65535.0;
-    cmsCIELab lab = Forward(*s.lpModel, cmyk);
+        ink[i] = In[i] / 65535.0;
+    cmsCIELab lab = model.Forward(ink);
     cmsFloat2LabEncodedV2(Out, &lab);
     return TRUE;
 }
 
 cmsInt32Number SampleInverse(const cmsUInt16Number In[], cmsUInt16Number Out[], void *lpCargo)
 {
-    const Solver &s = *static_cast<const Solver *>(lpCargo);
+    InverseTable &t = *static_cast<InverseTable *>(lpCargo);
+    const Gamut &gamut = *t.lpGamut;
     cmsCIELab lab;
     cmsLabEncoded2FloatV2(&lab, In);
-    double cmyk[4];
-    Inverse(s, lab, cmyk);
-    for (int i = 0; i < 4; i++) {
-        double v = std::floor(cmyk[i] * 65535.0 + 0.5);
-        Out[i] = (cmsUInt16Number)(v < 0.0 ? 0.0 : (v > 65535.0 ? 65535.0 : v));
+    if (t.bPerceptual && lab.L < kShadowKnee) {
+        // The lightness below the knee is pressed into the range from the
+        // darkest neutral to the knee, by a curve that meets the knee at the
+        // same slope.
+        double black = gamut.BlackL(), knee = kShadowKnee;
+        double a = 2.0 - knee / (knee - black), x = lab.L / knee;
+        lab.L = black + (knee - black) * (a * x + (1.0 - a) * x * x);
     }
+    cmsCIELab mapped = gamut.Map(lab);
+    if (!t.bPerceptual)
+        t.aMapped[InverseSample(In)] = mapped;
+    double ink[4];
+    gamut.model.SeparateNearest(mapped, gamut.bRichBlack, ink);
+    for (int i = 0; i < 4; i++)
+        Out[i] = (cmsUInt16Number)std::clamp(std::floor(ink[i] * 65535.0 + 0.5), 0.0, 65535.0);
     return TRUE;
 }
 
-cmsPipeline *SampledPipeline(int nIn, int nOut, int nGrid, cmsSAMPLER16 sampler, Solver *lpSolver)
+// The gamut tag: 0 for what the printer makes, else how far the colour lies
+// from where the relative colorimetric table puts it (ΔE 100 = 1).
+cmsInt32Number SampleGamut(const cmsUInt16Number In[], cmsUInt16Number Out[], void *lpCargo)
+{
+    const InverseTable &t = *static_cast<const InverseTable *>(lpCargo);
+    cmsCIELab lab;
+    cmsLabEncoded2FloatV2(&lab, In);
+    double dE = 0.0;
+    if (!t.lpGamut->In(lab))
+        dE = std::max(cmsDeltaE(&lab, &t.aMapped[InverseSample(In)]), 0.5);
+    Out[0] = (cmsUInt16Number)std::min(65535.0, std::floor(dE / 100.0 * 65535.0 + 0.5));
+    return TRUE;
+}
+
+cmsPipeline *SampledPipeline(int nIn, int nOut, int nGrid, cmsSAMPLER16 sampler, void *lpCargo)
 {
     cmsPipeline *lpPipe = cmsPipelineAlloc(nullptr, nIn, nOut);
     cmsStage *lpClut = cmsStageAllocCLut16bit(nullptr, nGrid, nIn, nOut, nullptr);
-    if (lpPipe == nullptr || lpClut == nullptr || !cmsStageSampleCLut16bit(lpClut, sampler, lpSolver, 0) ||
-        !cmsPipelineInsertStage(lpPipe, cmsAT_END, lpClut)) {
-        fprintf(stderr, "gen-icc: cannot build a table\n");
-        return nullptr;
-    }
-    return lpPipe;
+    if (lpPipe != nullptr && lpClut != nullptr && cmsStageSampleCLut16bit(lpClut, sampler, lpCargo, 0) &&
+        cmsPipelineInsertStage(lpPipe, cmsAT_END, lpClut))
+        return lpPipe;
+    fprintf(stderr, "gen-icc: cannot build a table\n");
+    if (lpClut != nullptr)
+        cmsStageFree(lpClut);
+    if (lpPipe != nullptr)
+        cmsPipelineFree(lpPipe);
+    return nullptr;
 }
 
 bool WriteText(cmsHPROFILE h, cmsTagSignature sig, const char *pszText)
@@ -220,22 +588,28 @@ bool WriteText(cmsHPROFILE h, cmsTagSignature sig, const char *pszText)
     return ok;
 }
 
-bool WriteOutputProfile(const std::string &dir, const InkModel &m)
+bool WriteTable(cmsHPROFILE h, cmsTagSignature sig, int nIn, int nOut, int nGrid, cmsSAMPLER16 sampler,
+                void *lpCargo)
 {
-    Solver s{};
-    s.lpModel = &m;
-    double a[3][3];
-    for (int band = 0; band < 3; band++)
-        for (int i = 0; i < 3; i++)
-            a[band][i] = kSolid[i][band];
-    Invert3(a, s.aInv);
-    Mul3(s.aInv, kSolid[3], s.aBlack);
-    // The deepest neutral: black solid with the most CMY the ink limit allows.
-    s.iIntent = INTENT_RELATIVE_COLORIMETRIC;
-    double darkest[4];
-    cmsCIELab black = {0.0, 0.0, 0.0};
-    Inverse(s, black, darkest);
-    s.dBlackL = Forward(m, darkest).L;
+    cmsPipeline *lpPipe = SampledPipeline(nIn, nOut, nGrid, sampler, lpCargo);
+    bool ok = lpPipe != nullptr && cmsWriteTag(h, sig, lpPipe);
+    if (lpPipe != nullptr)
+        cmsPipelineFree(lpPipe);
+    return ok;
+}
+
+bool WriteOutputProfile(const std::string &dir, const Media &m)
+{
+    InkModel model(m);
+    // Perceptual and saturation: no rich black. Relative colorimetric: all
+    // the inks can make (the same gamut when there is no black ink).
+    Gamut plain(model, false);
+    std::unique_ptr<Gamut> rich;
+    if (m.bBlackInk)
+        rich = std::make_unique<Gamut>(model, true);
+    Gamut &colorimetric = rich ? *rich : plain;
+    InverseTable perceptual{&plain, true, {}};
+    InverseTable relative{&colorimetric, false, std::vector<cmsCIELab>(kInversePoints * kInversePoints * kInversePoints)};
 
     cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
     cmsSetProfileVersion(h, 2.4);
@@ -246,23 +620,13 @@ bool WriteOutputProfile(const std::string &dir, const InkModel &m)
     bool ok = WriteText(h, cmsSigProfileDescriptionTag, m.pszDescription) &&
               WriteText(h, cmsSigCopyrightTag, "No copyright, use freely") &&
               cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ());
-
-    cmsPipeline *lpForward = SampledPipeline(4, 3, 11, SampleForward, &s);
     // One forward table serves all intents.
-    ok = ok && lpForward != nullptr && cmsWriteTag(h, cmsSigAToB0Tag, lpForward) &&
+    ok = ok && WriteTable(h, cmsSigAToB0Tag, 4, 3, kForwardPoints, SampleForward, &model) &&
          cmsLinkTag(h, cmsSigAToB1Tag, cmsSigAToB0Tag) && cmsLinkTag(h, cmsSigAToB2Tag, cmsSigAToB0Tag);
-    if (lpForward != nullptr)
-        cmsPipelineFree(lpForward);
-
-    const cmsTagSignature kInverseTags[3] = {cmsSigBToA0Tag, cmsSigBToA1Tag, cmsSigBToA2Tag};
-    const int kIntents[3] = {INTENT_PERCEPTUAL, INTENT_RELATIVE_COLORIMETRIC, INTENT_SATURATION};
-    for (int i = 0; i < 3 && ok; i++) {
-        s.iIntent = kIntents[i];
-        cmsPipeline *lpInverse = SampledPipeline(3, 4, 33, SampleInverse, &s);
-        ok = lpInverse != nullptr && cmsWriteTag(h, kInverseTags[i], lpInverse);
-        if (lpInverse != nullptr)
-            cmsPipelineFree(lpInverse);
-    }
+    ok = ok && WriteTable(h, cmsSigBToA0Tag, 3, 4, kInversePoints, SampleInverse, &perceptual) &&
+         cmsLinkTag(h, cmsSigBToA2Tag, cmsSigBToA0Tag) &&
+         WriteTable(h, cmsSigBToA1Tag, 3, 4, kInversePoints, SampleInverse, &relative) &&
+         WriteTable(h, cmsSigGamutTag, 3, 1, kInversePoints, SampleGamut, &relative);
     std::string path = dir + "/" + m.pszFile;
     ok = ok && cmsSaveProfileToFile(h, path.c_str());
     cmsCloseProfile(h);
@@ -297,7 +661,7 @@ int main(int argc, char **argv)
     }
     bool ok = WriteSrgbProfile(argv[1], "TQI11B01.cmm", "QR-T5072 RGB input (sRGB)", cmsSigInputClass);
     ok = WriteSrgbProfile(argv[1], "tqsrgb.icm", "QR-T5072 printer (sRGB)", cmsSigOutputClass) && ok;
-    for (const InkModel &m : kModels)
+    for (const Media &m : kMedia)
         ok = WriteOutputProfile(argv[1], m) && ok;
     return ok ? 0 : 1;
 }
