@@ -53,12 +53,24 @@ TEST_F(RealLibrary, PaperStaysWhiteAndNeutralsGoToBlack)
             const uint8_t *p = &out[4 * i];
             EXPECT_GE(p[3], lastK) << "grey " << 255 - 17 * i;
             lastK = p[3];
-            if (c.colorMode != 3 && i < 12) { // lighter than solid black: black only, or nearly
-                EXPECT_LE(std::max({p[0], p[1], p[2]}), 16) << "grey " << 255 - 17 * i;
+            if (c.colorMode == 3) { // pages without a K plane: no black ink at all
+                EXPECT_EQ(p[3], 0) << "grey " << 255 - 17 * i;
+            } else if (i < 12) { // lighter than solid black: black only, or nearly
+                EXPECT_LE(std::max({p[0], p[1], p[2]}), 8) << "grey " << 255 - 17 * i;
             }
         }
         const uint8_t *black = &out[out.size() - 8];
-        EXPECT_GE(black[3], 230);
+        if (c.colorMode == 3) {
+            EXPECT_GE(std::min({black[0], black[1], black[2]}), 128);
+        } else {
+            EXPECT_GE(black[3], 250);
+            // Perceptual and saturation print black with black alone (text
+            // without colour fringes); the colorimetric intents may add a
+            // rich black under it.
+            if (c.intent == 0 || c.intent == 2) {
+                EXPECT_LE(std::max({black[0], black[1], black[2]}), 8);
+            }
+        }
         const uint8_t *red = &out[out.size() - 4];
         EXPECT_LE(red[0], 40);
         EXPECT_GE(red[1], 200);

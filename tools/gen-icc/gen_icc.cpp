@@ -37,10 +37,11 @@
 //
 // Relative colorimetric: colours in the gamut print as they are, rich black
 // included (so only greys darker than solid black take colour inks).
-// Perceptual: lightness below a knee is pressed into the range between
-// solid black and the knee, and the gamut is the one without rich black, so
-// that every neutral, black text included, prints with black alone while
-// shadows keep their steps. Saturation shares the perceptual table: the
+// Perceptual: lightness below a knee is pressed into the range between the
+// printer's darkest colour (solid black; in the three-ink profile the three
+// inks at their most) and the knee, and the gamut is the one without rich
+// black, so that every neutral, black text included, prints with black
+// alone while shadows keep their steps. Saturation shares the perceptual table: the
 // driver gives a page's single colours the saturation intent and its images
 // and host-rendered bands the perceptual one, and both must print alike.
 #include <lcms2.h>
@@ -160,6 +161,15 @@ public:
         cmsCIELab lab;
         cmsXYZ2Lab(cmsD50_XYZ(), &lab, &xyz);
         return lab;
+    }
+
+    // The darkest colour without rich black: solid black, or without black
+    // ink the three colour inks as far as the total ink allows.
+    cmsCIELab Darkest() const
+    {
+        double c = std::min(1.0, media.dTotalInk / 3.0);
+        const double ink[2][4] = {{c, c, c, 0.0}, {0.0, 0.0, 0.0, 1.0}};
+        return Forward(ink[media.bBlackInk ? 1 : 0]);
     }
 
     // The inks that print lab exactly; false when the printer cannot make it.
@@ -310,8 +320,6 @@ public:
 
     const InkModel &model;
     const bool bRichBlack;
-
-    double BlackL() const { return dBlackL; }
 
     bool In(const cmsCIELab &lab) const
     {
@@ -535,11 +543,15 @@ cmsInt32Number SampleInverse(const cmsUInt16Number In[], cmsUInt16Number Out[], 
     cmsLabEncoded2FloatV2(&lab, In);
     if (t.bPerceptual && lab.L < kShadowKnee) {
         // The lightness below the knee is pressed into the range from the
-        // darkest neutral to the knee, by a curve that meets the knee at the
-        // same slope.
-        double black = gamut.BlackL(), knee = kShadowKnee;
-        double a = 2.0 - knee / (knee - black), x = lab.L / knee;
-        lab.L = black + (knee - black) * (a * x + (1.0 - a) * x * x);
+        // printer's darkest colour to the knee, by a curve that meets the
+        // knee at the same slope; the neutral axis bends to that colour,
+        // which without black ink is not quite neutral.
+        cmsCIELab black = gamut.model.Darkest();
+        double knee = kShadowKnee, a = 2.0 - knee / (knee - black.L), x = lab.L / knee;
+        double s = a * x + (1.0 - a) * x * x;
+        lab.L = black.L + (knee - black.L) * s;
+        lab.a += black.a * (1.0 - s);
+        lab.b += black.b * (1.0 - s);
     }
     cmsCIELab mapped = gamut.Map(lab);
     if (!t.bPerceptual)
