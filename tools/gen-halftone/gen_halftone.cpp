@@ -6,14 +6,35 @@
 // C 80 x 80, K 128 x 128, and right behind it, at 54656, the 2-bit set
 // (three thresholds a cell: t0, t1, t2) of the same sides.
 //
-// Each ink gets a clustered-dot screen at its own angle (C 15, M 75, Y 0,
-// K 45 degrees). The dot centres form a lattice of integer vectors that
-// contains the matrix side in both directions, so the matrix tiles the page
-// without seams; the lattice is the one closest to a square cell of the
-// wanted size at the wanted angle. Every cell grows its dot in the same
-// order (a round dot that becomes a round hole past half), and the cells
-// take turns in a spread-out order, so a tone between two dot sizes is an
-// even pattern of slightly larger dots.
+// Each ink gets a clustered-dot screen of square cells turned to its own
+// angle: Y 60, M 74, C 16 and K 31 degrees at 600 dpi (Y 60, M 74, C 16,
+// K 31 at 1200 dpi, with cells of twice the side). A screen is given by a
+// pair (a, b): the tile of side w holds a * a + b * b cells whose sides are
+// w (a, -b) / (a * a + b * b) and w (b, a) / (a * a + b * b) pixels (x to
+// the right, y down), so the tile repeats without seams while the dot
+// centres lie between pixels wherever the angle puts them (a supercell).
+//
+// No ink has its cells along the page's rows, columns or diagonals: a line
+// one pixel wide along any of them meets the dots of its screen at every
+// phase of the cell, so it prints with the coverage of its tone. A screen
+// whose cells line up with such a line (0 or 45 degrees, or a small cell
+// vector like (4, 4)) prints a line through the dot centres nearly solid
+// and a line between them nearly blank. The pairs are the ones, near the
+// classic angles turned off 0 and 45 degrees, whose one-pixel lines at 0,
+// 45, 90 and 135 degrees stay within 0.10 of their tone at every phase and
+// tone from 10 to 90 per cent.
+//
+// Every cell grows its dot in the same order (a round dot that becomes a
+// round hole past half): all cells take their k-th pixel before any takes
+// its (k+1)-th, in a spread-out order of cells, so a tone between two dot
+// sizes is an even pattern of slightly larger dots.
+//
+// The 2-bit set screens with the same order in three tone ranges: up to a
+// third of full tone each pixel of a growing dot goes to level 1, from a
+// third to two thirds the dots grow again to level 2 over the level-1
+// ground, and past two thirds to level 3. The mean level a pixel prints
+// (0, 1/3, 2/3, full) is the tone, and the middle levels carry the middle
+// third of every tone range.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -28,112 +49,66 @@ namespace {
 const int kHeaderBytes = 16384;
 
 struct InkScreen {
-    int iWidth;
-    double dAngle; // degrees
-    double dArea;  // pixels a cell at 600 dpi
+    int iWidth;    // side of the tile
+    int a, b;      // the tile holds a * a + b * b cells turned by atan(b / a)
 };
 
 // Y, M, C, K: the order of the file.
-const InkScreen kInks[4] = {
-    {88, 0.0, 40.0},
-    {88, 75.0, 36.0},
-    {80, 15.0, 36.0},
-    {128, 45.0, 32.0},
+const InkScreen kScreens600[4] = {
+    {88, 7, 12},  // 59.7 degrees, cell side 6.33 pixels
+    {88, 4, 14},  // 74.1 degrees, 6.04
+    {80, 14, 4},  // 15.9 degrees, 5.49
+    {128, 18, 11}, // 31.4 degrees, 6.07
 };
-
-struct Lattice {
-    long a, b, c, d; // v1 = (a, b), v2 = (c, d)
-    long Det() const { return a * d - b * c; }
+const InkScreen kScreens1200[4] = {
+    {88, 4, 7},   // 60.3 degrees, 10.92
+    {88, 2, 7},   // 74.1 degrees, 12.09
+    {80, 7, 2},   // 15.9 degrees, 10.99
+    {128, 10, 6}, // 31.0 degrees, 10.98
 };
 
 long FloorDiv(long n, long d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
 long Mod(long n, long d) { return n - FloorDiv(n, d) * d; }
 
-Lattice FindLattice(int w, double angle, double area)
+// Rank of every pixel of the tile (a permutation of 0 .. w * w - 1): the
+// order in which the pixels take ink as the tone grows.
+std::vector<long> Ranks(const InkScreen &s)
 {
     const double kPi = 3.14159265358979323846;
-    Lattice best{0, 0, 0, 0};
-    double bestCost = 1e30;
-    for (long a = -24; a <= 24; a++) {
-        for (long b = -24; b <= 24; b++) {
-            if (a == 0 && b == 0)
-                continue;
-            for (long c = -b - 4; c <= -b + 4; c++) {
-                for (long d = a - 4; d <= a + 4; d++) {
-                    Lattice l{a, b, c, d};
-                    long det = l.Det();
-                    if (det <= 0 || det < area * 0.5 || det > area * 2.0)
-                        continue;
-                    if ((w * a) % det || (w * b) % det || (w * c) % det || (w * d) % det)
-                        continue; // the matrix would not tile
-                    double len1 = std::hypot((double)a, (double)b), len2 = std::hypot((double)c, (double)d);
-                    double ang = std::atan2((double)b, (double)a) * 180.0 / kPi;
-                    double angErr = std::fmod(std::fabs(ang - angle), 90.0);
-                    angErr = std::min(angErr, 90.0 - angErr);
-                    double ortho = std::fabs((double)(a * c + b * d)) / (len1 * len2);
-                    double ratio = std::fabs(len1 - len2) / std::max(len1, len2);
-                    double cost = angErr / 3.0 + ortho * 6.0 + ratio * 6.0 + std::fabs(std::log(det / area)) * 3.0;
-                    if (cost < bestCost) {
-                        bestCost = cost;
-                        best = l;
-                    }
-                }
-            }
-        }
-    }
-    return best;
-}
-
-// Rank of every pixel of a w x w matrix (a permutation of 0 .. w * w - 1).
-std::vector<long> Ranks(int w, double angle, double area)
-{
-    const double kPi = 3.14159265358979323846;
-    Lattice l = FindLattice(w, angle, area);
-    long det = l.Det();
-    if (det == 0) {
-        fprintf(stderr, "gen-halftone: no lattice for side %d\n", w);
-        return {};
-    }
-    long twoDet = 2 * det;
+    const long w = s.iWidth, a = s.a, b = s.b, n2 = a * a + b * b, twoW = 2 * w;
     struct Pixel {
-        long fu, fv; // position in the cell, in 1 / (2 det)
         long cell;
+        double spot;
     };
-    std::vector<Pixel> pixels((size_t)w * w);
+    std::vector<Pixel> pixels((size_t)(w * w));
+    // Cells by their centre in the tile, in units of 1 / (2 (a a + b b)) pixel.
     std::map<std::pair<long, long>, long> cellIds;
-    std::vector<std::pair<long, long>> cellCentres;
+    std::vector<std::pair<double, double>> centres;
+    const long mod = 2 * n2 * w;
     for (long y = 0; y < w; y++) {
         for (long x = 0; x < w; x++) {
-            long X = 2 * x + 1, Y = 2 * y + 1;
-            long nu = l.d * X - l.c * Y, nv = -l.b * X + l.a * Y;
-            long U = FloorDiv(nu, twoDet), V = FloorDiv(nv, twoDet);
-            std::pair<long, long> centre{Mod(U * l.a + V * l.c, w), Mod(U * l.b + V * l.d, w)};
+            // Cell coordinates of the pixel's centre, times 2w.
+            long nu = a * (2 * x + 1) - b * (2 * y + 1), nv = b * (2 * x + 1) + a * (2 * y + 1);
+            long U = FloorDiv(nu, twoW), V = FloorDiv(nv, twoW);
+            std::pair<long, long> centre{Mod(w * (a * (2 * U + 1) + b * (2 * V + 1)), mod),
+                                         Mod(w * (-b * (2 * U + 1) + a * (2 * V + 1)), mod)};
             auto it = cellIds.find(centre);
             if (it == cellIds.end()) {
-                it = cellIds.emplace(centre, (long)cellCentres.size()).first;
-                cellCentres.push_back(centre);
+                it = cellIds.emplace(centre, (long)centres.size()).first;
+                centres.push_back({(double)centre.first / (2.0 * n2), (double)centre.second / (2.0 * n2)});
             }
-            pixels[(size_t)(y * w + x)] = {Mod(nu, twoDet), Mod(nv, twoDet), it->second};
+            double fu = (double)Mod(nu, twoW) / twoW, fv = (double)Mod(nv, twoW) / twoW;
+            pixels[(size_t)(y * w + x)] = {it->second, std::cos(2 * kPi * fu) + std::cos(2 * kPi * fv)};
         }
     }
-    // Order of the positions within a cell: largest spot value first.
-    std::map<std::pair<long, long>, double> spots;
-    for (const Pixel &p : pixels) {
-        double fu = (double)p.fu / twoDet, fv = (double)p.fv / twoDet;
-        spots[{p.fu, p.fv}] = std::cos(2 * kPi * fu) + std::cos(2 * kPi * fv);
+    size_t nCells = centres.size();
+    if ((long)nCells != n2) {
+        fprintf(stderr, "gen-halftone: %zu cells in the tile of side %ld, not %ld\n", nCells, w, n2);
+        return {};
     }
-    std::vector<std::pair<long, long>> positions;
-    for (auto &e : spots)
-        positions.push_back(e.first);
-    std::stable_sort(positions.begin(), positions.end(),
-                     [&](const auto &p, const auto &q) { return spots[p] > spots[q]; });
-    std::map<std::pair<long, long>, long> inCell;
-    for (size_t i = 0; i < positions.size(); i++)
-        inCell[positions[i]] = (long)i;
 
     // Cells in a spread-out order: each next cell is the one farthest from
-    // those already taken (distances on the torus of the matrix).
-    size_t nCells = cellCentres.size();
+    // those already taken (distances on the torus of the tile).
     std::vector<long> order(nCells, -1);
     std::vector<double> nearest(nCells, 1e30);
     size_t current = 0;
@@ -144,8 +119,8 @@ std::vector<long> Ranks(int w, double angle, double area)
         for (size_t j = 0; j < nCells; j++) {
             if (order[j] >= 0)
                 continue;
-            double dx = std::fabs((double)(cellCentres[j].first - cellCentres[current].first));
-            double dy = std::fabs((double)(cellCentres[j].second - cellCentres[current].second));
+            double dx = std::fabs(centres[j].first - centres[current].first);
+            double dy = std::fabs(centres[j].second - centres[current].second);
             dx = std::min(dx, w - dx);
             dy = std::min(dy, w - dy);
             nearest[j] = std::min(nearest[j], dx * dx + dy * dy);
@@ -156,18 +131,38 @@ std::vector<long> Ranks(int w, double angle, double area)
         }
         current = next;
     }
-    std::vector<long> ranks(pixels.size());
+
+    // Within a cell, largest spot value first; cells differ by a pixel in
+    // size, so a pixel's place is its share of its cell's dot.
+    std::vector<std::vector<size_t>> members(nCells);
     for (size_t i = 0; i < pixels.size(); i++)
-        ranks[i] = inCell[{pixels[i].fu, pixels[i].fv}] * (long)nCells + order[(size_t)pixels[i].cell];
+        members[(size_t)pixels[i].cell].push_back(i);
+    std::vector<double> share(pixels.size());
+    for (std::vector<size_t> &m : members) {
+        std::stable_sort(m.begin(), m.end(), [&](size_t p, size_t q) { return pixels[p].spot > pixels[q].spot; });
+        for (size_t k = 0; k < m.size(); k++)
+            share[m[k]] = (k + 0.5) / (double)m.size();
+    }
+    std::vector<size_t> byRank(pixels.size());
+    for (size_t i = 0; i < byRank.size(); i++)
+        byRank[i] = i;
+    std::stable_sort(byRank.begin(), byRank.end(), [&](size_t p, size_t q) {
+        if (share[p] != share[q])
+            return share[p] < share[q];
+        return order[(size_t)pixels[p].cell] < order[(size_t)pixels[q].cell];
+    });
+    std::vector<long> ranks(pixels.size());
+    for (size_t r = 0; r < byRank.size(); r++)
+        ranks[byRank[r]] = (long)r;
     return ranks;
 }
 
-bool WriteFile(const std::string &path, double areaScale)
+bool WriteFile(const std::string &path, const InkScreen screens[4])
 {
     std::vector<uint8_t> data((size_t)kHeaderBytes, 0);
     std::vector<std::vector<long>> ranks;
-    for (const InkScreen &ink : kInks) {
-        ranks.push_back(Ranks(ink.iWidth, ink.dAngle, ink.dArea * areaScale));
+    for (int i = 0; i < 4; i++) {
+        ranks.push_back(Ranks(screens[i]));
         if (ranks.back().empty())
             return false;
     }
@@ -176,12 +171,12 @@ bool WriteFile(const std::string &path, double areaScale)
         for (long r : ranks[i])
             data.push_back((uint8_t)(r * 255 / n));
     }
-    for (size_t i = 0; i < 4; i++) { // t0, t1, t2: each pixel goes through levels 1, 2, 3 in turn
-        long n = 3 * (long)ranks[i].size();
+    for (size_t i = 0; i < 4; i++) { // t0, t1, t2: the same order in the upper, middle and lower third
+        long n = 3 * (long)ranks[i].size(), third = (long)ranks[i].size();
         for (long r : ranks[i]) {
-            data.push_back((uint8_t)((3 * r + 2) * 255 / n));
-            data.push_back((uint8_t)((3 * r + 1) * 255 / n));
-            data.push_back((uint8_t)((3 * r) * 255 / n));
+            data.push_back((uint8_t)((2 * third + r) * 255 / n));
+            data.push_back((uint8_t)((third + r) * 255 / n));
+            data.push_back((uint8_t)(r * 255 / n));
         }
     }
     FILE *f = fopen(path.c_str(), "wb");
@@ -202,7 +197,7 @@ int main(int argc, char **argv)
         return 2;
     }
     std::string dir = argv[1];
-    bool ok = WriteFile(dir + "/TQ11PCT.bin", 1.0);
-    ok = WriteFile(dir + "/TQ12PC.bin", 4.0) && ok;
+    bool ok = WriteFile(dir + "/TQ11PCT.bin", kScreens600);
+    ok = WriteFile(dir + "/TQ12PC.bin", kScreens1200) && ok;
     return ok ? 0 : 1;
 }

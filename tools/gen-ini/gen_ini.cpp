@@ -1,6 +1,11 @@
 // gen-ini FILE: writes the default settings file of the driver, TQSET01.INI,
 // with every section and key the driver reads, each at the value the driver
-// also takes when the key is missing. Lines end in CR LF.
+// also takes when the key is missing, except COLORMATCHING: the file ships
+// with it on, so that pixel runs (images, and whole host-rendered pages)
+// go through the same ICC profiles as single colours whenever a job asks
+// for the colour library; with it off a host-rendered page would convert by
+// formula while the same page rendered by the printer converts its colours
+// through the profiles. Lines end in CR LF.
 #include <cstdio>
 #include <string>
 
@@ -61,7 +66,7 @@ int main(int argc, char **argv)
     const Key newFunction[] = {
         {"BANDWEIGHT", "0"}, {"SYNCRONIZE", "0"}, {"PAGEEND", "0"},     {"DUPLEX", "0"},
         {"FACE", "0"},       {"MIRROR", "0"},     {"SECURITY", "0"},    {"HWCOLLATE", "0"},
-        {"REMOVEPJL", "0"},  {"HOSTUSERNAME", "0"}, {"COLORMATCHING", "0"},
+        {"REMOVEPJL", "0"},  {"HOSTUSERNAME", "0"}, {"COLORMATCHING", "1"},
     };
     Section(out, "Printer features: 1 turns a feature on", "NEWFUNCTION", newFunction,
             sizeof(newFunction) / sizeof(newFunction[0]));

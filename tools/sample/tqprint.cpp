@@ -8,12 +8,16 @@
 //       driver made of them
 //   tqprint print [--printer NAME] [--pages N] [--copies N] [--collate] [--nup N]
 //                 [--paper letter|a4|legal|env10] [--dpi 600|1200] [--orientation portrait|landscape]
-//                 [--render printer|host2|host1] [--doc NAME] [--sample blank|drawing] [--frame]
-//                 [--overlay-record PATH | --overlay PATH] [--test-page FILE]...
+//                 [--render printer|host2|host1] [--icm INTENT] [--doc NAME] [--sample blank|drawing]
+//                 [--frame] [--overlay-record PATH | --overlay PATH] [--test-page FILE]...
 //       prints a document of N pages with these settings and tells where
-//       the printer stream went. The pages are blank, or with --sample
-//       drawing show filled polygons under both fill rules, stars, hatched
-//       and patterned areas, a clipped fill, solid, dashed, dotted, wide
+//       the printer stream went. --icm asks for colour matching by the
+//       system (the DEVMODE's ICM method): the driver converts colours
+//       through its ICC profiles with the rendering intent INTENT
+//       (perceptual, colorimetric, saturation or absolute). The pages are
+//       blank, or with --sample drawing show filled polygons under both
+//       fill rules, stars, hatched and patterned areas, a clipped fill,
+//       solid, dashed, dotted, wide
 //       and clipped lines, proportional, monospaced, bold, turned and
 //       clipped text in several sizes and colours, and images: a photo-like
 //       24-bit picture and an 8-bit paletted one stretched, a 1-bit bitmap
@@ -60,7 +64,8 @@ int Usage()
             "                        [--orientation portrait|landscape] [--nup N] [--scale S] [--mono]\n"
             "       tqprint print [--printer NAME] [--pages N] [--copies N] [--collate] [--nup N]\n"
             "                     [--paper letter|a4|legal|env10] [--dpi 600|1200]\n"
-            "                     [--orientation portrait|landscape] [--render printer|host2|host1] [--doc NAME]\n"
+            "                     [--orientation portrait|landscape] [--render printer|host2|host1]\n"
+            "                     [--icm perceptual|colorimetric|saturation|absolute] [--doc NAME]\n"
             "                     [--sample blank|drawing] [--frame]\n"
             "                     [--overlay-record PATH | --overlay PATH] [--test-page FILE]...\n"
             "The emulated machine is the one WINEMU_ROOT names.\n");
@@ -93,6 +98,7 @@ struct Settings {
     SHORT copies = 1;
     bool collate = false;
     WORD renderMode = 0;
+    int icmIntent = -1;             // colour matching by the system with this intent; -1 none
     std::string docName = "tqprint sample document";
     std::string sample = "blank";
     bool frame = false;
@@ -117,6 +123,8 @@ DriverDevMode BuildDevmode(const Settings &s)
     pub.dmYResolution = s.dpi;
     pub.dmColor = s.mono ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
     pub.dmCollate = s.collate ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
+    if (s.icmIntent >= 0)
+        pub.dmICMMethod = DMICMMETHOD_SYSTEM;
     std::u16string form = Widen(s.paperName);
     memset(pub.dmFormName, 0, sizeof(pub.dmFormName));
     for (size_t i = 0; i < form.size() && i < 31; i++)
@@ -124,6 +132,8 @@ DriverDevMode BuildDevmode(const Settings &s)
 
     DevModePrivate &priv = dm.dmPrivate;
     priv.renderMode = s.renderMode;
+    if (s.icmIntent >= 0)
+        priv.icmRenderIntent = static_cast<WORD>(s.icmIntent);
     priv.pagesPerSheet = s.nup;
     priv.overlayMode = s.overlayMode;
     strncpy(priv.overlayPath, s.overlayPath.c_str(), sizeof(priv.overlayPath) - 1);
@@ -655,9 +665,10 @@ int Print(const Settings &s)
     if (s.overlayMode == 2)
         printf("Overlay:        every page printed over %s\n", Shown(s.overlayPath).c_str());
     if (!bUtility) {
-        printf("Settings:       %s, %d dpi, %s, %d-up, %d cop%s%s, rendered by the %s\n", s.paperName, s.dpi,
+        printf("Settings:       %s, %d dpi, %s, %d-up, %d cop%s%s, rendered by the %s%s\n", s.paperName, s.dpi,
                s.orientation == DMORIENT_LANDSCAPE ? "landscape" : "portrait", nup, s.copies,
-               s.copies == 1 ? "y" : "ies", s.collate ? " collated" : "", RenderName(s.renderMode));
+               s.copies == 1 ? "y" : "ies", s.collate ? " collated" : "", RenderName(s.renderMode),
+               s.icmIntent >= 0 ? ", colour matching by the system" : "");
         printf("Sheets:         %d per copy\n", (s.pages + nup - 1) / nup);
     }
     std::string winPath, hostPath;
@@ -748,6 +759,14 @@ int main(int argc, char **argv)
                 else if (strcmp(v, "host1") == 0)
                     s.renderMode = 2;
                 else
+                    return Usage();
+            } else if (bPrint && args[i] == "--icm" && (v = value(i))) {
+                static const char *const kIntents[4] = {"perceptual", "colorimetric", "saturation", "absolute"};
+                s.icmIntent = -1;
+                for (int k = 0; k < 4; k++)
+                    if (strcmp(v, kIntents[k]) == 0)
+                        s.icmIntent = k;
+                if (s.icmIntent < 0)
                     return Usage();
             } else if (bPrint && args[i] == "--doc" && (v = value(i))) {
                 if (!text())
