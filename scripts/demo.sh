@@ -38,17 +38,21 @@ head -n 16 "$DEMO/stream.txt"
 echo "..."
 grep -E '^(job|page) [0-9]' "$DEMO/stream.txt" || true
 echo
-echo "== Printing the drawing sample: one page, the same parts on framed 4-up sheets, and the page rendered on the host"
+echo "== Printing the drawing sample: one page, the same parts on framed 4-up sheets, and the page rendered on the host (1 and 2 bits)"
 "$BIN/tqprint" print --sample drawing --doc "Drawing sample"
 cp "$STREAM" "$DEMO/drawing.prn"
 "$BIN/tqprint" print --sample drawing --nup 4 --pages 8 --frame --doc "Drawing sample, 4-up"
 cp "$STREAM" "$DEMO/drawing-4up.prn"
 "$BIN/tqprint" print --sample drawing --render host1 --doc "Drawing sample, host-rendered"
 cp "$STREAM" "$DEMO/drawing-host.prn"
+"$BIN/tqprint" print --sample drawing --render host2 --doc "Drawing sample, host-rendered in 2 bits"
+cp "$STREAM" "$DEMO/drawing-host2.prn"
 "$BIN/vezadump" --png "$DEMO/drawing" "$DEMO/drawing.prn" > "$DEMO/drawing.txt"
 "$BIN/vezadump" --png "$DEMO/drawing-4up" "$DEMO/drawing-4up.prn" > "$DEMO/drawing-4up.txt"
 "$BIN/vezadump" --png "$DEMO/drawing-host" "$DEMO/drawing-host.prn" > "$DEMO/drawing-host.txt"
-grep -E '^(job|page) [0-9]' "$DEMO/drawing.txt" "$DEMO/drawing-4up.txt" "$DEMO/drawing-host.txt" || true
+"$BIN/vezadump" --png "$DEMO/drawing-host2" "$DEMO/drawing-host2.prn" > "$DEMO/drawing-host2.txt"
+grep -E '^(job|page) [0-9]' "$DEMO/drawing.txt" "$DEMO/drawing-4up.txt" "$DEMO/drawing-host.txt" \
+    "$DEMO/drawing-host2.txt" || true
 echo
 echo "== Where things are"
 echo "Emulated machine:   $MACHINE"
@@ -60,3 +64,4 @@ echo "Page pictures:      $DEMO/page-001.png ..."
 echo "Drawing sample:     $DEMO/drawing.prn, $DEMO/drawing-001.png (listing $DEMO/drawing.txt)"
 echo "Drawing, 4-up:      $DEMO/drawing-4up.prn, $DEMO/drawing-4up-001.png, -002.png (listing $DEMO/drawing-4up.txt)"
 echo "Drawing, host:      $DEMO/drawing-host.prn, $DEMO/drawing-host-001.png (listing $DEMO/drawing-host.txt)"
+echo "Drawing, 2 bits:    $DEMO/drawing-host2.prn, $DEMO/drawing-host2-001.png (listing $DEMO/drawing-host2.txt)"

@@ -315,7 +315,8 @@ TEST_F(GeneratedSet, TwoBitLevelsAndTheKindOfTheSet)
 }
 
 // The screens a printer would use: each ink its own matrix, coverage true
-// to the value, and levels in order in the 2-bit set.
+// to the value (in the 2-bit set the mean level, its thresholds in order so
+// that a pixel's level is the number of them below the value).
 TEST_F(GeneratedSet, ScreensOfTheThresholdFiles)
 {
     for (WORD resolution : {60, 120}) {
@@ -329,10 +330,10 @@ TEST_F(GeneratedSet, ScreensOfTheThresholdFiles)
                 unsigned step = type == HALFTONE_PHOTO ? 3 : 1;
                 for (int v : {1, 64, 128, 200, 255}) {
                     size_t on = 0;
-                    for (size_t j = 0; j < n; j++)
-                        on += m[i][j * step + (step == 3 ? 1 : 0)] < v;
+                    for (size_t j = 0; j < n * step; j++)
+                        on += m[i][j] < v;
                     double want = (double)v / 255.0;
-                    EXPECT_NEAR((double)on / n, want, 0.01) << "ink " << i << " value " << v;
+                    EXPECT_NEAR((double)on / (n * step), want, 0.01) << "ink " << i << " value " << v;
                 }
                 if (type == HALFTONE_PHOTO) {
                     for (size_t j = 0; j < n; j++)

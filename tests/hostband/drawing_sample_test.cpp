@@ -1,0 +1,339 @@
+// The sample application's drawing sample printed with colour matching by
+// the system, on a machine set up by the setup program with the package's
+// own files: rendered by the printer, and rendered on the host with 1 and 2
+// bits a pixel. Region by region the host pages carry the ink the printer
+// page asks for, and the 2-bit page is not the 1-bit page over again.
+//
+// What the printer prints is vezaread's model of it: a colour command
+// prints its device colour as it stands (a tint is a share of ink), a
+// downloaded pattern and an image print their bits. A region is what one
+// colour or pattern draws within a square of the page (256 pixels at
+// 600 dpi), kept apart by how it is drawn: fills and wide lines, one-pixel
+// lines, text, images. The intent is relative colorimetric, under which
+// single colours and pixel runs go through the same transform, so the two
+// renderings differ only by their screening.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "emu_root.h"
+#include "test_machine.h"
+#include "vezahost.h"
+#include "vezaread.h"
+
+namespace {
+
+const char *const kInkNames[4] = {"C", "M", "Y", "K"};
+
+struct Region {
+    long pixels = 0;
+    long printer[4] = {}, host[4] = {}; // ink sums, 0 .. 255 a pixel
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+};
+
+enum RegionKind { FILLS, LINES, TEXT, IMAGES };
+const char *const kKindNames[4] = {"fill", "one-pixel line", "text", "image"};
+
+// kind, what draws it (a device colour, a pattern's bits or an image), square x, square y
+using RegionKey = std::tuple<int, uint64_t, int, int>;
+
+// The plane rows of a host page for page row y, C, M, Y, K; null where the
+// band was sent undrawn (no ink).
+void HostRows(const veza::HostPage &host, int y, const uint8_t *rows[4])
+{
+    const int band = y / host.rows, row = y % host.rows;
+    const bool drawn = band < (int)host.bands.size() && host.bands[band].drawn;
+    for (int k = 0; k < 4; k++)
+        rows[k] = drawn ? host.bands[band].planes[k].data() + (size_t)row * host.rowBytes : nullptr;
+}
+
+// Pixels of page row y that print another level in some ink on a 2-bit
+// page than on a 1-bit page (a set bit prints level 3).
+long DifferingPixels(const veza::HostPage &one, const veza::HostPage &two, int y)
+{
+    static const struct Tables {
+        uint16_t widened[256]; // bit j of a 1-bit byte into bits 2j and 2j + 1
+        uint8_t fields[256];   // nonzero two-bit fields of a byte
+        Tables() : widened(), fields()
+        {
+            for (int v = 0; v < 256; v++) {
+                for (int j = 0; j < 8; j++)
+                    if (v & (1 << j))
+                        widened[v] |= (uint16_t)(3u << (2 * j));
+                for (int j = 0; j < 4; j++)
+                    fields[v] += ((v >> (2 * j)) & 3) != 0;
+            }
+        }
+    } t;
+    const uint8_t *a[4], *b[4];
+    HostRows(one, y, a);
+    HostRows(two, y, b);
+    long n = 0;
+    for (int i = 0; i < one.bandWidth / 8; i++) {
+        unsigned hi = 0, lo = 0;
+        for (int k = 0; k < 4; k++) {
+            unsigned wide = a[k] != nullptr ? t.widened[a[k][i]] : 0;
+            unsigned b0 = b[k] != nullptr ? b[k][2 * i] : 0, b1 = b[k] != nullptr ? b[k][2 * i + 1] : 0;
+            hi |= (wide >> 8) ^ b0;
+            lo |= (wide & 0xFF) ^ b1;
+        }
+        n += t.fields[hi] + t.fields[lo];
+    }
+    return n;
+}
+
+// A brush's content as a key: its device colour, or a hash of its planes.
+uint64_t BrushKey(const veza::Brush &brush)
+{
+    if (!brush.pattern)
+        return brush.color;
+    uint64_t h = 1469598103934665603ull;
+    for (int k = 0; k < 4; k++)
+        for (int i = 0; i < 128; i++)
+            h = (h ^ brush.planes[k][i]) * 1099511628211ull;
+    return h | 1ull << 63;
+}
+
+// Sums, per region of the printer page, the ink it prints and the ink the
+// host page prints on the same pixels. Pixels that a raster operation
+// other than a plain copy of the pattern or the source leaves last are not
+// counted. (Written for speed in unoptimised builds: raw rows, no call a
+// pixel where it can be helped.)
+std::map<RegionKey, Region> RegionsOf(const veza::PageDrawing &printer, const veza::HostPage &host, int square)
+{
+    const int width = printer.bandWidth, height = printer.bandHeight;
+    std::map<RegionKey, int> ids;
+    std::vector<RegionKey> keys;
+    std::vector<Region> sums;
+    std::vector<int32_t> ownerBuffer((size_t)width * height);
+    std::vector<uint32_t> deviceBuffer((size_t)width * height);
+    int32_t *owner = ownerBuffer.data();
+    uint32_t *device = deviceBuffer.data();
+    const int squares = (width + square - 1) / square;
+    std::vector<int> idOf((size_t)squares);
+    for (int b = 0; b < printer.bands; b++) {
+        std::fill(ownerBuffer.begin(), ownerBuffer.end(), -1);
+        const int top = b * height;
+        for (const veza::DrawOp &op : printer.ops) {
+            if (op.band != b)
+                continue;
+            const veza::Brush *brush = op.brush >= 0 ? &printer.brushes[op.brush] : nullptr;
+            // With the source set, the operation copies the pattern when
+            // it gives P whatever the destination (bits 7 and 6 set, 3 and
+            // 2 clear); an image record copies its source under 0xCC.
+            const bool image = op.kind == veza::DrawOp::Image;
+            const bool counted = image ? op.rop == 0xCC : brush != nullptr && (op.rop & 0xCC) == 0xC0;
+            const int kind = image ? IMAGES
+                             : op.kind == veza::DrawOp::Glyph ? TEXT
+                             : op.kind == veza::DrawOp::Chain ? LINES
+                                                               : FILLS;
+            const uint64_t what = image ? (uint64_t)op.image : brush ? BrushKey(*brush) : 0;
+            std::fill(idOf.begin(), idOf.end(), -1);
+            // Marks pixel x of band row y as the op's, printing dev.
+            auto paint = [&](int x, int y, uint32_t dev) {
+                size_t at = (size_t)y * width + x;
+                if (!counted) {
+                    owner[at] = -1;
+                    return;
+                }
+                int &id = idOf[(size_t)(x / square)];
+                if (id < 0) {
+                    RegionKey key(kind, what, x / square, (top + y) / square);
+                    auto it = ids.emplace(key, (int)keys.size()).first;
+                    if (it->second == (int)keys.size()) {
+                        keys.push_back(key);
+                        sums.emplace_back();
+                    }
+                    id = it->second;
+                }
+                owner[at] = id;
+                device[at] = dev;
+            };
+            // The brush's device colour at pixel x of band row y: a pattern
+            // prints full ink where its plane has a bit.
+            auto brushAt = [&](int x, int y) -> uint32_t {
+                if (!brush->pattern)
+                    return brush->color;
+                uint32_t dev = 0;
+                int at = ((top + y) % 32) * 4 + (x % 32) / 8;
+                for (int k = 0; k < 4; k++)
+                    if (brush->planes[k][at] & (0x80 >> (x % 8)))
+                        dev |= 0xFFu << (8 * k);
+                return dev;
+            };
+            if (image) {
+                const veza::Image &img = printer.images[op.image];
+                for (int j = 0; j < img.header.height; j++) {
+                    int y = img.header.y + j - top;
+                    if (y >= 0 && y < height)
+                        for (int i = 0; i < img.header.width && img.header.x + i < width; i++)
+                            paint(img.header.x + i, y, img.DeviceAt(i, j));
+                }
+            } else if (kind == TEXT) {
+                const veza::GlyphBitmap &g = printer.glyphs[op.glyph];
+                const int rowBytes = (g.width + 7) / 8;
+                for (int gy = 0; gy < g.height; gy++) {
+                    int y = op.pageY + gy - top;
+                    if (y < 0 || y >= height)
+                        continue;
+                    for (int gx = 0; gx < g.width && op.pageX + gx < width; gx++) {
+                        size_t at = (size_t)gy * rowBytes + gx / 8;
+                        if (at < g.bits.size() && (g.bits[at] & (0x80 >> (gx % 8))))
+                            paint(op.pageX + gx, y, counted ? brushAt(op.pageX + gx, y) : 0);
+                    }
+                }
+            } else {
+                for (const veza::Span &sp : op.spans)
+                    for (int x = sp.x1; x < sp.x2; x++)
+                        paint(x, sp.y, counted ? brushAt(x, sp.y) : 0);
+            }
+        }
+        const uint8_t *rows[4];
+        for (int y = 0; y < height; y++) {
+            HostRows(host, top + y, rows);
+            const int32_t *o = owner + (size_t)y * width;
+            const uint32_t *d = device + (size_t)y * width;
+            for (int x = 0; x < width; x++) {
+                if (o[x] < 0)
+                    continue;
+                Region &r = sums[(size_t)o[x]];
+                r.pixels++;
+                for (int k = 0; k < 4; k++) {
+                    r.printer[k] += (d[x] >> (8 * k)) & 0xFF;
+                    if (rows[k] != nullptr)
+                        r.host[k] += host.twoBit ? 85 * ((rows[k][x / 4] >> (6 - 2 * (x % 4))) & 3)
+                                                 : 255 * ((rows[k][x / 8] >> (7 - x % 8)) & 1);
+                }
+                r.left = std::min(r.left, x), r.right = std::max(r.right, x);
+                r.top = std::min(r.top, top + y), r.bottom = std::max(r.bottom, top + y);
+            }
+        }
+    }
+    std::map<RegionKey, Region> regions;
+    for (size_t i = 0; i < keys.size(); i++)
+        regions[keys[i]] = sums[i];
+    return regions;
+}
+
+class DrawingSampleTest : public ::testing::Test {
+protected:
+    HostTempDir dir{"drawing-sample"};
+    std::string root;
+
+    void SetUp() override
+    {
+        root = dir.File("machine");
+        ASSERT_FALSE(root.empty());
+        std::filesystem::create_directories(root);
+        ASSERT_EQ(Run("tqsetup", "--bin '" + TestMachine::BinDir() + "' --printer QR-T5072 --port LPT1:"), 0);
+    }
+
+    int Run(const std::string &program, const std::string &args)
+    {
+        std::string cmd = "WINEMU_ROOT='" + root + "' '" + TestMachine::BinDir() + "/" + program + "' " + args +
+                          " >>'" + dir.File("output.txt") + "' 2>&1";
+        int rc = std::system(cmd.c_str());
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    }
+
+    // The printer stream of the drawing sample printed with these options.
+    std::vector<uint8_t> Print(const std::string &options)
+    {
+        if (Run("tqprint", "print --sample drawing --icm colorimetric " + options) != 0) {
+            ADD_FAILURE() << "tqprint print " << options << " failed; see " << dir.File("output.txt");
+            return {};
+        }
+        std::ifstream in(root + "/ports/LPT1.prn", std::ios::binary | std::ios::ate);
+        std::vector<uint8_t> stream(in ? (size_t)in.tellg() : 0);
+        in.seekg(0);
+        EXPECT_TRUE(in.read(reinterpret_cast<char *>(stream.data()), (std::streamsize)stream.size()));
+        return stream;
+    }
+
+    static bool Decode(const std::vector<uint8_t> &stream, veza::PageDrawing &d)
+    {
+        veza::Stream s;
+        veza::Error e;
+        if (!veza::ParseStream(stream, s, e) || s.jobs.size() != 1 || s.jobs[0].pages.size() != 1) {
+            ADD_FAILURE() << "not one page in one job (" << e.expected << " at " << e.offset << ")";
+            return false;
+        }
+        if (!veza::DecodeDrawing(s.jobs[0].pages[0], d, e)) {
+            ADD_FAILURE() << "page not decodable: " << e.expected << " at " << e.offset;
+            return false;
+        }
+        return true;
+    }
+};
+
+// Each region's mean of every ink on the host page within a halftone's
+// noise of the printer page's: 0.04 for areas of at least 1000 pixels (a
+// screen prints a flat tint within 0.005 over its tile and within 0.03 over
+// any square millimetre, and the area holds some 30 dot cells; measured at
+// most 0.016), 0.10 for the stretch of a one-pixel line in a square, of at
+// least 200 pixels (the screens keep a line within 0.10 of its tone over a
+// tile's length, and a stretch is shorter; measured at most 0.05). Screens
+// whose dots line up along a line's direction print such a stretch up to
+// 0.43 off its tone.
+TEST_F(DrawingSampleTest, HostPagesPrintTheInkOfThePrinterPage)
+{
+    const int kSquare = 256;
+    veza::PageDrawing printer;
+    ASSERT_TRUE(Decode(Print("--render printer"), printer));
+    ASSERT_TRUE(printer.host == nullptr);
+    std::shared_ptr<const veza::HostPage> hosts[2];
+    for (int twoBit = 0; twoBit < 2; twoBit++) {
+        SCOPED_TRACE(twoBit ? "--render host2" : "--render host1");
+        veza::PageDrawing d;
+        ASSERT_TRUE(Decode(Print(twoBit ? "--render host2" : "--render host1"), d));
+        ASSERT_TRUE(d.host != nullptr);
+        hosts[twoBit] = d.host;
+        const veza::HostPage &host = *d.host;
+        ASSERT_EQ(host.twoBit, twoBit == 1);
+        ASSERT_EQ(host.bandWidth, printer.bandWidth);
+        ASSERT_EQ((int)host.bands.size() * host.rows, printer.bands * printer.bandHeight);
+
+        std::map<RegionKey, Region> regions = RegionsOf(printer, host, kSquare);
+        int compared = 0, kinds[4] = {};
+        for (const auto &[key, r] : regions) {
+            const int kind = std::get<0>(key);
+            if (r.pixels < (kind == LINES ? 200 : 1000))
+                continue;
+            compared++;
+            kinds[kind]++;
+            const double tolerance = kind == LINES ? 0.10 : 0.04;
+            for (int k = 0; k < 4; k++) {
+                double p = r.printer[k] / (255.0 * r.pixels), h = r.host[k] / (255.0 * r.pixels);
+                EXPECT_NEAR(h, p, tolerance) << kKindNames[kind] << " of " << r.pixels << " pixels in (" << r.left
+                                             << ", " << r.top << ") - (" << r.right << ", " << r.bottom << "), ink "
+                                             << kInkNames[k];
+            }
+        }
+        // Fills, lines, text and images all take part.
+        EXPECT_GT(compared, 100);
+        for (int kind = 0; kind < 4; kind++)
+            EXPECT_GT(kinds[kind], 3) << kKindNames[kind];
+    }
+
+    // The 2-bit page differs from the 1-bit page in at least 1 per cent of
+    // its pixels: its middle levels print where the 1-bit page has a dot or
+    // none.
+    ASSERT_TRUE(hosts[0] && hosts[1]);
+    const int rows = (int)hosts[0]->bands.size() * hosts[0]->rows;
+    long differ = 0;
+    for (int y = 0; y < rows; y++)
+        differ += DifferingPixels(*hosts[0], *hosts[1], y);
+    EXPECT_GE((double)differ / ((double)rows * hosts[0]->bandWidth), 0.01) << differ << " pixels differ";
+}
+
+} // namespace
