@@ -36,6 +36,7 @@ struct SorterContext;
 // Failures recorded for the job; once one is set no further sheet is started.
 #define BANDSTORE_FAIL_WRITE 0x0001    // a page-file write failed: the sheet was dropped
 #define BANDSTORE_FAIL_OVERLAY 0x0002  // the overlay file could not be completed and was removed
+#define BANDSTORE_FAIL_SHEET 0x0004    // a sheet ended by a device reset could not be printed
 
 // The ROP3, argument and colour of the white that the white rule drops.
 #define DLCMF_WHITE_ROP 0xE2

@@ -215,15 +215,55 @@ static BOOL Page_JobSettingsDiffer(const PDEV *pdevNew, const PDEV *pdevOld)
            pNew->dmCollate != pOld->dmCollate || pNewPriv->privateFlags != pOldPriv->privateFlags;
 }
 
+// The geometry a sheet's commands are recorded in: the band height and the
+// size of the sheet (a change of resolution changes both).
+static BOOL Page_SheetGeometryDiffers(const PDEV *pdevNew, const PDEV *pdevOld)
+{
+    return pdevNew->bandHeight != pdevOld->bandHeight ||
+           pdevNew->sheetPaper.cxPrintable != pdevOld->sheetPaper.cxPrintable ||
+           pdevNew->sheetPaper.cyPrintable != pdevOld->sheetPaper.cyPrintable;
+}
+
+// Ends a part-filled sheet before a reset changes the geometry its commands
+// are recorded in: the pages on it print as they were drawn, and the next
+// logical page begins a sheet of the new geometry. A sheet that cannot be
+// printed fails the job.
+static void Page_EndSheetForReset(PDEV *pdev)
+{
+    LONG lPlace = Page_PlaceInSheet(pdev);
+    if (lPlace == 0)
+        return;
+    if (DLCMF_IsPageOpen(pdev)) {
+        BOOL bSend = !(pdev->jobFlags & (JOBFLAG_UTILITY | JOBFLAG_PASSTHROUGH));
+        pdev->pageOpen = 1;
+        Text_DumpStatistics(pdev);
+        LONG lResult = DLCMF_EndPage(pdev, bSend);
+        pdev->pageOpen = 0;
+        if (bSend && lResult <= 0)
+            pdev->bandStore->dwFailure |= BANDSTORE_FAIL_SHEET;
+    }
+    pdev->logicalPageCount += (LONG)Page_PagesPerSheet(&pdev->devmode) - lPlace;
+}
+
 BOOL Page_CopyResetState(PDEV *pdevNew, PDEV *pdevOld)
 {
     if (pdevOld == nullptr ||
         (pdevOld->orientation != DMORIENT_PORTRAIT && pdevOld->orientation != DMORIENT_LANDSCAPE))
         return FALSE;
     if (pdevOld->jobFlags & JOBFLAG_INDOC) {
+        BOOL bEndJob = !(pdevNew->jobFlags & JOBFLAG_INDOC) && Page_JobSettingsDiffer(pdevNew, pdevOld);
+        BOOL bNewGeometry = !bEndJob && Page_SheetGeometryDiffers(pdevNew, pdevOld);
+        // A page in progress cannot go on in another geometry: the device
+        // is not reset (the engine does not reset a device inside a page).
+        if (bNewGeometry && pdevOld->pageOpen) {
+            Trace("Page_CopyResetState: no change of resolution inside a page\n");
+            return FALSE;
+        }
         pdevOld->jobFlags |= JOBFLAG_RESET;
-        if (!(pdevNew->jobFlags & JOBFLAG_INDOC) && Page_JobSettingsDiffer(pdevNew, pdevOld))
+        if (bEndJob)
             Page_EndDoc(pdevOld, TRUE);
+        else if (bNewGeometry)
+            Page_EndSheetForReset(pdevOld);
     }
     BOOL bKeepJob = (pdevOld->jobFlags & JOBFLAG_INDOC) != 0;
 

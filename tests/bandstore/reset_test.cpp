@@ -93,6 +93,69 @@ TEST_F(ResetTest, SettingsThatEndTheJob)
     EXPECT_FALSE(Page_CopyResetState(pdevNew, nullptr));
 }
 
+TEST_F(ResetTest, AResolutionChangeEndsThePartFilledSheet)
+{
+    // Two pages of a 4-up sheet at 600 dpi, then a device at 1200 dpi.
+    Priv()->pagesPerSheet = 4;
+    Geometry();
+    memcpy(&pdevNew->devmode, &pdev->devmode, sizeof(DriverDevMode));
+    DevMode_Public(&pdevNew->devmode)->dmPrintQuality = 1200;
+    Page_SetupFromDevmode(pdevNew, &pdevNew->devmode);
+
+    struct Case {
+        const char *name;
+        bool pageOpen;        // the reset comes inside the second page
+        bool failSheet;       // the sorter cannot open the sheet's files
+    } cases[] = {
+        {"between pages", false, false},
+        {"inside a page", true, false},
+        {"a sheet that cannot be printed", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Begin();
+        NextPage();
+        if (!c.pageOpen) {
+            ASSERT_EQ(Page_End(pdev, TRUE), 1);
+        }
+        BandStore *lpStore = pdev->bandStore;
+        if (c.failSheet)
+            EmuFailAfter(EMU_FAULT_LOPEN, 0, 1);
+        BOOL bReset = Page_CopyResetState(pdevNew, pdev);
+        EmuClearFaults();
+        if (c.pageOpen) {
+            // The page cannot go on in another geometry: the old device
+            // keeps its job and its open page.
+            EXPECT_FALSE(bReset);
+            EXPECT_EQ(pdev->bandStore, lpStore);
+            EXPECT_TRUE(DLCMF_IsPageOpen(pdev));
+            EXPECT_EQ(pdevNew->bandStore, nullptr);
+            ASSERT_EQ(Page_End(pdev, TRUE), 1);
+            EXPECT_TRUE(Page_EndDoc(pdev, TRUE));
+            continue;
+        }
+        ASSERT_TRUE(bReset);
+        // The sheet went to the printer at the reset; the job goes on.
+        EXPECT_EQ(pdevNew->bandStore, lpStore);
+        EXPECT_FALSE(DLCMF_IsPageOpen(pdevNew));
+        EXPECT_EQ(pdevNew->logicalPageCount, 4);
+        if (c.failSheet) {
+            // The pages of a sheet that could not be printed fail the job.
+            EXPECT_EQ(Page_Start(pdevNew), DLCMF_ERR_FILE);
+            EXPECT_FALSE(Page_EndDoc(pdevNew, TRUE));
+            continue;
+        }
+        // The next page begins a sheet of the new geometry in its first cell.
+        ASSERT_EQ(Page_Start(pdevNew), 1);
+        EXPECT_EQ(pdevNew->sheetNumber, 2);
+        EXPECT_EQ(pdevNew->bandStore->wBandCount, 99);
+        EXPECT_EQ(pdevNew->pageOriginX, 0);
+        EXPECT_EQ(pdevNew->pageOriginY, 0);
+        ASSERT_EQ(Page_End(pdevNew, TRUE), 1);
+        EXPECT_TRUE(Page_EndDoc(pdevNew, TRUE));
+    }
+}
+
 TEST_F(BandStoreTest, BandTablesThatWouldNotFitAreRefused)
 {
     Priv()->renderMode = RENDERMODE_HOST2BIT;

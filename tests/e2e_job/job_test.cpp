@@ -1,5 +1,8 @@
 // Documents printed through the engine: sheets and their bands in the
 // printer stream, N-up grouping, device resets within a document.
+#include <algorithm>
+#include <array>
+
 #include "job_fixture.h"
 
 namespace {
@@ -122,6 +125,98 @@ TEST_F(JobTest, AResetThatKeepsTheJob)
     EXPECT_EQ(second.bandEnds.size(), 99u);
     EXPECT_EQ(second.orientation, 1);
     EXPECT_EQ(BandOfFirst(second, 0x74), 98);
+}
+
+// The solid rectangles a page's rectangle records draw, as page pixels
+// (left, top, right, bottom): rows of one span each, joined where they
+// follow one another.
+std::vector<RECTL> SolidRectangles(const veza::Page &page)
+{
+    veza::PageDrawing d = DrawOrFail(page);
+    std::vector<std::array<LONG, 3>> rows; // x1, x2, page row
+    for (const veza::DrawOp &op : d.ops) {
+        if (op.kind != veza::DrawOp::Rect)
+            continue;
+        for (const veza::Span &sp : op.spans)
+            rows.push_back({sp.x1, sp.x2, op.band * d.bandHeight + sp.y});
+    }
+    std::sort(rows.begin(), rows.end());
+    std::vector<RECTL> out;
+    for (const auto &r : rows) {
+        if (!out.empty() && out.back().left == r[0] && out.back().right == r[1] && out.back().bottom == r[2])
+            out.back().bottom++;
+        else if (out.empty() || out.back().left != r[0] || out.back().right != r[1] || out.back().bottom <= r[2])
+            out.push_back(RECTL{r[0], r[2], r[1], r[2] + 1});
+    }
+    return out;
+}
+
+TEST_F(JobTest, AResolutionResetInsideAnNupSheet)
+{
+    // Logical pages drawn on part of a sheet, a reset to the other
+    // resolution that keeps the job, more pages: the open sheet is ended at
+    // the reset in the geometry it began with, and the later pages begin a
+    // sheet of the new geometry. Each page draws a black block of half its
+    // size in its middle, so every sheet shows the solid blocks of its own
+    // pages at its own resolution.
+    struct Size {
+        LONG w, h;
+    };
+    auto run = [&](WORD nup, short dpiBefore, short dpiAfter) {
+        // Half of a 2-up sheet, two cells of the others.
+        const int perPart = nup == 2 ? 1 : 2;
+        DriverDevMode dm = Devmode();
+        dm.dmPrivate.pagesPerSheet = nup;
+        dm.dmPublic.dmPrintQuality = dpiBefore;
+        HDC hdc = Dc(dm);
+        ASSERT_GT(Doc(hdc), 0);
+        std::vector<Size> blocks;
+        auto page = [&] {
+            ASSERT_EQ(StartPage(hdc), 1);
+            HGDIOBJ old = SelectObject(hdc, GetStockObject(BLACK_BRUSH));
+            LONG w = GetDeviceCaps(hdc, HORZRES), h = GetDeviceCaps(hdc, VERTRES);
+            EXPECT_TRUE(PatBlt(hdc, w / 4, h / 4, w / 2, h / 2, PATCOPY));
+            blocks.push_back({w / 2, h / 2});
+            SelectObject(hdc, old);
+            ASSERT_EQ(EndPage(hdc), 1);
+        };
+        for (int i = 0; i < perPart; i++)
+            page();
+        dm.dmPublic.dmPrintQuality = dpiAfter;
+        ASSERT_EQ(ResetDCW(hdc, &dm.dmPublic), hdc);
+        for (int i = 0; i < perPart; i++)
+            page();
+        ASSERT_EQ(EndDoc(hdc), 1);
+        EXPECT_TRUE(DeleteDC(hdc));
+
+        veza::Stream s = Parse(machine.ReadPortOutput());
+        ASSERT_EQ(s.jobs.size(), 1u);
+        ASSERT_EQ(s.jobs[0].pages.size(), 2u);
+        for (int sheet = 0; sheet < 2; sheet++) {
+            SCOPED_TRACE("sheet " + std::to_string(sheet + 1));
+            const veza::Page &p = s.jobs[0].pages[sheet];
+            short dpi = sheet == 0 ? dpiBefore : dpiAfter;
+            EXPECT_EQ(p.paper[2], dpi / 10);
+            EXPECT_EQ(p.bandEnds.size(), dpi == 600 ? 25u : 99u);
+            std::vector<RECTL> drawn = SolidRectangles(p);
+            ASSERT_EQ(drawn.size(), (size_t)perPart);
+            std::vector<std::pair<LONG, LONG>> got, want;
+            for (int i = 0; i < perPart; i++) {
+                // A 2-up page lies turned on its sheet.
+                got.push_back(std::minmax(drawn[i].right - drawn[i].left, drawn[i].bottom - drawn[i].top));
+                const Size &b = blocks[perPart * sheet + i];
+                want.push_back(std::minmax(b.w, b.h));
+            }
+            EXPECT_EQ(got, want);
+        }
+    };
+    for (WORD nup : {2, 4, 9}) {
+        for (const auto &dpi : {std::pair<short, short>{600, 1200}, std::pair<short, short>{1200, 600}}) {
+            SCOPED_TRACE(std::to_string(nup) + "-up, " + std::to_string(dpi.first) + " to " +
+                         std::to_string(dpi.second) + " dpi");
+            run(nup, dpi.first, dpi.second);
+        }
+    }
 }
 
 TEST_F(JobTest, AResetThatEndsTheJob)
