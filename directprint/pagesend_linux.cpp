@@ -6,6 +6,12 @@
 //
 //   pagesend [--lang en|de|fr] [--program WINPATH] [STEP...]
 //
+// The program stands in for the pagesend.exe that the setup program
+// installs (pagesend_install.h), unless --program places it elsewhere. The
+// exit status is 1 when a step cannot be played (a printer the list does
+// not hold, a control that is disabled or hidden, steps left when the
+// dialog closed) or when a message box appeared.
+//
 // The machine is the one WINEMU_ROOT names (see winemu.h). Printer names,
 // file names and the program's path on the command line are UTF-8 text
 // whose characters all have a place in the machine's code page 1252 (see
@@ -18,6 +24,7 @@
 
 #include "cmdline_text.h"
 #include "pagesend.h"
+#include "pagesend_install.h"
 #include "uiemu.h"
 #include "winemu.h"
 
@@ -30,12 +37,14 @@ struct Step {
     StepKind kind;
     std::string text;
     int n;
+    std::string flag;   // the step as given on the command line
 };
 
 struct Script {
     std::vector<Step> steps;
     size_t next = 0;
     int boxes = 0;
+    bool failed = false;  // a step could not be played
 };
 
 const char kUsage[] =
@@ -50,10 +59,11 @@ const char kUsage[] =
     "  --enter, --esc  press Enter or Esc\n"
     "  --close         click the close box\n"
     "  --exit          click Exit\n"
-    "Without steps the dialog is shown as it opens. --program places the\n"
-    "program (and so pagesend.ini and the print files) at a Windows path of\n"
-    "the machine that WINEMU_ROOT names. The exit status is 1 when a message\n"
-    "box appeared.\n";
+    "Without steps the dialog is shown as it opens. The program is the one the\n"
+    "setup program installs, " PAGESEND_INSTALL_PROGRAM ", with\n"
+    "pagesend.ini and the print files beside it; --program places it at another\n"
+    "Windows path of the machine that WINEMU_ROOT names. The exit status is 1\n"
+    "when a step cannot be played or a message box appeared.\n";
 
 // Dialog texts are in code page 1252; the terminal takes UTF-8.
 std::string ToUtf8(const char *psz, bool stripMnemonic)
@@ -131,9 +141,24 @@ int PrintBox(const EMU_MESSAGEBOX *pBox, void *pContext)
     return 0;
 }
 
-void Click(HWND hDlg, int id)
+// A step that cannot be played ends the input, and the program fails.
+BOOL Fail(Script *script, const std::string &why)
 {
-    PostMessageA(GetDlgItem(hDlg, id), BM_CLICK, 0, 0);
+    std::fprintf(stderr, "pagesend: %s\n", why.c_str());
+    script->failed = true;
+    return FALSE;
+}
+
+// Clicks a button as a person would: only one that is shown and enabled.
+BOOL Click(Script *script, HWND hDlg, int id, const Step &step)
+{
+    HWND hButton = GetDlgItem(hDlg, id);
+    if (!IsWindowVisible(hButton) || !IsWindowEnabled(hButton)) {
+        return Fail(script, step.flag + ": \"" + ControlText(hDlg, id) + "\" is " +
+                                (IsWindowVisible(hButton) ? "disabled" : "not shown"));
+    }
+    PostMessageA(hButton, BM_CLICK, 0, 0);
+    return TRUE;
 }
 
 // Plays the next step; FALSE ends the input (and with it the program).
@@ -141,8 +166,11 @@ BOOL PlayNextStep(void *pContext)
 {
     auto *script = static_cast<Script *>(pContext);
     HWND hDlg = FindWindowA("#32770", nullptr);
-    if (!hDlg || script->next >= script->steps.size()) {
+    if (script->next >= script->steps.size()) {
         return FALSE;
+    }
+    if (!hDlg) {
+        return Fail(script, "the dialog is not open for " + script->steps[script->next].flag);
     }
     const Step &step = script->steps[script->next++];
     switch (step.kind) {
@@ -150,19 +178,17 @@ BOOL PlayNextStep(void *pContext)
         HWND hList = GetDlgItem(hDlg, IDC_PRINTERLIST);
         LRESULT i = SendMessageA(hList, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(step.text.c_str()));
         if (i == LB_ERR || !EmuSelectListItem(hList, int(i))) {
-            std::fprintf(stderr, "pagesend: the printer list holds no \"%s\"\n", ToUtf8(step.text.c_str(), false).c_str());
-            return FALSE;
+            return Fail(script, "the printer list holds no \"" + ToUtf8(step.text.c_str(), false) + "\"");
         }
         break;
     }
-    case STEP_MEDIA: Click(hDlg, IDC_MEDIA_FIRST + step.n); break;
-    case STEP_LETTER: Click(hDlg, IDC_LETTER); break;
-    case STEP_A4: Click(hDlg, IDC_A4); break;
+    case STEP_MEDIA: return Click(script, hDlg, IDC_MEDIA_FIRST + step.n, step);
+    case STEP_LETTER: return Click(script, hDlg, IDC_LETTER, step);
+    case STEP_A4: return Click(script, hDlg, IDC_A4, step);
     case STEP_FILE: {
         HWND hEdit = GetDlgItem(hDlg, IDC_FILENAME);
         if (!IsWindowVisible(hEdit)) {
-            std::fprintf(stderr, "pagesend: the dialog shows no file-name field (AutoSelect is on)\n");
-            return FALSE;
+            return Fail(script, "the dialog shows no file-name field (AutoSelect is on)");
         }
         SetFocus(hEdit);
         PostMessageA(hEdit, EM_SETSEL, 0, -1);
@@ -171,12 +197,12 @@ BOOL PlayNextStep(void *pContext)
         }
         break;
     }
-    case STEP_PRINT: Click(hDlg, IDC_PRINT); break;
+    case STEP_PRINT: return Click(script, hDlg, IDC_PRINT, step);
     case STEP_SHOW: ShowDialog(hDlg); break;
     case STEP_ENTER: PostMessageA(hDlg, WM_KEYDOWN, VK_RETURN, 0); break;
     case STEP_ESC: PostMessageA(hDlg, WM_KEYDOWN, VK_ESCAPE, 0); break;
     case STEP_CLOSE: PostMessageA(hDlg, WM_SYSCOMMAND, SC_CLOSE, 0); break;
-    case STEP_EXIT: Click(hDlg, IDC_EXIT); break;
+    case STEP_EXIT: return Click(script, hDlg, IDC_EXIT, step);
     }
     return TRUE;
 }
@@ -199,7 +225,7 @@ bool ParseArgs(int argc, char **argv, Script *script, LANGID *pLang, std::string
         bool known = false;
         for (const Flag &f : flags) {
             if (a == f.name) {
-                script->steps.push_back(Step{f.kind, "", 0});
+                script->steps.push_back(Step{f.kind, "", 0, a});
                 known = true;
             }
         }
@@ -217,9 +243,9 @@ bool ParseArgs(int argc, char **argv, Script *script, LANGID *pLang, std::string
             return false;
         }
         if (a == "--select") {
-            script->steps.push_back(Step{STEP_SELECT, ansi, 0});
+            script->steps.push_back(Step{STEP_SELECT, ansi, 0, a + " " + v});
         } else if (a == "--file") {
-            script->steps.push_back(Step{STEP_FILE, ansi, 0});
+            script->steps.push_back(Step{STEP_FILE, ansi, 0, a + " " + v});
         } else if (a == "--media") {
             char *end = nullptr;
             long n = std::strtol(v.c_str(), &end, 10);
@@ -227,7 +253,7 @@ bool ParseArgs(int argc, char **argv, Script *script, LANGID *pLang, std::string
                 std::fputs(kUsage, stderr);
                 return false;
             }
-            script->steps.push_back(Step{STEP_MEDIA, "", int(n)});
+            script->steps.push_back(Step{STEP_MEDIA, "", int(n), a + " " + v});
         } else if (a == "--lang") {
             if (v == "en") {
                 *pLang = MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT);
@@ -266,14 +292,12 @@ int main(int argc, char **argv)
         return 2;
     }
     if (script.steps.empty()) {
-        script.steps.push_back(Step{STEP_SHOW, "", 0});
+        script.steps.push_back(Step{STEP_SHOW, "", 0, "--show"});
     }
     EmuSetUiLanguage(lang);
     // The machine is chosen first: choosing it resets the program's path.
     EmuGetRoot();
-    if (!program.empty()) {
-        EmuSetModulePath(program.c_str());
-    }
+    EmuSetModulePath(program.empty() ? PAGESEND_INSTALL_PROGRAM : program.c_str());
     EmuSetMessageBoxHandler(PrintBox, &script);
     EmuSetIdleHandler(PlayNextStep, &script);
 
@@ -282,5 +306,8 @@ int main(int argc, char **argv)
         cmdLine += (i > 1 ? " " : "") + std::string(argv[i]);
     }
     int rc = WinMain(GetModuleHandleA(nullptr), nullptr, cmdLine.data(), SW_SHOWNORMAL);
-    return script.boxes ? 1 : rc;
+    if (!script.failed && script.next < script.steps.size()) {
+        Fail(&script, "the dialog closed before " + script.steps[script.next].flag);
+    }
+    return script.failed || script.boxes ? 1 : rc;
 }

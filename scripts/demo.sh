@@ -1,7 +1,8 @@
 #!/bin/sh
 # The main job: set up a fresh emulated machine under the build folder,
 # install the package into it with the setup program, show the device the driver describes, print
-# a sample document through it and read the printer stream back.
+# a sample document through it, send a prepared print file with the direct-print tool and read the
+# printer streams back.
 # Builds nothing: pass the build folder (default: build).
 set -e
 BUILD=${1:-build}
@@ -22,6 +23,8 @@ export WINEMU_ROOT
 
 echo "== Installing the package with the setup program (copies the files, calls the installer)"
 "$BIN/tqsetup" --bin "$BIN" --printer QR-T5072 --port LPT1:
+# A folder for overlay files: the README's overlay examples record into C:\FORMS.
+mkdir -p "$MACHINE/c/FORMS"
 echo
 echo "== The default device"
 "$BIN/tqprint" describe
@@ -54,6 +57,12 @@ cp "$STREAM" "$DEMO/drawing-host2.prn"
 grep -E '^(job|page) [0-9]' "$DEMO/drawing.txt" "$DEMO/drawing-4up.txt" "$DEMO/drawing-host.txt" \
     "$DEMO/drawing-host2.txt" || true
 echo
+echo "== The direct-print tool: the prepared print file for plain paper, Letter, sent to the printer"
+"$BIN/pagesend" --select QR-T5072 --media 0 --letter --show --print --exit
+cp "$STREAM" "$DEMO/pagesend.prn"
+"$BIN/vezadump" --png "$DEMO/pagesend" "$DEMO/pagesend.prn" > "$DEMO/pagesend.txt"
+grep -E '^(job|page) [0-9]' "$DEMO/pagesend.txt" || true
+echo
 echo "== Where things are"
 echo "Emulated machine:   $MACHINE"
 echo "Driver directory:   $MACHINE/c/WINNT/system32/spool/drivers/w32x86/3"
@@ -65,3 +74,5 @@ echo "Drawing sample:     $DEMO/drawing.prn, $DEMO/drawing-001.png (listing $DEM
 echo "Drawing, 4-up:      $DEMO/drawing-4up.prn, $DEMO/drawing-4up-001.png, -002.png (listing $DEMO/drawing-4up.txt)"
 echo "Drawing, host:      $DEMO/drawing-host.prn, $DEMO/drawing-host-001.png (listing $DEMO/drawing-host.txt)"
 echo "Drawing, 2 bits:    $DEMO/drawing-host2.prn, $DEMO/drawing-host2-001.png (listing $DEMO/drawing-host2.txt)"
+echo "Direct print:       $DEMO/pagesend.prn, $DEMO/pagesend-001.png (listing $DEMO/pagesend.txt)"
+echo "pagesend's folder:  $MACHINE/c/Program Files/Quorvalen/pagesend"

@@ -56,4 +56,31 @@ TEST_F(FrontEndTest, StepsDriveTheDialog)
     EXPECT_NE(out.find("usage: pagesend"), std::string::npos) << out;
 }
 
+// A step that cannot be played stops the input and fails the program, as
+// a message box does; nothing is sent.
+TEST_F(FrontEndTest, AStepThatCannotBePlayedFails)
+{
+    AddQueue("QR-T5072");
+    WriteIni("[Default]\nPrinter=Quorvalen QR-T5072\n[File]\nLetter=plain.prn\nMP_Envelope=plain.prn\n");
+    WriteProgramFile("plain.prn", Pattern(100));
+    const struct {
+        const char *args;
+        const char *why;
+    } cases[] = {
+        {"--select Nobody --print", "pagesend: the printer list holds no \"Nobody\""},
+        {"--media 6 --letter --print", "pagesend: --letter: \"Letter\" is disabled"},
+        {"--file plain.prn --print", "pagesend: the dialog shows no file-name field"},
+        {"--exit --print", "pagesend: the dialog closed before --print"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string out;
+        EXPECT_EQ(Run(c.args, &out), 1) << out;
+        EXPECT_NE(out.find(c.why), std::string::npos) << out;
+        bool delivered = true;
+        PortBytes("QR-T5072", &delivered);
+        EXPECT_FALSE(delivered);
+    }
+}
+
 } // namespace

@@ -24,12 +24,14 @@ protected:
             << out;
     }
 
-    // Runs a built program with these arguments on this test's machine;
-    // its output and error output go to *out. Returns the exit status, -1
-    // when it did not exit (a crash).
+    // Runs a built program with these arguments on this test's machine, in
+    // the machine's root folder (files a program writes by relative names
+    // land there); its output and error output go to *out. Returns the exit
+    // status, -1 when it did not exit (a crash).
     int Run(const std::string &program, const std::vector<std::string> &args, std::string *out)
     {
-        std::string cmd = "WINEMU_ROOT=" + Quote(machine.Root()) + " " + Quote(TestMachine::BinDir() + "/" + program);
+        std::string cmd = "cd " + Quote(machine.Root()) + " && WINEMU_ROOT=" + Quote(machine.Root()) + " " +
+                          Quote(TestMachine::BinDir() + "/" + program);
         for (const std::string &a : args)
             cmd += " " + Quote(a);
         cmd += " 2>&1";

@@ -9,7 +9,8 @@
 //   tqprint print [--printer NAME] [--pages N] [--copies N] [--collate] [--nup N]
 //                 [--paper letter|a4|legal|env10] [--dpi 600|1200] [--orientation portrait|landscape]
 //                 [--render printer|host2|host1] [--icm INTENT] [--doc NAME] [--sample blank|drawing]
-//                 [--frame] [--overlay-record PATH | --overlay PATH] [--test-page FILE]...
+//                 [--frame] [--media plain|transparency|coated|label|card] [--tray auto|mpt]
+//                 [--overlay-record PATH | --overlay PATH] [--test-page FILE]...
 //       prints a document of N pages with these settings and tells where
 //       the printer stream went. --icm asks for colour matching by the
 //       system (the DEVMODE's ICM method): the driver converts colours
@@ -24,6 +25,9 @@
 //       and the paletted picture copied unscaled (one part on each logical
 //       page of an N-up sheet; --orientation landscape turns the text and
 //       the images with the page); --frame asks for the N-up frame.
+//       --media and --tray choose the media type and the paper source (the
+//       automatic choice or the multi-purpose tray); envelopes are fed from
+//       the multi-purpose tray whatever these say.
 //       --overlay-record records the document's first page into the overlay
 //       file PATH instead of printing; --overlay prints every page over the
 //       overlay file PATH (paths of the emulated machine, at most 127
@@ -67,6 +71,7 @@ int Usage()
             "                     [--orientation portrait|landscape] [--render printer|host2|host1]\n"
             "                     [--icm perceptual|colorimetric|saturation|absolute] [--doc NAME]\n"
             "                     [--sample blank|drawing] [--frame]\n"
+            "                     [--media plain|transparency|coated|label|card] [--tray auto|mpt]\n"
             "                     [--overlay-record PATH | --overlay PATH] [--test-page FILE]...\n"
             "The emulated machine is the one WINEMU_ROOT names.\n");
     return 2;
@@ -99,6 +104,8 @@ struct Settings {
     bool collate = false;
     WORD renderMode = 0;
     int icmIntent = -1;             // colour matching by the system with this intent; -1 none
+    int media = 0;                  // index in kMedia
+    int tray = 0;                   // index in kTrays
     std::string docName = "tqprint sample document";
     std::string sample = "blank";
     bool frame = false;
@@ -106,6 +113,28 @@ struct Settings {
     std::string overlayPath;
     std::vector<std::string> testPages;
 };
+
+// Media types and paper sources by name, with the DEVMODE codes the driver
+// knows them by (the low byte of dmMediaType; dmDefaultSource).
+struct NamedCode {
+    const char *name;
+    const char *shown;
+    DWORD code;
+};
+const NamedCode kMedia[] = {{"plain", "plain paper", DMMEDIA_STANDARD}, {"transparency", "transparency", 8},
+                            {"coated", "coated paper", 10},            {"label", "label", 13},
+                            {"card", "card", 14}};
+const NamedCode kTrays[] = {{"auto", "chosen by the printer", DMBIN_AUTO},
+                            {"mpt", "multi-purpose tray", DMBIN_MANUAL}};
+
+// Index of the name in the table; -1 when it has none of them.
+template <size_t N> int FindNamed(const NamedCode (&table)[N], const char *psz)
+{
+    for (size_t i = 0; i < N; i++)
+        if (strcmp(table[i].name, psz) == 0)
+            return (int)i;
+    return -1;
+}
 
 // The driver's DEVMODE with its defaults, as the printer's user-interface
 // library hands it to applications, with the chosen settings applied.
@@ -125,6 +154,8 @@ DriverDevMode BuildDevmode(const Settings &s)
     pub.dmCollate = s.collate ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
     if (s.icmIntent >= 0)
         pub.dmICMMethod = DMICMMETHOD_SYSTEM;
+    pub.dmMediaType = kMedia[s.media].code;
+    pub.dmDefaultSource = (SHORT)kTrays[s.tray].code;
     std::u16string form = Widen(s.paperName);
     memset(pub.dmFormName, 0, sizeof(pub.dmFormName));
     for (size_t i = 0; i < form.size() && i < 31; i++)
@@ -669,6 +700,8 @@ int Print(const Settings &s)
                s.orientation == DMORIENT_LANDSCAPE ? "landscape" : "portrait", nup, s.copies,
                s.copies == 1 ? "y" : "ies", s.collate ? " collated" : "", RenderName(s.renderMode),
                s.icmIntent >= 0 ? ", colour matching by the system" : "");
+        printf("Media:          %s, %s\n", kMedia[s.media].shown,
+               s.paper == DMPAPER_ENV_10 ? "multi-purpose tray" : kTrays[s.tray].shown);
         printf("Sheets:         %d per copy\n", (s.pages + nup - 1) / nup);
     }
     std::string winPath, hostPath;
@@ -768,6 +801,10 @@ int main(int argc, char **argv)
                         s.icmIntent = k;
                 if (s.icmIntent < 0)
                     return Usage();
+            } else if (bPrint && args[i] == "--media" && (v = value(i)) && FindNamed(kMedia, v) >= 0) {
+                s.media = FindNamed(kMedia, v);
+            } else if (bPrint && args[i] == "--tray" && (v = value(i)) && FindNamed(kTrays, v) >= 0) {
+                s.tray = FindNamed(kTrays, v);
             } else if (bPrint && args[i] == "--doc" && (v = value(i))) {
                 if (!text())
                     return 2;

@@ -4,7 +4,9 @@
 //
 // Copies the package's files from the build's bin folder into the printer
 // driver folder and the colour folder of the machine (WINEMU_ROOT), under
-// the names the installer registers, then calls the installer library's
+// the names the installer registers, and the direct-print tool's folder
+// (bin/directprint: pagesend.ini and the prepared print files it names)
+// into the tool's program folder, then calls the installer library's
 // InstallDrivers and InstallPrinter. Message boxes the installer shows are
 // printed on stderr. The arguments are UTF-8 text whose characters all have
 // a place in the machine's code page 1252 (see cmdline_text.h). Exit
@@ -19,6 +21,7 @@
 
 #include "cmdline_text.h"
 #include "devset_api.h"
+#include "pagesend_install.h"
 #include "uiemu.h"
 #include "windows.h"
 #include "winemu.h"
@@ -128,6 +131,43 @@ int CopyPackage(const std::string &binDir)
     return copied;
 }
 
+// The direct-print tool's folder: every file of bin/directprint into the
+// program folder, made when missing. The number of files copied, -1 on a
+// failure; a build without the folder is reported and skipped.
+int CopyDirectPrint(const std::string &binDir)
+{
+    std::string source = binDir + "/directprint";
+    std::error_code ec;
+    if (!fs::is_directory(source, ec)) {
+        fprintf(stderr, "tqsetup: directprint not found in %s, skipped\n", binDir.c_str());
+        return 0;
+    }
+    // Each folder of the path in turn; those that exist stay as they are.
+    const std::string target = PAGESEND_INSTALL_DIR;
+    for (size_t at = target.find('\\', 3); ; at = target.find('\\', at + 1)) {
+        CreateDirectoryA(target.substr(0, at).c_str(), nullptr);
+        if (at == std::string::npos) {
+            break;
+        }
+    }
+    int copied = 0;
+    for (const fs::directory_entry &e : fs::directory_iterator(source, ec)) {
+        std::string from, why;
+        if (!e.is_regular_file(ec) || !CmdLine_ToAnsi(e.path().c_str(), &from, &why)) {
+            continue;
+        }
+        std::string to = target + "\\" + from.substr(from.rfind('/') + 1);
+        if (!CopyFileA(from.c_str(), to.c_str(), FALSE)) {
+            fprintf(stderr, "tqsetup: cannot copy %s to %s (error %u)\n", e.path().c_str(),
+                    CmdLine_AnsiToUtf8(to).c_str(), unsigned(GetLastError()));
+            return -1;
+        }
+        printf("copied directprint/%s to %s\n", e.path().filename().c_str(), CmdLine_AnsiToUtf8(to).c_str());
+        ++copied;
+    }
+    return copied;
+}
+
 int ShowBox(const EMU_MESSAGEBOX *box, void *)
 {
     fprintf(stderr, "tqsetup: message box \"%s\": %s\n", CmdLine_AnsiToUtf8(box->pszCaption).c_str(),
@@ -198,7 +238,7 @@ int main(int argc, char **argv)
         return 1;
     }
     printf("machine: %s\n", EmuGetRoot());
-    if (CopyPackage(binDir) < 0) {
+    if (CopyPackage(binDir) < 0 || CopyDirectPrint(binDir) < 0) {
         return 1;
     }
 
