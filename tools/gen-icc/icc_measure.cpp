@@ -1,0 +1,104 @@
+#include "icc_measure.h"
+
+namespace iccmeasure {
+
+const Patch kChecker[24] = {
+    {"dark skin", {115, 82, 68}},     {"light skin", {194, 150, 130}},  {"blue sky", {98, 122, 157}},
+    {"foliage", {87, 108, 67}},       {"blue flower", {133, 128, 177}}, {"bluish green", {103, 189, 170}},
+    {"orange", {214, 126, 44}},       {"purplish blue", {80, 91, 166}}, {"moderate red", {193, 90, 99}},
+    {"purple", {94, 60, 108}},        {"yellow green", {157, 188, 64}}, {"orange yellow", {224, 163, 46}},
+    {"blue", {56, 61, 150}},          {"green", {70, 148, 73}},         {"red", {175, 54, 60}},
+    {"yellow", {231, 199, 31}},       {"magenta", {187, 86, 149}},      {"cyan", {8, 133, 161}},
+    {"white", {243, 243, 242}},       {"neutral 8", {200, 200, 200}},   {"neutral 6.5", {160, 160, 160}},
+    {"neutral 5", {122, 122, 121}},   {"neutral 3.5", {85, 85, 85}},    {"black", {52, 52, 52}},
+};
+
+std::array<Rgb, 6> Primaries(uint8_t v)
+{
+    return {Rgb{v, 0, 0}, Rgb{0, v, 0}, Rgb{0, 0, v}, Rgb{0, v, v}, Rgb{v, 0, v}, Rgb{v, v, 0}};
+}
+
+Printer::Printer(const std::string &dir, const char *pszFile, int iIntent)
+{
+    hInput = cmsOpenProfileFromFile((dir + "/TQI11B01.cmm").c_str(), "r");
+    hOutput = cmsOpenProfileFromFile((dir + "/" + pszFile).c_str(), "r");
+    hLab = cmsCreateLab4Profile(nullptr);
+    if (hInput == nullptr || hOutput == nullptr || hLab == nullptr)
+        return;
+    hToInks = cmsCreateTransform(hInput, TYPE_RGB_8, hOutput, TYPE_CMYK_8, iIntent, 0);
+    hWanted = cmsCreateTransform(hInput, TYPE_RGB_8, hLab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    hPrinted = cmsCreateTransform(hOutput, TYPE_CMYK_8, hLab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    hLabToInks = cmsCreateTransform(hLab, TYPE_Lab_DBL, hOutput, TYPE_CMYK_16, iIntent, 0);
+    hInksToLab = cmsCreateTransform(hOutput, TYPE_CMYK_16, hLab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+}
+
+Printer::~Printer()
+{
+    for (cmsHTRANSFORM h : {hToInks, hWanted, hPrinted, hLabToInks, hInksToLab})
+        if (h != nullptr)
+            cmsDeleteTransform(h);
+    for (cmsHPROFILE h : {hInput, hOutput, hLab})
+        if (h != nullptr)
+            cmsCloseProfile(h);
+}
+
+bool Printer::Ready() const
+{
+    return hToInks != nullptr && hWanted != nullptr && hPrinted != nullptr && hLabToInks != nullptr &&
+           hInksToLab != nullptr;
+}
+
+Inks Printer::InksOf(const Rgb &rgb) const
+{
+    Inks inks;
+    cmsDoTransform(hToInks, rgb.data(), inks.data(), 1);
+    return inks;
+}
+
+cmsCIELab Printer::Wanted(const Rgb &rgb) const
+{
+    cmsCIELab lab;
+    cmsDoTransform(hWanted, rgb.data(), &lab, 1);
+    return lab;
+}
+
+cmsCIELab Printer::Printed(const Rgb &rgb) const
+{
+    Inks inks = InksOf(rgb);
+    cmsCIELab lab;
+    cmsDoTransform(hPrinted, inks.data(), &lab, 1);
+    return lab;
+}
+
+double Printer::DeltaE(const Rgb &rgb) const
+{
+    cmsCIELab want = Wanted(rgb), got = Printed(rgb);
+    return cmsDeltaE(&want, &got);
+}
+
+cmsCIELab Printer::ColourOfInks(const cmsUInt16Number inks[4]) const
+{
+    cmsCIELab lab;
+    cmsDoTransform(hInksToLab, inks, &lab, 1);
+    return lab;
+}
+
+cmsCIELab Printer::Reprinted(const cmsCIELab &lab) const
+{
+    cmsUInt16Number inks[4];
+    cmsDoTransform(hLabToInks, &lab, inks, 1);
+    return ColourOfInks(inks);
+}
+
+std::string Describe(const Rgb &rgb)
+{
+    return "sRGB (" + std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " + std::to_string(rgb[2]) + ")";
+}
+
+std::string Describe(const Inks &inks)
+{
+    return "C" + std::to_string(inks[0]) + " M" + std::to_string(inks[1]) + " Y" + std::to_string(inks[2]) + " K" +
+           std::to_string(inks[3]);
+}
+
+} // namespace iccmeasure

@@ -1,0 +1,56 @@
+// Measuring an output profile as a colour engineer measures a printer
+// profile, through Little CMS: sRGB through the input profile and the output
+// profile into 8-bit inks (as the colour library converts them), and those
+// inks back to Lab through the same output profile's own printer model, its
+// forward table (relative colorimetric). Used by the tests and icc-measure.
+#pragma once
+
+#include <lcms2.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace iccmeasure {
+
+typedef std::array<uint8_t, 3> Rgb;
+typedef std::array<uint8_t, 4> Inks; // C, M, Y, K, 255 = solid
+
+// The 24 patches of the standard colour checker, in sRGB.
+struct Patch {
+    const char *pszName;
+    Rgb rgb;
+};
+extern const Patch kChecker[24];
+
+// The six primaries and secondaries at strength v.
+std::array<Rgb, 6> Primaries(uint8_t v);
+
+// One output profile (beside the input profile TQI11B01.cmm in dir) with one
+// rendering intent.
+class Printer {
+public:
+    Printer(const std::string &dir, const char *pszFile, int iIntent);
+    ~Printer();
+    Printer(const Printer &) = delete;
+    Printer &operator=(const Printer &) = delete;
+
+    bool Ready() const;
+    Inks InksOf(const Rgb &rgb) const;
+    cmsCIELab Wanted(const Rgb &rgb) const;  // the colour of rgb
+    cmsCIELab Printed(const Rgb &rgb) const; // the colour of its inks
+    double DeltaE(const Rgb &rgb) const;     // ΔE76 between the two
+    // The colour of 16-bit inks, and that colour printed through the profile.
+    cmsCIELab ColourOfInks(const cmsUInt16Number inks[4]) const;
+    cmsCIELab Reprinted(const cmsCIELab &lab) const;
+
+private:
+    cmsHPROFILE hInput = nullptr, hOutput = nullptr, hLab = nullptr;
+    cmsHTRANSFORM hToInks = nullptr, hWanted = nullptr, hPrinted = nullptr;
+    cmsHTRANSFORM hLabToInks = nullptr, hInksToLab = nullptr;
+};
+
+std::string Describe(const Rgb &rgb);
+std::string Describe(const Inks &inks);
+
+} // namespace iccmeasure
