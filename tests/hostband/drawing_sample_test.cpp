@@ -280,11 +280,14 @@ protected:
 // noise of the printer page's: 0.04 for areas of at least 1000 pixels (a
 // screen prints a flat tint within 0.005 over its tile and within 0.03 over
 // any square millimetre, and the area holds some 30 dot cells; measured at
-// most 0.016), 0.10 for the stretch of a one-pixel line in a square, of at
-// least 200 pixels (the screens keep a line within 0.10 of its tone over a
-// tile's length, and a stretch is shorter; measured at most 0.05). Screens
-// whose dots line up along a line's direction print such a stretch up to
-// 0.43 off its tone.
+// most 0.02), 0.12 for the stretch of a one-pixel line in a square, of at
+// least 200 pixels (the screens keep a straight line at 0, 45, 90 or 135
+// degrees within 0.10 of its tone over a tile's length, and a stretch is
+// shorter; the spiral runs through every direction, also along an ink's own
+// screen angle, where any clustered dot prints a line off its tone; measured
+// at most 0.08 with 1 bit, 0.02 with 2 bits). Screens whose dots line up
+// along the page's rows and diagonals print a straight stretch up to 0.43
+// off its tone.
 TEST_F(DrawingSampleTest, HostPagesPrintTheInkOfThePrinterPage)
 {
     const int kSquare = 256;
@@ -311,7 +314,7 @@ TEST_F(DrawingSampleTest, HostPagesPrintTheInkOfThePrinterPage)
                 continue;
             compared++;
             kinds[kind]++;
-            const double tolerance = kind == LINES ? 0.10 : 0.04;
+            const double tolerance = kind == LINES ? 0.12 : 0.04;
             for (int k = 0; k < 4; k++) {
                 double p = r.printer[k] / (255.0 * r.pixels), h = r.host[k] / (255.0 * r.pixels);
                 EXPECT_NEAR(h, p, tolerance) << kKindNames[kind] << " of " << r.pixels << " pixels in (" << r.left
