@@ -42,6 +42,25 @@ struct BuiltPrinter : Printer {
     BuiltPrinter(const char *pszFile, int iIntent) : Printer(TestMachine::BinDir(), pszFile, iIntent) {}
 };
 
+// What the colour library and the driver expect of an output profile, and
+// the tags an ICC output profile must carry.
+TEST(OutputProfiles, AreCmykOutputProfilesWithEveryRequiredTag)
+{
+    const cmsTagSignature tags[] = {cmsSigProfileDescriptionTag, cmsSigMediaWhitePointTag, cmsSigCopyrightTag,
+                                    cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag, cmsSigBToA0Tag, cmsSigBToA1Tag,
+                                    cmsSigBToA2Tag, cmsSigGamutTag};
+    for (const OutputProfile &p : kProfiles) {
+        cmsHPROFILE h = cmsOpenProfileFromFile((TestMachine::BinDir() + "/" + p.pszFile).c_str(), "r");
+        ASSERT_NE(h, nullptr) << p.pszFile;
+        EXPECT_EQ(cmsGetDeviceClass(h), cmsSigOutputClass) << p.pszFile;
+        EXPECT_EQ(cmsGetColorSpace(h), cmsSigCmykData) << p.pszFile;
+        EXPECT_EQ(cmsGetPCS(h), cmsSigLabData) << p.pszFile;
+        for (cmsTagSignature tag : tags)
+            EXPECT_TRUE(cmsIsTag(h, tag)) << p.pszFile << ": tag " << std::hex << (unsigned)tag;
+        cmsCloseProfile(h);
+    }
+}
+
 TEST(OutputProfiles, ColourCheckerPrintsCloseToItsColours)
 {
     for (const OutputProfile &p : kProfiles) {
