@@ -568,3 +568,18 @@ void Color_OneCms(ColorState *lpColor, DWORD *lpdwColor)
     lpColor->cmsEntryPoints.Translate(lpColor->oneTransform, &dwIn, &dwOut);
     *lpdwColor = dwOut;
 }
+
+BOOL Color_RunUsesLibrary(const ColorState *lpColor)
+{
+    return (lpColor->runConverter == Color_RunCmsAdjust || lpColor->runConverter == Color_RunCms) &&
+           IsColorPage(lpColor) && lpColor->cmsLibrary != NULL && lpColor->runTransform != NULL;
+}
+
+RunConverterFn Color_RunFallback(const ColorState *lpColor)
+{
+    if (lpColor->runConverter == Color_RunCmsAdjust)
+        return Color_RunFormulaAdjust;
+    if (lpColor->runConverter == Color_RunCms)
+        return Color_RunFormula;
+    return lpColor->runConverter;
+}

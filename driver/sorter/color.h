@@ -124,6 +124,13 @@ void Color_SelectRunConverter(ColorState *lpColor, BYTE bImageType, BYTE bCurren
 // The colour method a page converts with: 2 only while the library is bound.
 WORD Color_EffectiveMethod(const ColorState *lpColor, WORD wMethod);
 
+// Whether the pixel-run converter in force hands a colour page's rows to the
+// library (which may fail on a row or answer differently from call to call).
+BOOL Color_RunUsesLibrary(const ColorState *lpColor);
+// The converter that goes on with the rows after the library failed on one:
+// the formula member with the same adjustment.
+RunConverterFn Color_RunFallback(const ColorState *lpColor);
+
 // Converters in force.
 BOOL Color_ConvertRun(ColorState *lpColor, BYTE *lpIn, BYTE *lpOut, WORD wWidth, WORD wRows);
 void Color_ConvertOne(ColorState *lpColor, DWORD *lpdwColor);

@@ -719,6 +719,25 @@ BOOL Halftone_EnsureKind(HalftoneState *lpHt, BOOL bTwoBit)
 
 } // namespace
 
+BOOL Halftone_BeginScreen(HalftoneState *lpHt, BOOL bTwoBit)
+{
+    return Halftone_EnsureKind(lpHt, bTwoBit);
+}
+
+void Halftone_ScreenSpan(HalftoneState *lpHt, BOOL bTwoBit, const BYTE *lpCmyk, DWORD n, DWORD dwX, WORD wY,
+                         BYTE *const alpRows[HALFTONE_INKS])
+{
+    InkRow aRows[HALFTONE_INKS];
+    Halftone_RowOf(lpHt, wY, bTwoBit, aRows);
+    BYTE *apOut[HALFTONE_INKS];
+    for (int i = 0; i < HALFTONE_INKS; i++)
+        apOut[i] = alpRows[i] + dwX / (bTwoBit ? 4 : 8);
+    if (bTwoBit)
+        Screen2Row(Simd_Level(lpHt->dwSimdCap), lpCmyk, n, dwX, aRows, apOut);
+    else
+        Screen1Row(Simd_Level(lpHt->dwSimdCap), lpCmyk, n, dwX, aRows, apOut);
+}
+
 DWORD Halftone_ScreenRect(HalftoneState *lpHt, const BYTE *lpCmyk, BYTE *lpPlaneC, BYTE *lpPlaneM,
                           BYTE *lpPlaneY, BYTE *lpPlaneK, DWORD dwRows, DWORD dwColumns, WORD wX, WORD wY)
 {

@@ -84,6 +84,18 @@ LPCSTR Halftone_SectionName(WORD wType, WORD wResolution, WORD wMediaType);
 DWORD Halftone_ScreenRect(HalftoneState *lpHt, const BYTE *lpCmyk, BYTE *lpPlaneC, BYTE *lpPlaneM,
                           BYTE *lpPlaneY, BYTE *lpPlaneK, DWORD dwRows, DWORD dwColumns, WORD wX, WORD wY);
 
+// Makes ready to screen spans of one or two bits a pixel: a type-8 set is
+// loaded for two bits when the set in force is of another kind, a 1-bit set
+// for one bit when a type-8 set is in force. FALSE when no two-bit
+// thresholds can be had (one-bit screens then use what there is).
+BOOL Halftone_BeginScreen(HalftoneState *lpHt, BOOL bTwoBit);
+// Screens n CMYK pixels of page row wY, the first at page column dwX (a
+// multiple of 8), into the four plane rows: the bits of the pixels, from bit
+// dwX of each row on, one or two a pixel. Writes ceil(n / 8) (one bit) or
+// ceil(n / 4) (two bits) bytes of each plane row.
+void Halftone_ScreenSpan(HalftoneState *lpHt, BOOL bTwoBit, const BYTE *lpCmyk, DWORD n, DWORD dwX, WORD wY,
+                         BYTE *const alpRows[HALFTONE_INKS]);
+
 // Screens a band of dwRows rows of dwWidth CMYK pixels (page columns from 0,
 // page row of the first band row wFirstRow) into four planes whose rows start
 // every dwRowBytes bytes. The 1-bit screen writes every bit of the band; the

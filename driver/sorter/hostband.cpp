@@ -13,36 +13,95 @@
 
 // ---- buffers ----------------------------------------------------------------------------------
 
+namespace {
+
+// Room for one compressed plane: the cap and the row record that may pass it
+// before the encoder stops.
+inline SIZE_T PlaneArea(DWORD dwRowBytes, DWORD dwCap) { return (SIZE_T)dwCap + COMP_ROW_RECORD_MAX(dwRowBytes); }
+
+// The buffers serve every page of a job, so they have the size of the
+// largest page geometry: a band of either resolution holds the same number
+// of pixels, and a two-bit plane of either resolution the same bytes.
+const SIZE_T kBandBytes = (SIZE_T)HOSTBAND_WIDTH_600 * HOSTBAND_HEIGHT_600 * 4;
+static_assert((SIZE_T)HOSTBAND_WIDTH_1200 * HOSTBAND_HEIGHT_1200 * 4 == kBandBytes, "band sizes");
+inline DWORD PlaneRowBytes(DWORD dwWidth, BOOL bTwoBit) { return 4 * ((dwWidth * (bTwoBit ? 2 : 1) + 31) / 32); }
+const SIZE_T kPlaneBytes = (SIZE_T)HOSTBAND_HEIGHT_600 * 4 * ((HOSTBAND_WIDTH_600 * 2 + 31) / 32);
+static_assert((SIZE_T)HOSTBAND_HEIGHT_1200 * 4 * ((HOSTBAND_WIDTH_1200 * 2 + 31) / 32) == kPlaneBytes, "plane sizes");
+// Every sub-band plane has the same raw size, so the same cap.
+const DWORD kSubBandPlane = HOSTBAND_HEIGHT_600 * 4 * ((HOSTBAND_WIDTH_600 + 31) / 32);
+const SIZE_T kPackedBytes = HOSTBAND_PLANES * PlaneArea(4 * ((HOSTBAND_WIDTH_1200 * 2 + 31) / 32), kSubBandPlane / 8);
+
+// Band geometry of the page in the context; TRUE when it differs from what
+// the state held.
+BOOL HostBand_SetGeometry(SorterContext *lpCtx)
+{
+    HostBandState *lpHost = &lpCtx->host;
+    WORD wWidth = HOSTBAND_WIDTH_600, wHeight = HOSTBAND_HEIGHT_600;
+    if (lpCtx->page.wXResolution == BAND_XRES_1200) {
+        wWidth = HOSTBAND_WIDTH_1200;
+        wHeight = HOSTBAND_HEIGHT_1200;
+    }
+    const DWORD dwRowBytes = PlaneRowBytes(wWidth, lpHost->bTwoBit);
+    BOOL bChanged = wWidth != lpHost->wBandWidth || wHeight != lpHost->wBandHeight ||
+                    dwRowBytes != lpHost->dwPlaneRowBytes;
+    lpHost->wBandWidth = wWidth;
+    lpHost->wBandHeight = wHeight;
+    lpHost->dwPlaneRowBytes = dwRowBytes;
+    return bChanged;
+}
+
+void PlaneSlots(HostBandState *lpHost, BYTE **apSlots[HOSTBAND_PLANES])
+{
+    apSlots[0] = &lpHost->lpPlaneC;
+    apSlots[1] = &lpHost->lpPlaneM;
+    apSlots[2] = &lpHost->lpPlaneY;
+    apSlots[3] = &lpHost->lpPlaneK;
+}
+
+} // namespace
+
 BOOL HostBand_AllocBuffers(SorterContext *lpCtx)
 {
     HostBandState *lpHost = &lpCtx->host;
     if (lpHost->bBuffersReady)
         return FALSE;
-    if (lpCtx->page.wXResolution == BAND_XRES_1200) {
-        lpHost->wBandWidth = HOSTBAND_WIDTH_1200;
-        lpHost->wBandHeight = HOSTBAND_HEIGHT_1200;
-    } else {
-        lpHost->wBandWidth = HOSTBAND_WIDTH_600;
-        lpHost->wBandHeight = HOSTBAND_HEIGHT_600;
-    }
-    const DWORD dwBitsPerRow = (DWORD)lpHost->wBandWidth * (lpHost->bTwoBit ? 2 : 1);
-    lpHost->dwPlaneRowBytes = 4 * ((dwBitsPerRow + 31) / 32);
-    const SIZE_T cbPlane = (SIZE_T)lpHost->wBandHeight * lpHost->dwPlaneRowBytes;
-    const SIZE_T cbBand = (SIZE_T)lpHost->wBandWidth * lpHost->wBandHeight * 4;
-
-    lpHost->lpBandPixels = (DWORD *)LocalAlloc(LPTR, cbBand);
-    BYTE **applPlanes[HOSTBAND_PLANES] = {&lpHost->lpPlaneC, &lpHost->lpPlaneM, &lpHost->lpPlaneY,
-                                          &lpHost->lpPlaneK};
+    HostBand_SetGeometry(lpCtx);
+    // Nothing is zero-filled: the band bitmap is cleared to white and the
+    // planes to zero before their first use.
+    BYTE **apSlots[HOSTBAND_PLANES];
+    PlaneSlots(lpHost, apSlots);
+    lpHost->lpBandPixels = (DWORD *)LocalAlloc(LMEM_FIXED, kBandBytes);
     BOOL bOk = lpHost->lpBandPixels != NULL;
     for (int i = 0; i < HOSTBAND_PLANES; i++) {
-        *applPlanes[i] = bOk ? (BYTE *)LocalAlloc(LPTR, cbPlane) : NULL;
-        bOk = bOk && *applPlanes[i] != NULL;
+        *apSlots[i] = bOk ? (BYTE *)LocalAlloc(LMEM_FIXED, kPlaneBytes) : NULL;
+        bOk = bOk && *apSlots[i] != NULL;
     }
+    lpHost->lpRowCmyk = bOk ? (BYTE *)LocalAlloc(LMEM_FIXED, (SIZE_T)HOSTBAND_WIDTH_1200 * 4) : NULL;
+    bOk = bOk && lpHost->lpRowCmyk != NULL;
+    lpHost->lpPacked = bOk ? (BYTE *)LocalAlloc(LMEM_FIXED, kPackedBytes) : NULL;
+    bOk = bOk && lpHost->lpPacked != NULL;
     lpHost->bBuffersReady = TRUE;
+    lpHost->bPixelsUnknown = TRUE;
+    lpHost->bPlanesUnknown = TRUE;
     if (!bOk) {
-        Trace("HostBand_AllocBuffers: Could not allocate memory _%lu_\n", (unsigned long)(cbBand + 4 * cbPlane));
+        Trace("HostBand_AllocBuffers: Could not allocate memory _%lu_\n",
+              (unsigned long)(kBandBytes + 4 * kPlaneBytes + kPackedBytes));
         HostBand_FreeBuffers(lpCtx);
         return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL HostBand_PrepareBuffers(SorterContext *lpCtx)
+{
+    HostBandState *lpHost = &lpCtx->host;
+    if (!lpHost->bBuffersReady)
+        return HostBand_AllocBuffers(lpCtx);
+    // Another geometry: the drawn and inked maps no longer say where the
+    // pixels and bits lie.
+    if (HostBand_SetGeometry(lpCtx)) {
+        lpHost->bPixelsUnknown = TRUE;
+        lpHost->bPlanesUnknown = TRUE;
     }
     return TRUE;
 }
@@ -53,49 +112,216 @@ LONG HostBand_FreeBuffers(SorterContext *lpCtx)
     if (!lpHost->bBuffersReady)
         return -1;
     void *apBuffers[] = {lpHost->lpBandPixels, lpHost->lpPlaneC, lpHost->lpPlaneM, lpHost->lpPlaneY,
-                         lpHost->lpPlaneK};
+                         lpHost->lpPlaneK,     lpHost->lpRowCmyk, lpHost->lpPacked};
     for (void *p : apBuffers) {
         if (p != NULL)
             LocalFree(p);
     }
     lpHost->lpBandPixels = NULL;
     lpHost->lpPlaneC = lpHost->lpPlaneM = lpHost->lpPlaneY = lpHost->lpPlaneK = NULL;
+    lpHost->lpRowCmyk = lpHost->lpPacked = NULL;
     lpHost->bBuffersReady = FALSE;
     return 1;
 }
+
+namespace {
+
+// Calls fn(first block, blocks) for every run of set bits among the first
+// dwBlocks bits of a row's map.
+template <typename Fn> void ForEachRun(const HostBandBlocks &blocks, DWORD dwBlocks, Fn fn)
+{
+    DWORD b = 0;
+    while (b < dwBlocks) {
+        ULONGLONG qw = blocks[b / 64] >> (b % 64);
+        if (qw == 0) {
+            b = (b / 64 + 1) * 64;
+            continue;
+        }
+        b += (DWORD)__builtin_ctzll(qw);
+        if (b >= dwBlocks)
+            break;
+        DWORD e = b;
+        while (e < dwBlocks && (blocks[e / 64] >> (e % 64) & 1))
+            e++;
+        fn(b, e - b);
+        b = e;
+    }
+}
+
+inline BOOL AnySet(const HostBandBlocks &blocks)
+{
+    ULONGLONG qw = 0;
+    for (int w = 0; w < HOSTBAND_BLOCK_WORDS; w++)
+        qw |= blocks[w];
+    return qw != 0;
+}
+
+inline void ClearBlocks(HostBandBlocks &blocks)
+{
+    for (int w = 0; w < HOSTBAND_BLOCK_WORDS; w++)
+        blocks[w] = 0;
+}
+
+// The first dwBlocks blocks of a row.
+inline void AllBlocks(HostBandBlocks &blocks, DWORD dwBlocks)
+{
+    ClearBlocks(blocks);
+    for (DWORD w = 0; w * 64 < dwBlocks; w++)
+        blocks[w] = dwBlocks - w * 64 >= 64 ? ~0ull : (1ull << (dwBlocks - w * 64)) - 1;
+}
+
+inline DWORD BlockCount(const HostBandState *lpHost)
+{
+    return (lpHost->wBandWidth + HOSTBAND_BLOCK_PIXELS - 1) / HOSTBAND_BLOCK_PIXELS;
+}
+
+} // namespace
 
 LONG HostBand_ClearBand(SorterContext *lpCtx)
 {
     HostBandState *lpHost = &lpCtx->host;
     if (!lpHost->bBuffersReady)
         return -1;
-    memset(lpHost->lpBandPixels, 0xFF, (SIZE_T)lpHost->wBandWidth * lpHost->wBandHeight * 4);
+    const DWORD dwWidth = lpHost->wBandWidth;
+    if (lpHost->bPixelsUnknown) {
+        memset(lpHost->lpBandPixels, 0xFF, (SIZE_T)dwWidth * lpHost->wBandHeight * 4);
+        memset(lpHost->aDrawn, 0, sizeof(lpHost->aDrawn));
+        lpHost->bPixelsUnknown = FALSE;
+    } else {
+        const DWORD dwBlocks = BlockCount(lpHost);
+        for (DWORD r = 0; r < lpHost->wBandHeight; r++) {
+            if (!AnySet(lpHost->aDrawn[r]))
+                continue;
+            DWORD *lpRow = lpHost->lpBandPixels + (SIZE_T)r * dwWidth;
+            ForEachRun(lpHost->aDrawn[r], dwBlocks, [&](DWORD b, DWORD n) {
+                DWORD x0 = b * HOSTBAND_BLOCK_PIXELS, x1 = (b + n) * HOSTBAND_BLOCK_PIXELS;
+                if (x1 > dwWidth)
+                    x1 = dwWidth;
+                memset(lpRow + x0, 0xFF, (SIZE_T)(x1 - x0) * 4);
+            });
+            ClearBlocks(lpHost->aDrawn[r]);
+        }
+    }
     if (Sorter_OverlayActive(lpCtx))
         lpCtx->bOverlayPass = 1;
     return 1;
 }
 
-// ---- screening --------------------------------------------------------------------------------
+// ---- converting and screening -------------------------------------------------------------------
 
-LONG HostBand_Screen1Bit(SorterContext *lpCtx, const BYTE *lpCmyk, BYTE *lpPlaneC, BYTE *lpPlaneM, BYTE *lpPlaneY,
-                         BYTE *lpPlaneK)
+namespace {
+
+// Drawn runs closer than this many blocks are converted and screened as one:
+// a few white pixels cost less than another call.
+const DWORD kMergeGap = 2;
+
+// The run map of a row: the drawn blocks with short gaps filled.
+void MergeGaps(const HostBandBlocks &drawn, DWORD dwBlocks, HostBandBlocks &runs)
 {
-    HostBandState *lpHost = &lpCtx->host;
-    BYTE *const apPlanes[HALFTONE_INKS] = {lpPlaneC, lpPlaneM, lpPlaneY, lpPlaneK};
-    Halftone_ScreenBand1Bit(lpCtx->lpHalftoneState, lpCmyk, apPlanes, lpHost->wBandWidth, lpHost->wBandHeight,
-                            lpHost->dwPlaneRowBytes, (WORD)(lpCtx->wBandNumber * lpHost->wBandHeight));
-    return 1;
+    ClearBlocks(runs);
+    LONG lLastEnd = -1;
+    ForEachRun(drawn, dwBlocks, [&](DWORD b, DWORD n) {
+        DWORD from = b;
+        if (lLastEnd >= 0 && b - (DWORD)lLastEnd <= kMergeGap)
+            from = (DWORD)lLastEnd;
+        for (DWORD k = from; k < b + n; k++)
+            runs[k / 64] |= 1ull << (k % 64);
+        lLastEnd = (LONG)(b + n);
+    });
 }
 
-LONG HostBand_Screen2Bit(SorterContext *lpCtx, const BYTE *lpCmyk, BYTE *lpPlaneC, BYTE *lpPlaneM, BYTE *lpPlaneY,
-                         BYTE *lpPlaneK)
+// Clears the bytes of blocks [b, b + n) in the four plane rows.
+void ClearPlaneBlocks(BYTE *const apRow[HOSTBAND_PLANES], DWORD dwRowBytes, DWORD dwBlockBytes, DWORD b, DWORD n)
+{
+    DWORD dwFrom = b * dwBlockBytes, dwTo = (b + n) * dwBlockBytes;
+    if (dwTo > dwRowBytes)
+        dwTo = dwRowBytes;
+    if (dwFrom >= dwTo)
+        return;
+    for (int i = 0; i < HOSTBAND_PLANES; i++)
+        memset(apRow[i] + dwFrom, 0, dwTo - dwFrom);
+}
+
+} // namespace
+
+BOOL HostBand_ScreenBand(SorterContext *lpCtx)
 {
     HostBandState *lpHost = &lpCtx->host;
-    BYTE *const apPlanes[HALFTONE_INKS] = {lpPlaneC, lpPlaneM, lpPlaneY, lpPlaneK};
-    // Without two-bit thresholds the planes come back cleared: the band is sent without ink.
-    Halftone_ScreenBand2Bit(lpCtx->lpHalftoneState, lpCmyk, apPlanes, lpHost->wBandWidth, lpHost->wBandHeight,
-                            lpHost->dwPlaneRowBytes, (WORD)(lpCtx->wBandNumber * lpHost->wBandHeight));
-    return 1;
+    ColorState *lpColor = lpCtx->lpColorState;
+    HalftoneState *lpHt = lpCtx->lpHalftoneState;
+    if (lpColor == NULL || lpHt == NULL) {
+        Trace("HostBand: no colour set-up for the page\n");
+        return FALSE;
+    }
+    Color_SelectRunConverter(lpColor, 5, lpCtx->bCurrentRop);
+    const BOOL bTwoBit = lpHost->bTwoBit;
+    const DWORD dwWidth = lpHost->wBandWidth, dwRowBytes = lpHost->dwPlaneRowBytes;
+    const DWORD dwBlocks = BlockCount(lpHost);
+    const DWORD dwBlockBytes = HOSTBAND_BLOCK_PIXELS / (bTwoBit ? 4 : 8);
+    BYTE *const apPlanes[HOSTBAND_PLANES] = {lpHost->lpPlaneC, lpHost->lpPlaneM, lpHost->lpPlaneY,
+                                             lpHost->lpPlaneK};
+    if (lpHost->bPlanesUnknown) {
+        for (int i = 0; i < HOSTBAND_PLANES; i++)
+            memset(apPlanes[i], 0, (SIZE_T)lpHost->wBandHeight * dwRowBytes);
+        memset(lpHost->aInked, 0, sizeof(lpHost->aInked));
+        lpHost->bPlanesUnknown = FALSE;
+    }
+    // Without two-bit thresholds the band is sent without ink; its pixels
+    // are still converted, so the library sees the same rows.
+    const BOOL bScreen = Halftone_BeginScreen(lpHt, bTwoBit) || !bTwoBit;
+    if (!bScreen)
+        Trace("***HALFTONE: no two-bit thresholds***\n");
+
+    // Undrawn pixels are white. They can be left out when white converts to
+    // no ink, which only a converter that does not ask the library can tell
+    // without changing what the library is asked; the library also packs its
+    // input rows in place, so every pixel it sees counts as drawn.
+    const BOOL bLibrary = Color_RunUsesLibrary(lpColor);
+    BOOL bEveryBlock = bLibrary;
+    if (!bLibrary) {
+        DWORD dwWhite = HOSTBAND_PIXEL_WHITE, dwInk = 0;
+        lpColor->runConverter(lpColor, (BYTE *)&dwWhite, (BYTE *)&dwInk, 1, 1);
+        bEveryBlock = dwInk != 0;
+    }
+    HostBandBlocks allBlocks;
+    AllBlocks(allBlocks, dwBlocks);
+
+    RunConverterFn pfnConvert = lpColor->runConverter;
+    const WORD wFirstRow = (WORD)(lpCtx->wBandNumber * lpHost->wBandHeight);
+    for (DWORD r = 0; r < lpHost->wBandHeight; r++) {
+        BYTE *const apRow[HOSTBAND_PLANES] = {apPlanes[0] + (SIZE_T)r * dwRowBytes,
+                                              apPlanes[1] + (SIZE_T)r * dwRowBytes,
+                                              apPlanes[2] + (SIZE_T)r * dwRowBytes,
+                                              apPlanes[3] + (SIZE_T)r * dwRowBytes};
+        HostBandBlocks runs;
+        if (bEveryBlock) {
+            memcpy(runs, allBlocks, sizeof(runs));
+            if (bLibrary)
+                memcpy(lpHost->aDrawn[r], allBlocks, sizeof(allBlocks));
+        } else {
+            MergeGaps(lpHost->aDrawn[r], dwBlocks, runs);
+        }
+        // Bits of an earlier band outside this row's runs.
+        HostBandBlocks stale;
+        for (int w = 0; w < HOSTBAND_BLOCK_WORDS; w++)
+            stale[w] = lpHost->aInked[r][w] & ~runs[w];
+        ForEachRun(stale, dwBlocks, [&](DWORD b, DWORD n) { ClearPlaneBlocks(apRow, dwRowBytes, dwBlockBytes, b, n); });
+        ForEachRun(runs, dwBlocks, [&](DWORD b, DWORD n) {
+            DWORD x0 = b * HOSTBAND_BLOCK_PIXELS, x1 = (b + n) * HOSTBAND_BLOCK_PIXELS;
+            if (x1 > dwWidth)
+                x1 = dwWidth;
+            BYTE *lpIn = (BYTE *)(lpHost->lpBandPixels + (SIZE_T)r * dwWidth + x0);
+            // After the library failed on a row the band goes on by formula.
+            if (!pfnConvert(lpColor, lpIn, lpHost->lpRowCmyk, (WORD)(x1 - x0), 1))
+                pfnConvert = Color_RunFallback(lpColor);
+            if (bScreen)
+                Halftone_ScreenSpan(lpHt, bTwoBit, lpHost->lpRowCmyk, x1 - x0, x0, (WORD)(wFirstRow + r), apRow);
+            else
+                ClearPlaneBlocks(apRow, dwRowBytes, dwBlockBytes, b, n);
+        });
+        memcpy(lpHost->aInked[r], runs, sizeof(runs));
+    }
+    return TRUE;
 }
 
 // ---- sending ----------------------------------------------------------------------------------
@@ -105,40 +331,16 @@ namespace {
 const BYTE kRopRecord[2] = {HOSTREC_ROP3, HOSTREC_ROP3_SRCCOPY};
 const BYTE kBandEnd = HOSTREC_BANDEND;
 
-// Room for one compressed plane in the band bitmap: the cap and the row
-// record that may pass it before the encoder stops.
-inline SIZE_T PlaneArea(DWORD dwRowBytes, DWORD dwCap) { return (SIZE_T)dwCap + COMP_ROW_RECORD_MAX(dwRowBytes); }
-
-// Converts the band bitmap into a new CMYK band; NULL when it cannot be had.
-BYTE *ConvertBand(SorterContext *lpCtx)
-{
-    HostBandState *lpHost = &lpCtx->host;
-    if (lpCtx->lpColorState == NULL || lpCtx->lpHalftoneState == NULL) {
-        Trace("HostBand: no colour set-up for the page\n");
-        return NULL;
-    }
-    const SIZE_T cbBand = (SIZE_T)lpHost->wBandWidth * lpHost->wBandHeight * 4;
-    BYTE *lpCmyk = (BYTE *)LocalAlloc(LPTR, cbBand);
-    if (lpCmyk == NULL) {
-        Trace("HostBand: Could not allocate memory _%lu_\n", (unsigned long)cbBand);
-        return NULL;
-    }
-    Color_SelectRunConverter(lpCtx->lpColorState, 5, lpCtx->bCurrentRop);
-    Color_ConvertRun(lpCtx->lpColorState, (BYTE *)lpHost->lpBandPixels, lpCmyk, lpHost->wBandWidth,
-                     lpHost->wBandHeight);
-    return lpCmyk;
-}
-
 // Sends one sub-band: the four planes, each from byte dwFirstByte of its
-// buffer, compressed into the band bitmap when they fit the cap, then the
-// band end. The ROP record in front of it is the caller's.
+// buffer, compressed when they fit the cap, then the band end. The ROP
+// record in front of it is the caller's.
 void SendSubBand(SorterContext *lpCtx, DWORD dwFirstByte, DWORD dwRowBytes, DWORD dwRows, DWORD dwPlaneSize,
                  DWORD dwCap)
 {
     HostBandState *lpHost = &lpCtx->host;
     const BYTE *apPlanes[HOSTBAND_PLANES] = {lpHost->lpPlaneC + dwFirstByte, lpHost->lpPlaneM + dwFirstByte,
                                              lpHost->lpPlaneY + dwFirstByte, lpHost->lpPlaneK + dwFirstByte};
-    BYTE *lpArea = (BYTE *)lpHost->lpBandPixels;
+    BYTE *lpArea = lpHost->lpPacked;
     const SIZE_T cbArea = PlaneArea(dwRowBytes, dwCap);
     DWORD adwSize[HOSTBAND_PLANES];
     for (int i = 0; i < HOSTBAND_PLANES; i++) {
@@ -164,26 +366,24 @@ void SendSubBand(SorterContext *lpCtx, DWORD dwFirstByte, DWORD dwRowBytes, DWOR
 
 BOOL HostBand_Send1Bit(SorterContext *lpCtx, DWORD dwRowBytes, DWORD dwRows, DWORD dwPlaneSize, DWORD dwCap)
 {
-    HostBandState *lpHost = &lpCtx->host;
-    BYTE *lpCmyk = ConvertBand(lpCtx);
-    if (lpCmyk == NULL)
+    if (lpCtx->lpColorState == NULL || lpCtx->lpHalftoneState == NULL) {
+        Trace("HostBand: no colour set-up for the page\n");
         return FALSE;
+    }
     Out_Write(lpCtx, kRopRecord, sizeof(kRopRecord), OUT_RECORD_END);
-    HostBand_Screen1Bit(lpCtx, lpCmyk, lpHost->lpPlaneC, lpHost->lpPlaneM, lpHost->lpPlaneY, lpHost->lpPlaneK);
+    HostBand_ScreenBand(lpCtx);
     SendSubBand(lpCtx, 0, dwRowBytes, dwRows, dwPlaneSize, dwCap);
-    LocalFree(lpCmyk);
     return TRUE;
 }
 
 BOOL HostBand_Send2Bit(SorterContext *lpCtx, DWORD dwRowBytes, DWORD dwRows, DWORD dwPlaneSize, DWORD dwCap)
 {
-    HostBandState *lpHost = &lpCtx->host;
-    BYTE *lpCmyk = ConvertBand(lpCtx);
-    if (lpCmyk == NULL)
+    if (lpCtx->lpColorState == NULL || lpCtx->lpHalftoneState == NULL) {
+        Trace("HostBand: no colour set-up for the page\n");
         return FALSE;
+    }
     Out_Write(lpCtx, kRopRecord, sizeof(kRopRecord), OUT_RECORD_END);
-    HostBand_Screen2Bit(lpCtx, lpCmyk, lpHost->lpPlaneC, lpHost->lpPlaneM, lpHost->lpPlaneY, lpHost->lpPlaneK);
-    LocalFree(lpCmyk);
+    HostBand_ScreenBand(lpCtx);
     SendSubBand(lpCtx, 0, dwRowBytes, dwRows, dwPlaneSize, dwCap);
     Out_Write(lpCtx, kRopRecord, sizeof(kRopRecord), OUT_RECORD_END);
     SendSubBand(lpCtx, dwPlaneSize, dwRowBytes, dwRows, dwPlaneSize, dwCap);
@@ -229,16 +429,13 @@ LONG HostBand_RenderPage(SorterContext *lpCtx, BOOL bTwoBit)
 {
     HostBandState *lpHost = &lpCtx->host;
     lpHost->bTwoBit = bTwoBit ? TRUE : FALSE;
-    if (!HostBand_AllocBuffers(lpCtx))
+    if (!HostBand_PrepareBuffers(lpCtx))
         return 0;
 
     const DWORD dwRowBytes = lpHost->dwPlaneRowBytes;
     const DWORD dwRows = lpHost->wBandHeight / (bTwoBit ? 2u : 1u);
     const DWORD dwPlaneSize = dwRows * dwRowBytes;
     const DWORD dwCap = dwPlaneSize / 8;
-    static_assert(4 * (HOSTBAND_HEIGHT_600 * 616 / 8 + COMP_ROW_RECORD_MAX(2464)) <=
-                      (SIZE_T)HOSTBAND_WIDTH_600 * HOSTBAND_HEIGHT_600 * 4,
-                  "compressed planes fit the band bitmap");
 
     LONG lResult = 1;
     HostBand_ClearBand(lpCtx);
@@ -279,6 +476,5 @@ LONG HostBand_RenderPage(SorterContext *lpCtx, BOOL bTwoBit)
         if (pfnHandler(lpCtx, &cmd) == 0)
             break;
     }
-    HostBand_FreeBuffers(lpCtx);
     return lResult;
 }

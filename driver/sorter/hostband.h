@@ -40,10 +40,25 @@ typedef struct BandPlaneRecord {
 static_assert(sizeof(BandPlaneRecord) == 13, "BandPlaneRecord size");
 static_assert(offsetof(BandPlaneRecord, abSize) == 1, "BandPlaneRecord layout");
 
-// The host renderer's part of the sorter job's context. The buffers live for
-// one page; the raster state (colour word, ROP3 and argument of the last
-// brush command) lives in the context's currentColor, currentRop and
-// currentArg, and the expanded pattern here.
+// ---- the drawn map ---------------------------------------------------------------------
+// Each band row keeps a map of the blocks of 64 pixels that have been drawn
+// into since the band was last cleared. Only drawn blocks are converted,
+// screened and cleared again; the other pixels are white and screen to no
+// ink when white converts to none.
+#define HOSTBAND_BLOCK_SHIFT 6
+#define HOSTBAND_BLOCK_PIXELS (1u << HOSTBAND_BLOCK_SHIFT)
+#define HOSTBAND_BLOCK_WORDS 3         // 192 blocks a row, more than the widest band has
+#define HOSTBAND_MAX_ROWS 256
+static_assert(HOSTBAND_BLOCK_WORDS * 64 * HOSTBAND_BLOCK_PIXELS >= HOSTBAND_WIDTH_1200, "blocks cover a band row");
+static_assert(HOSTBAND_HEIGHT_600 <= HOSTBAND_MAX_ROWS && HOSTBAND_HEIGHT_1200 <= HOSTBAND_MAX_ROWS, "band rows");
+
+typedef ULONGLONG HostBandBlocks[HOSTBAND_BLOCK_WORDS];
+
+// The host renderer's part of the sorter job's context. The buffers are
+// allocated for the first host-rendered page of a job, at the largest size
+// any page asks for, and live until the job ends; the raster state (colour
+// word, ROP3 and argument of the last brush command) lives in the context's
+// currentColor, currentRop and currentArg, and the expanded pattern here.
 typedef struct HostBandState {
     WORD wBandWidth;                   // pixels
     WORD wBandHeight;                  // rows
@@ -52,24 +67,49 @@ typedef struct HostBandState {
     DWORD dwPlaneRowBytes;             // P
     BOOL bTwoBit;                      // the page is screened with two bits a pixel
     BOOL bBuffersReady;
+    BYTE *lpRowCmyk;                   // one band row converted to C, M, Y, K
+    BYTE *lpPacked;                    // the four compressed planes of a sub-band
+    BOOL bPixelsUnknown;               // the band bitmap is not known to be white outside the drawn blocks
+    BOOL bPlanesUnknown;               // the planes are not known to be clear outside the inked blocks
+    HostBandBlocks aDrawn[HOSTBAND_MAX_ROWS]; // blocks drawn into since the last clear
+    HostBandBlocks aInked[HOSTBAND_MAX_ROWS]; // blocks of the plane rows that may hold set bits
     DWORD adwPattern[HOSTBAND_PATTERN_SIDE][HOSTBAND_PATTERN_SIDE];
 } HostBandState;
+
+// Marks the pixels [x1, x2) of band row y as drawn; both ends within the band.
+inline void HostBand_MarkDrawn(HostBandState *lpHost, LONG y, LONG x1, LONG x2)
+{
+    if (x1 >= x2 || y < 0 || y >= HOSTBAND_MAX_ROWS)
+        return;
+    ULONGLONG *lpBlocks = lpHost->aDrawn[y];
+    DWORD b1 = (DWORD)x1 >> HOSTBAND_BLOCK_SHIFT, b2 = (DWORD)(x2 - 1) >> HOSTBAND_BLOCK_SHIFT;
+    if (b2 >= HOSTBAND_BLOCK_WORDS * 64)
+        b2 = HOSTBAND_BLOCK_WORDS * 64 - 1;
+    for (DWORD w = b1 / 64; w <= b2 / 64; w++) {
+        DWORD lo = w == b1 / 64 ? b1 % 64 : 0, hi = w == b2 / 64 ? b2 % 64 : 63;
+        lpBlocks[w] |= (~0ull << lo) & (~0ull >> (63 - hi));
+    }
+}
 
 struct SorterContext;
 
 // Buffers of a page: sizes from the page's resolution and the two-bit flag in
 // the state. FALSE when they exist already or an allocation fails.
 BOOL HostBand_AllocBuffers(struct SorterContext *lpCtx);
-// Clears the band bitmap to white and restarts the overlay pass; -1 without buffers.
+// The buffers for the page in the context: those of an earlier page of the
+// job when they exist, else new ones. FALSE when an allocation fails.
+BOOL HostBand_PrepareBuffers(struct SorterContext *lpCtx);
+// Clears the band bitmap to white (the drawn blocks, or all of it when its
+// content is not known) and restarts the overlay pass; -1 without buffers.
 LONG HostBand_ClearBand(struct SorterContext *lpCtx);
 LONG HostBand_FreeBuffers(struct SorterContext *lpCtx);
 // Converts, screens, compresses and sends the band bitmap: one band (1-bit)
-// or two half-height bands (2-bit). FALSE when the CMYK band cannot be
-// allocated or the page has no colour set-up; nothing is written then.
+// or two half-height bands (2-bit). FALSE when the page has no colour
+// set-up; nothing is written then.
 BOOL HostBand_Send1Bit(struct SorterContext *lpCtx, DWORD dwRowBytes, DWORD dwRows, DWORD dwPlaneSize, DWORD dwCap);
 BOOL HostBand_Send2Bit(struct SorterContext *lpCtx, DWORD dwRowBytes, DWORD dwRows, DWORD dwPlaneSize, DWORD dwCap);
-// Screens a converted band (bandWidth x bandHeight CMYK pixels) into the four planes.
-LONG HostBand_Screen1Bit(struct SorterContext *lpCtx, const BYTE *lpCmyk, BYTE *lpPlaneC, BYTE *lpPlaneM,
-                         BYTE *lpPlaneY, BYTE *lpPlaneK);
-LONG HostBand_Screen2Bit(struct SorterContext *lpCtx, const BYTE *lpCmyk, BYTE *lpPlaneC, BYTE *lpPlaneM,
-                         BYTE *lpPlaneY, BYTE *lpPlaneK);
+// Converts the drawn blocks of the band bitmap row by row and screens them
+// into the four planes (one or two bits a pixel, as the state says); every
+// other plane byte of the band is cleared. FALSE when the page has no colour
+// set-up.
+BOOL HostBand_ScreenBand(struct SorterContext *lpCtx);

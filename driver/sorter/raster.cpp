@@ -14,6 +14,7 @@ inline DWORD U16(const BYTE *p) { return (DWORD)p[0] | ((DWORD)p[1] << 8); }
 // One command's drawing: the band, the operation chosen for the command and
 // its colour or pattern.
 struct RunPainter {
+    HostBandState *lpHost;         // its drawn map records what is painted
     DWORD *lpBand;
     LONG lWidth;
     LONG lHeight;
@@ -25,6 +26,7 @@ struct RunPainter {
 
 void SolidPainter(RunPainter *p, SorterContext *lpCtx, DWORD *lpBand, WORD wBandWidth, DWORD dwColor, int iMix)
 {
+    p->lpHost = &lpCtx->host;
     p->lpBand = lpBand;
     p->lWidth = wBandWidth;
     p->lHeight = lpCtx->host.wBandHeight;
@@ -37,6 +39,7 @@ void SolidPainter(RunPainter *p, SorterContext *lpCtx, DWORD *lpBand, WORD wBand
 void PatternPainter(RunPainter *p, SorterContext *lpCtx, DWORD *lpBand, WORD wBandWidth,
                     const RastPattern *lpPattern, int iMix)
 {
+    p->lpHost = &lpCtx->host;
     p->lpBand = lpBand;
     p->lWidth = wBandWidth;
     p->lHeight = lpCtx->host.wBandHeight;
@@ -58,6 +61,7 @@ void PaintRun(const RunPainter *p, LONG x1, LONG x2, LONG y)
         x2 = p->lWidth;
     if (x1 >= x2)
         return;
+    HostBand_MarkDrawn(p->lpHost, y, x1, x2);
     DWORD *lpPixels = p->lpBand + (SIZE_T)y * (SIZE_T)p->lWidth + (SIZE_T)x1;
     if (p->lpPattern != NULL) {
         Rop2PatternArgs args = {lpPixels, (*p->lpPattern)[y % HOSTBAND_PATTERN_SIDE], (WORD)(x2 - x1), (WORD)x1};

@@ -68,6 +68,7 @@ void Rast_DrawMonoBitmap(SorterContext *lpCtx, const BYTE *lpBits, DWORD dwRowBy
     for (LONG y = lFrom; y < lTo; y++) {
         const BYTE *lpRow = lpBits + (SIZE_T)(y - wTop) * dwRowBytes;
         DWORD *lpPixels = lpHost->lpBandPixels + (SIZE_T)(y - lBandTop) * lpHost->wBandWidth + wLeft;
+        HostBand_MarkDrawn(lpHost, y - lBandTop, wLeft, (LONG)(wLeft + dwBits));
         for (DWORD b = 0; b < dwBits; b += 8) {
             const BYTE bByte = lpRow[b >> 3];
             if (bByte == 0)
@@ -273,6 +274,7 @@ LONG StretchImageOf(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBandNu
         args.lpCtx = lpCtx;
         args.lpSource = work.lpRow;
         args.lpDest = lpBand + (SIZE_T)dwBandRow * lpHost->wBandWidth + dwX;
+        HostBand_MarkDrawn(lpHost, (LONG)dwBandRow, (LONG)dwX, (LONG)(dwX + dwCount));
         args.bRop3 = lpCtx->bCurrentRop;
         args.lpPatternRow = lpHost->adwPattern[(dwBandTop + dwBandRow) % HOSTBAND_PATTERN_SIDE];
         args.wCount = (WORD)dwCount;

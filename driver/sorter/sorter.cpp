@@ -310,6 +310,7 @@ static BOOL Sorter_ReleaseJob(SorterContext *lpCtx)
     // Also removes a capture that was given up during the job.
     Sorter_CloseCapture(lpCtx);
     Out_FreeBuffer(lpCtx);
+    HostBand_FreeBuffers(lpCtx);
     Sorter_ReleaseColor(lpCtx);
     if (Sorter_OverlayActive(lpCtx))
         Overlay_Close(lpCtx);

@@ -66,7 +66,12 @@ public:
 
     int Width() const { return ctx->host.wBandWidth; }
     int Height() const { return ctx->host.wBandHeight; }
-    uint32_t &Px(int x, int y) { return ctx->host.lpBandPixels[(size_t)y * Width() + x]; }
+    // A pixel to write: it counts as drawn, as the raster back end's pixels do.
+    uint32_t &Px(int x, int y)
+    {
+        HostBand_MarkDrawn(&ctx->host, y, x, x + 1);
+        return ctx->host.lpBandPixels[(size_t)y * Width() + x];
+    }
     std::vector<uint32_t> Band() const
     {
         return std::vector<uint32_t>(ctx->host.lpBandPixels,

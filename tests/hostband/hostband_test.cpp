@@ -306,7 +306,8 @@ TEST_F(HostBandTest, OverlayCommandsComeFirstInEveryBand)
     _llseek(hc.ctx->ahPageFile[PAGEFILE_CMD], PAGEFILE_TITLE_SIZE, FILE_BEGIN);
     HostBand_FreeBuffers(hc.ctx);
     EXPECT_EQ(HostBand_RenderPage(hc.ctx, FALSE), 1);
-    EXPECT_FALSE(hc.ctx->host.bBuffersReady);
+    // The buffers stay for the job's later pages.
+    EXPECT_TRUE(hc.ctx->host.bBuffersReady);
 
     veza::Page vp;
     vp.paper[2] = 60;
@@ -332,9 +333,10 @@ TEST_F(HostBandTest, OverlayCommandsComeFirstInEveryBand)
 
 TEST_F(HostBandTest, FailedAllocationsEndThePageWithoutAPartialBand)
 {
-    // The page buffers (five allocations), then the CMYK band of the first
-    // band sent: each failure ends the page; nothing of a band is written.
-    for (int n = 0; n <= 5; n++) {
+    // The buffers (band bitmap, four planes, converted row, compressed
+    // planes: seven allocations, the first page of a job makes them): each
+    // failure ends the page; nothing of a band is written.
+    for (int n = 0; n <= 6; n++) {
         SCOPED_TRACE(testing::Message() << "allocation " << n);
         HostContext hc;
         BandCommand end = {};
@@ -346,11 +348,133 @@ TEST_F(HostBandTest, FailedAllocationsEndThePageWithoutAPartialBand)
         _llseek(hc.ctx->ahPageFile[PAGEFILE_CMD], PAGEFILE_TITLE_SIZE, FILE_BEGIN);
         HostBand_FreeBuffers(hc.ctx);
         EmuFailAfter(EMU_FAULT_LOCALALLOC, n, 1);
-        EXPECT_EQ(HostBand_RenderPage(hc.ctx, n == 5), 0);
+        EXPECT_EQ(HostBand_RenderPage(hc.ctx, n % 2), 0);
         EmuClearFaults();
         EXPECT_TRUE(hc.Take().empty());
         EXPECT_FALSE(hc.ctx->host.bBuffersReady);
         EXPECT_EQ(HostBand_AllocBuffers(hc.ctx), TRUE);
+    }
+}
+
+// ---- what a band leaves behind ---------------------------------------------------------------
+
+namespace {
+
+// A drawn rectangle of a host band, in band coordinates.
+struct BandRect {
+    int band, x, width, y, rows;
+};
+
+// Where the planes of a decoded host page carry ink, against where the
+// rectangles were drawn: every set bit or level inside one of them, and
+// some ink in each of them.
+void ExpectInkOnlyIn(const veza::HostPage &host, int bandRows, const std::vector<BandRect> &rects)
+{
+    const int perBand = host.twoBit ? 2 : 1, pixelsPerByte = host.twoBit ? 4 : 8;
+    std::vector<bool> inked(rects.size(), false);
+    for (size_t b = 0; b < host.bands.size(); b++) {
+        if (!host.bands[b].drawn)
+            continue;
+        int band = (int)b / perBand, rowBase = (int)(b % perBand) * host.rows;
+        for (int k = 0; k < 4; k++) {
+            const std::vector<uint8_t> &plane = host.bands[b].planes[k];
+            for (size_t i = 0; i < plane.size(); i++) {
+                if (plane[i] == 0)
+                    continue;
+                int y = rowBase + (int)(i / host.rowBytes), x0 = (int)(i % host.rowBytes) * pixelsPerByte;
+                bool inside = false;
+                for (size_t r = 0; r < rects.size(); r++) {
+                    const BandRect &c = rects[r];
+                    if (c.band == band && y >= c.y && y < c.y + c.rows && x0 + pixelsPerByte > c.x &&
+                        x0 < c.x + c.width) {
+                        inside = true;
+                        inked[r] = true;
+                    }
+                }
+                ASSERT_TRUE(inside) << "ink " << k << " at band " << band << ", row " << y << ", column " << x0
+                                    << " of " << bandRows;
+            }
+        }
+    }
+    for (size_t r = 0; r < rects.size(); r++)
+        EXPECT_TRUE(inked[r]) << "rectangle " << r << " has no ink";
+}
+
+} // namespace
+
+TEST_F(HostBandTest, NothingOfAnEarlierBandOrPageShowsLater)
+{
+    // Page 1 draws in bands 0 and 1, page 2 of the same job elsewhere in
+    // band 0 and nothing in band 1 (a colour command alone sends it), in the
+    // same or another resolution and render mode: page 2 shows its own
+    // rectangle only.
+    struct Case {
+        const char *name;
+        int mode1;
+        bool hi1;
+        int mode2;
+        bool hi2;
+    } cases[] = {
+        {"one-bit twice", RENDERMODE_HOST1BIT, false, RENDERMODE_HOST1BIT, false},
+        {"two-bit twice", RENDERMODE_HOST2BIT, false, RENDERMODE_HOST2BIT, false},
+        {"one-bit, then two-bit", RENDERMODE_HOST1BIT, false, RENDERMODE_HOST2BIT, false},
+        {"600, then 1200 dpi", RENDERMODE_HOST1BIT, false, RENDERMODE_HOST1BIT, true},
+        {"two-bit 1200, then one-bit 600 dpi", RENDERMODE_HOST2BIT, true, RENDERMODE_HOST1BIT, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PageWriter first(3), second(3);
+        first.SetRenderMode(c.mode1);
+        second.SetRenderMode(c.mode2);
+        first.AddCommand(0, PageWriter::Color(0));
+        first.AddCommand(0, PageWriter::Rect(10, 11, 100, 300));
+        first.AddCommand(1, PageWriter::Color(0x0000FF));
+        first.AddCommand(1, PageWriter::Rect(5, 4, 1000, 100));
+        const BandRect own = {0, 2000, 100, 30, 10};
+        second.AddCommand(0, PageWriter::Color(0x0000FF));
+        second.AddCommand(0, PageWriter::Rect((uint8_t)own.y, (uint8_t)(own.rows - 1), (uint16_t)own.x,
+                                              (uint16_t)own.width));
+        second.AddCommand(1, PageWriter::Color(0));
+
+        JobInfo job = MakeJob("host pages");
+        job.dwPrinterHandle = StartSpool();
+        SorterContext *ctx = Sorter_ApiOpenJob(&job);
+        ASSERT_NE(ctx, nullptr);
+        PageInfo pi1 = HostPageInfo(c.mode1, 3, c.hi1), pi2 = HostPageInfo(c.mode2, 3, c.hi2);
+        ASSERT_TRUE(first.Write(pi1));
+        ASSERT_TRUE(second.Write(pi2));
+        EXPECT_TRUE(Sorter_ApiOutputPage(ctx, &pi1));
+        EXPECT_TRUE(Sorter_ApiOutputPage(ctx, &pi2));
+        EXPECT_TRUE(Sorter_ApiCloseJob(ctx));
+        std::vector<veza::HostPage> hosts = HostPages(EndSpool());
+        ASSERT_EQ(hosts.size(), 2u);
+        ExpectInkOnlyIn(hosts[1], c.hi2 ? 128 : 256, {own});
+    }
+}
+
+TEST_F(HostBandTest, WhiteThatConvertsToInkIsScreenedOverTheWholeBand)
+{
+    // A red gain of 0 turns white into cyan ink: every pixel of a sent band
+    // carries it, drawn or not; at the neutral gain only the drawing does.
+    for (int gain : {ADJUST_NEUTRAL, 0}) {
+        SCOPED_TRACE(testing::Message() << "red gain " << gain);
+        PageWriter w(3);
+        w.SetRenderMode(RENDERMODE_HOST1BIT);
+        w.AddCommand(1, PageWriter::Color(0));
+        w.AddCommand(1, PageWriter::Rect(0, 9, 0, 64));
+        PageInfo pi = HostPageInfo(RENDERMODE_HOST1BIT);
+        pi.wRedGain = (WORD)gain;
+        std::vector<veza::HostPage> hosts = HostPages(PrintPage(w, pi));
+        ASSERT_EQ(hosts.size(), 1u);
+        ASSERT_TRUE(hosts[0].bands[1].drawn);
+        const std::vector<uint8_t> &cyan = hosts[0].bands[1].planes[0];
+        size_t inked = 0;
+        for (uint8_t v : cyan)
+            inked += v != 0;
+        if (gain == ADJUST_NEUTRAL)
+            EXPECT_EQ(inked, 0u);
+        else
+            EXPECT_GT(inked, cyan.size() / 4) << "of " << cyan.size() << " bytes";
     }
 }
 
