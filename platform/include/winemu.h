@@ -93,6 +93,10 @@ void EmuSetModulePath(LPCSTR pszWinPath);
 // started on the machine removes what a dead process's jobs left behind.
 // EmuAddFilePort adds a port, or rebinds an existing one, to the file at a
 // Windows path (NULL: the default file); description NULL: "Local Port".
+// The path "NUL" binds the port to the null device: WritePrinter takes its
+// jobs' bytes (cancelled jobs and armed faults fail as on any port) and keeps
+// none, so nothing is spooled or delivered, and EmuGetPortFile names
+// /dev/null.
 BOOL EmuAddFilePort(LPCSTR pszPortName, LPCSTR pszWinPath, LPCSTR pszDescription);
 // Removes a port (NULL: every port, so that nothing is left to list).
 BOOL EmuRemovePort(LPCSTR pszPortName);

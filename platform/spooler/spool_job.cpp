@@ -3,7 +3,9 @@
 // document names): <target>.<id>.spl. EndDocPrinter renames it over the
 // target, so the target holds either the last whole job that went there or
 // what it held before; AbortPrinter, a cancelled job and a failed delivery
-// remove it. Nothing of a delivered job stays in the spooler.
+// remove it. Nothing of a delivered job stays in the spooler. A port bound
+// to NUL, the null device, takes every WritePrinter and keeps nothing: no
+// partial file, nothing delivered.
 //
 // While the job runs, jobs/<id>.run names its printer and its partial file,
 // and the job's process holds a shared lock on it. A process that dies (kill
@@ -101,6 +103,8 @@ bool CreateJobFiles(Job *job, DWORD printerId, const wstr &printerName) {
     size_t slash = job->partPath.find_last_of('/');
     if (slash != std::string::npos && slash > 0)
         Emu_MakeDirs(job->partPath.substr(0, slash), 0700);
+    if (job->discard)
+        return true;
     job->fd = open(job->partPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (job->fd < 0) {
         SetLastError(Emu_ErrnoToWin(errno));
@@ -205,6 +209,7 @@ template <class C, class DOC> DWORD StartDoc(HANDLE hPrinter, DWORD Level, LPBYT
     job->id = id;
     std::string base = JobsDir() + "/" + std::to_string(id);
     job->targetPath = target;
+    job->discard = target == kNullDevice;
     job->partPath = target + "." + std::to_string(id) + ".spl";
     job->runPath = base + ".run";
     job->cancelPath = base + ".cancel";
@@ -300,7 +305,7 @@ bool spool::FinishJob(Job *job, DWORD printerId, bool deliver) {
             SetLastError(ERROR_PRINT_CANCELLED);
             ok = false;
         }
-    } else {
+    } else if (!job->discard) {
         int err = close(job->fd) == 0 ? 0 : errno;
         job->fd = -1;
         if (err == 0 && rename(job->partPath.c_str(), job->targetPath.c_str()) != 0)
@@ -385,7 +390,8 @@ BOOL WINAPI StartPagePrinter(HANDLE hPrinter) { return PageCall(hPrinter, true);
 
 BOOL WINAPI EndPagePrinter(HANDLE hPrinter) { return PageCall(hPrinter, false); }
 
-// Appends to the running job. A cancelled job takes no more bytes
+// Appends to the running job (a job on the null device only counts the
+// bytes). A cancelled job takes no more bytes
 // (ERROR_PRINT_CANCELLED); an armed EMU_FAULT_WRITEPRINTER fails the call or,
 // in the short mode, takes only the first half of the bytes.
 BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
@@ -418,7 +424,7 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
             cb = cbBuf / 2;
         }
         int werr = 0;
-        if (cb && !WriteAll(job->fd, (const BYTE *)pBuf, cb, &werr)) {
+        if (cb && !job->discard && !WriteAll(job->fd, (const BYTE *)pBuf, cb, &werr)) {
             err = WriteError(werr);
             return;
         }

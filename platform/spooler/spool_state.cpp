@@ -5,6 +5,7 @@
 
 #include "../kernel/emu_internal.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -405,8 +406,18 @@ bool Save(const State &st) {
            ReplaceFile(dir + "/ports.txt", prt) && ReplaceFile(dir + "/printers.txt", pri);
 }
 
+bool IsNullPort(const Port &port) {
+    std::string t = port.target;
+    if (!t.empty() && t.back() == ':')
+        t.pop_back();
+    return t.size() == 3 && toupper((unsigned char)t[0]) == 'N' && toupper((unsigned char)t[1]) == 'U' &&
+           toupper((unsigned char)t[2]) == 'L';
+}
+
 std::string PortHostPath(const Port &port) {
     std::string host;
+    if (IsNullPort(port))
+        return kNullDevice;
     if (!port.target.empty())
         return Emu_MapPathA(port.target.c_str(), host) ? host : std::string();
     // Default binding: <root>/ports/<name>.prn, the colon and any character

@@ -115,6 +115,10 @@ private:
 std::string SpoolDir();         // host path of <root>/spooler
 std::string JobsDir();          // host path of <root>/spooler/jobs
 std::string PortHostPath(const Port &port);
+// A port bound to NUL, the null device: its jobs' bytes are taken and
+// dropped. PortHostPath gives such a port the host path kNullDevice.
+bool IsNullPort(const Port &port);
+inline constexpr char kNullDevice[] = "/dev/null";
 // Hands a host path to the caller's buffer of cbHost bytes; FALSE with
 // ERROR_INSUFFICIENT_BUFFER when it does not fit.
 BOOL CopyHostPath(const std::string &path, char *pszHost, size_t cbHost);
@@ -133,6 +137,7 @@ struct Job {
     int runFd = -1; // the run marker, locked while the job lives
     std::string partPath, targetPath, runPath, cancelPath; // host paths
     uint64_t cbWritten = 0;
+    bool discard = false;   // its target is the null device: no partial file, nothing delivered
     DWORD pages = 0;
     bool cancelled = false;
 };

@@ -634,6 +634,49 @@ TEST_F(Spooler, WritePrinterFaultsAndCancel) {
     EXPECT_EQ(PortBytes("LPT2:"), "ok");
 }
 
+// A port bound to NUL takes every byte through WritePrinter and keeps none:
+// no spool file, no file under the machine, and the job still ends, is
+// cancelled and fails on an armed fault as on a file port.
+TEST_F(Spooler, NullPortTakesTheBytesAndKeepsNone) {
+    AddDriver();
+    ASSERT_TRUE(EmuAddFilePort("SINK:", "nul", "Null device"));
+    AddPrinter("Sink", "SINK:");
+    HANDLE h = Open("Sink");
+    char host[1024];
+    ASSERT_TRUE(EmuGetPortFile("sink:", host, sizeof host));
+    EXPECT_STREQ(host, "/dev/null");
+
+    DOC_INFO_1A doc = {S("report"), nullptr, nullptr};
+    ASSERT_NE(StartDocPrinterA(h, 1, (LPBYTE)&doc), 0u);
+    std::string block(100000, 'x');
+    DWORD written = 0;
+    for (int i = 0; i < 3; i++) {
+        ASSERT_TRUE(WritePrinter(h, block.data(), (DWORD)block.size(), &written));
+        EXPECT_EQ(written, block.size());
+    }
+    EmuFailAfter(EMU_FAULT_WRITEPRINTER, 0, 1);
+    EXPECT_FALSE(WritePrinter(h, block.data(), 10, &written));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_WRITE_FAULT);
+    EmuClearFaults();
+    ASSERT_TRUE(EndDocPrinter(h));
+
+    // Nothing of the job stays anywhere under the machine's root.
+    std::vector<std::string> kept;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(m_root))
+        if (e.is_regular_file() && e.file_size() >= block.size())
+            kept.push_back(e.path().string());
+    EXPECT_EQ(kept, std::vector<std::string>());
+    EXPECT_FALSE(EmuGetLastJobFile("Sink", host, sizeof host));
+
+    ASSERT_NE(StartDocPrinterA(h, 1, (LPBYTE)&doc), 0u);
+    ASSERT_TRUE(WritePrinter(h, block.data(), 10, &written));
+    ASSERT_TRUE(EmuCancelJob("Sink"));
+    EXPECT_FALSE(WritePrinter(h, block.data(), 10, &written));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_PRINT_CANCELLED);
+    EXPECT_FALSE(EndDocPrinter(h));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_PRINT_CANCELLED);
+}
+
 TEST_F(Spooler, HandlesAreNonzero32BitValuesThatSurviveManyOpens) {
     AddDriver();
     AddPrinter("Office", "LPT1:");
