@@ -2,8 +2,8 @@
 // content - coloured rectangles, polygon-like span tables and delta spans, a
 // pattern brush, lines of text and a photo in every third band - drawn band
 // by band, converted, screened into 1-bit or 2-bit planes, compressed and
-// sent. What goes to the printer is collected in the output buffer and then
-// dropped, as after a failed write.
+// sent. Every block goes through WritePrinter to a spooler job on a port
+// bound to the null device, which takes the bytes and keeps none.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,20 +13,37 @@
 #include <vector>
 
 #include "bench_machine.h"
+#include "bench_print.h"
 #include "color.h"
 #include "halftone.h"
 #include "hostband.h"
 #include "page_writer.h"
 #include "sorter.h"
+#include "winspool.h"
 
 namespace {
 
 const int kBands = 26;
 
-BenchMachine &TheMachine()
+// The package installed with its printer on a port bound to the null device.
+PackageMachine &TheMachine()
 {
-    static BenchMachine machine({"TQ11PCT.bin", "TQSET01.INI"});
+    static PackageMachine machine(BenchBinDir());
+    static bool bound = machine.BindPort("NUL");
+    if (!bound)
+        abort();
     return machine;
+}
+
+// A document on the printer, to take the page's stream.
+HANDLE StartNullJob()
+{
+    HANDLE hPrinter = nullptr;
+    char szPrinter[] = "QR-T5072", szDoc[] = "hostband";
+    DOC_INFO_1A doc = {szDoc, nullptr, nullptr};
+    if (!OpenPrinterA(szPrinter, &hPrinter, nullptr) || StartDocPrinterA(hPrinter, 1, (LPBYTE)&doc) == 0)
+        abort();
+    return hPrinter;
 }
 
 void Put16(std::vector<uint8_t> &v, int x)
@@ -140,9 +157,9 @@ void BM_HostPage(benchmark::State &state)
     const bool twoBit = state.range(0) != 0;
     PageInfo pi = WritePage(twoBit ? RENDERMODE_HOST2BIT : RENDERMODE_HOST1BIT);
     SorterContext *ctx = Bench_NewSorterJob(&pi);
-    // The printer is gone: flushed blocks are dropped.
-    ctx->dwFailure = SORTER_FAIL_SPOOL;
-    DWORD dwBlocks = 0;
+    HANDLE hPrinter = StartNullJob();
+    ctx->dwOutputHandle = (DWORD)(ULONG_PTR)hPrinter;
+    DWORD dwBlocks = 0, dwBands = 0;
     for (auto _ : state) {
         if (!Sorter_OpenPageFiles(ctx, &pi)) {
             state.SkipWithError("page files");
@@ -158,15 +175,27 @@ void BM_HostPage(benchmark::State &state)
         ctx->lpOut->dwFill = 0;
         ctx->lpOut->dwMark = 0;
         ctx->lpOut->dwBlockNumber = 0;
+        ctx->lpOut->dwMode = OUT_MODE_PAGE;
         if (HostBand_RenderPage(ctx, twoBit) != 1)
             state.SkipWithError("page not rendered");
+        // The page's last block goes out, and the chunk the spooler writer
+        // holds back.
+        Out_Control(ctx, OUT_MODE_PAGEEND);
+        Spool_Flush(ctx);
         dwBlocks = ctx->lpOut->dwBlockNumber;
+        dwBands = ctx->wBandNumber;
         Sorter_ClosePageFiles(ctx);
+        if (ctx->dwFailure != 0 || dwBands != kBands) {
+            state.SkipWithError("the page was not sent whole");
+            break;
+        }
     }
-    state.SetLabel(std::string(twoBit ? "2-bit" : "1-bit") + ", " + std::to_string(dwBlocks) +
-                   " output blocks a page");
+    state.SetLabel(std::string(twoBit ? "2-bit" : "1-bit") + ", " + std::to_string(dwBands) + " bands, " +
+                   std::to_string(dwBlocks) + " output blocks a page");
     Sorter_DeletePageFiles(ctx, &pi);
     Bench_FreeSorterJob(ctx);
+    EndDocPrinter(hPrinter);
+    ClosePrinter(hPrinter);
 }
 BENCHMARK(BM_HostPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
