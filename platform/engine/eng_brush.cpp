@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "../kernel/emu_internal.h"
 #include "engemu.h"
 #include "engine_draw.h"
 
@@ -197,6 +198,10 @@ PVOID APIENTRY BRUSHOBJ_pvAllocRbrush(BRUSHOBJ *pbo, ULONG cj)
     BrushImpl *p = BrushFromObj(pbo);
     if (p == nullptr || cj == 0 || cj > kMaxRbrush) {
         SetLastError(p == nullptr ? ERROR_INVALID_PARAMETER : ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    if (Emu_ShouldFail(EMU_FAULT_ALLOCRBRUSH)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     std::unique_ptr<BYTE[]> pb(new (std::nothrow) BYTE[cj]);

@@ -15,6 +15,7 @@
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
+#include "../kernel/emu_internal.h"
 #include "engine_draw.h"
 
 namespace engine {
@@ -276,6 +277,8 @@ ULONG APIENTRY FONTOBJ_cGetGlyphs(FONTOBJ *pfo, ULONG iMode, ULONG cGlyph, HGLYP
         *ppvGlyph = nullptr;
     if (pfo == nullptr || !g_fonts.count(pfo->pvProducer) || iMode != FO_GLYPHBITS || cGlyph != 1 ||
         phg == nullptr || ppvGlyph == nullptr)
+        return 0;
+    if (Emu_ShouldFail(EMU_FAULT_GETGLYPHS))
         return 0;
     GLYPHDATA *pgd = FontGlyph(static_cast<FontImpl *>(pfo->pvProducer), *phg);
     if (pgd == nullptr)

@@ -47,6 +47,8 @@ typedef enum EmuFault {
     EMU_FAULT_READFILE,      // ReadFile
     EMU_FAULT_REGCREATEKEY,  // RegCreateKeyExA, RegOpenKeyExA: ERROR_ACCESS_DENIED
     EMU_FAULT_REGSETVALUE,   // RegSetValueExA: ERROR_ACCESS_DENIED
+    EMU_FAULT_ALLOCRBRUSH,   // BRUSHOBJ_pvAllocRbrush: NULL, ERROR_NOT_ENOUGH_MEMORY
+    EMU_FAULT_GETGLYPHS,     // FONTOBJ_cGetGlyphs: 0 and no glyph data
     EMU_FAULT_COUNT_
 } EmuFault;
 void EmuFailAfter(EmuFault fault, int nSucceed, int count);
@@ -63,6 +65,25 @@ void EmuClearFaults(void);
 void EmuSetFaultMode(EmuFault fault, int mode);
 // Number of calls of the kind made since the last EmuClearFaults.
 int EmuCallCount(EmuFault fault);
+
+// Call records. While recording is on, every counted call of a faultable
+// kind is noted with where it was made from and what it worked on, so that
+// a test can make a call fail at each place the calls come from. The place
+// is a key of the return addresses of the first three callers outside the
+// platform (the same for every call made along the same way), with their
+// names as far as the loader knows them (module and offset otherwise). The
+// target is the host path of the file or module the call worked on, "" for
+// calls without one. EmuClearFaults forgets the records; recording stays as
+// it was set (off at start).
+typedef struct EmuCallRecord {
+    unsigned long long ullSite;
+    char szSite[512];
+    char szTarget[512];
+} EmuCallRecord;
+void EmuRecordCalls(BOOL bOn);
+// The record of the call with this index (from 0, in the order EmuCallCount
+// counts them) of the kind; FALSE when it was not recorded.
+BOOL EmuGetCallRecord(EmuFault fault, int index, EmuCallRecord *pRecord);
 
 // The system version GetVersionExA reports (default: Windows 2000, NT 5.0
 // build 2195). A platform id of 0xFFFFFFFF makes GetVersionExA fail.

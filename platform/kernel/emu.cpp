@@ -8,9 +8,12 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <dirent.h>
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -346,6 +349,52 @@ struct FaultState {
 
 std::mutex g_faultLock;
 FaultState g_faults[EMU_FAULT_COUNT_];
+bool g_bRecordCalls = false;
+std::vector<EmuCallRecord> g_callRecords[EMU_FAULT_COUNT_];
+
+// Callers of a call, as names where the loader has them, else as a module
+// and an offset.
+void NameFrame(void *pc, const Dl_info &info, std::string &out)
+{
+    char sz[160];
+    const char *pszModule = info.dli_fname ? strrchr(info.dli_fname, '/') : nullptr;
+    pszModule = pszModule ? pszModule + 1 : (info.dli_fname ? info.dli_fname : "?");
+    if (info.dli_sname != nullptr)
+        snprintf(sz, sizeof(sz), "%s+0x%lx", info.dli_sname,
+                 (unsigned long)((char *)pc - (char *)info.dli_saddr));
+    else
+        snprintf(sz, sizeof(sz), "%s+0x%lx", pszModule, (unsigned long)((char *)pc - (char *)info.dli_fbase));
+    if (!out.empty())
+        out += " < ";
+    out += sz;
+}
+
+// Where the current call came from: its first callers outside the platform.
+void RecordCall(EmuCallRecord &rec)
+{
+    static Dl_info s_platform;
+    static bool s_bPlatform = dladdr((void *)&RecordCall, &s_platform) != 0;
+    void *aFrames[32];
+    int n = backtrace(aFrames, 32);
+    unsigned long long ullKey = 1469598103934665603ull;
+    std::string site;
+    int nOutside = 0;
+    for (int i = 1; i < n && nOutside < 3; i++) {
+        Dl_info info = {};
+        if (!dladdr(aFrames[i], &info))
+            continue;
+        if (s_bPlatform && info.dli_fbase == s_platform.dli_fbase)
+            continue;
+        // Module-relative, so that the key does not depend on where it was loaded.
+        unsigned long long ullPc = (unsigned long long)((char *)aFrames[i] - (char *)info.dli_fbase);
+        for (int b = 0; b < 8; b++)
+            ullKey = (ullKey ^ ((ullPc >> (8 * b)) & 0xFF)) * 1099511628211ull;
+        NameFrame(aFrames[i], info, site);
+        nOutside++;
+    }
+    rec.ullSite = ullKey;
+    snprintf(rec.szSite, sizeof(rec.szSite), "%s", site.c_str());
+}
 
 bool ValidFault(EmuFault fault)
 {
@@ -370,6 +419,26 @@ extern "C" void EmuClearFaults(void)
     std::lock_guard<std::mutex> lock(g_faultLock);
     for (auto &f : g_faults)
         f = FaultState();
+    for (auto &v : g_callRecords)
+        v.clear();
+}
+
+extern "C" void EmuRecordCalls(BOOL bOn)
+{
+    std::lock_guard<std::mutex> lock(g_faultLock);
+    g_bRecordCalls = bOn != FALSE;
+}
+
+extern "C" BOOL EmuGetCallRecord(EmuFault fault, int index, EmuCallRecord *pRecord)
+{
+    if (!ValidFault(fault) || pRecord == nullptr)
+        return FALSE;
+    std::lock_guard<std::mutex> lock(g_faultLock);
+    const std::vector<EmuCallRecord> &v = g_callRecords[fault];
+    if (index < 0 || (size_t)index >= v.size())
+        return FALSE;
+    *pRecord = v[(size_t)index];
+    return TRUE;
 }
 
 extern "C" int EmuCallCount(EmuFault fault)
@@ -388,12 +457,34 @@ extern "C" void EmuSetFaultMode(EmuFault fault, int mode)
     g_faults[fault].mode = mode == EMU_FAULTMODE_SHORT ? EMU_FAULTMODE_SHORT : EMU_FAULTMODE_ERROR;
 }
 
-bool Emu_ShouldFail(EmuFault fault)
+bool Emu_ShouldFailOnFd(EmuFault fault, int fd)
+{
+    bool bRecord;
+    {
+        std::lock_guard<std::mutex> lock(g_faultLock);
+        bRecord = g_bRecordCalls;
+    }
+    if (!bRecord || fd < 0)
+        return Emu_ShouldFail(fault);
+    char szLink[64], szPath[512];
+    snprintf(szLink, sizeof(szLink), "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(szLink, szPath, sizeof(szPath) - 1);
+    szPath[n > 0 ? n : 0] = '\0';
+    return Emu_ShouldFail(fault, szPath);
+}
+
+bool Emu_ShouldFail(EmuFault fault, const char *pszTarget)
 {
     if (!ValidFault(fault))
         return false;
     std::lock_guard<std::mutex> lock(g_faultLock);
     FaultState &f = g_faults[fault];
+    if (g_bRecordCalls && (size_t)f.nCalls == g_callRecords[fault].size()) {
+        EmuCallRecord rec = {};
+        RecordCall(rec);
+        snprintf(rec.szTarget, sizeof(rec.szTarget), "%s", pszTarget ? pszTarget : "");
+        g_callRecords[fault].push_back(rec);
+    }
     ++f.nCalls;
     if (!f.bArmed)
         return false;

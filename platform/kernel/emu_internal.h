@@ -55,8 +55,12 @@ int Emu_CompareNoCaseUtf8(std::string_view a, std::string_view b);
 
 // ---- faults ---------------------------------------------------------------------------
 // Counts one call of the kind and tells whether it must fail now
-// (EmuFailAfter). Each faultable platform call counts itself once.
-bool Emu_ShouldFail(EmuFault fault);
+// (EmuFailAfter). Each faultable platform call counts itself once, naming
+// the host path of the file or module it works on when it has one (kept in
+// the call records, EmuRecordCalls).
+bool Emu_ShouldFail(EmuFault fault, const char *pszTarget = nullptr);
+// The same for a call on an open host file descriptor.
+bool Emu_ShouldFailOnFd(EmuFault fault, int fd);
 // EMU_FAULTMODE_ERROR or EMU_FAULTMODE_SHORT for the kind.
 int Emu_FaultMode(EmuFault fault);
 

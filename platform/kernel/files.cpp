@@ -167,7 +167,7 @@ LONG Read16(HFILE hFile, LPVOID lpBuffer, LONG lBytes)
         return HFILE_ERROR;
     }
     size_t n = (size_t)lBytes;
-    if (Emu_ShouldFail(EMU_FAULT_HREAD)) {
+    if (Emu_ShouldFailOnFd(EMU_FAULT_HREAD, fd)) {
         SetLastError(ERROR_READ_FAULT);
         if (Emu_FaultMode(EMU_FAULT_HREAD) != EMU_FAULTMODE_SHORT)
             return HFILE_ERROR;
@@ -192,7 +192,7 @@ LONG Write16(HFILE hFile, LPCSTR lpBuffer, LONG lBytes)
         return HFILE_ERROR;
     }
     size_t n = (size_t)lBytes;
-    if (Emu_ShouldFail(EMU_FAULT_HWRITE)) {
+    if (Emu_ShouldFailOnFd(EMU_FAULT_HWRITE, fd)) {
         SetLastError(ERROR_DISK_FULL);
         if (Emu_FaultMode(EMU_FAULT_HWRITE) != EMU_FAULTMODE_SHORT || n == 0)
             return HFILE_ERROR;
@@ -254,7 +254,7 @@ extern "C" HFILE WINAPI _lopen(LPCSTR lpPathName, int iReadWrite)
     std::string host;
     if (!Emu_MapPathA(lpPathName, host))
         return HFILE_ERROR;
-    if (Emu_ShouldFail(EMU_FAULT_LOPEN)) {
+    if (Emu_ShouldFail(EMU_FAULT_LOPEN, host.c_str())) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return HFILE_ERROR;
     }
@@ -267,7 +267,7 @@ extern "C" HFILE WINAPI _lcreat(LPCSTR lpPathName, int iAttribute)
     std::string host;
     if (!Emu_MapPathA(lpPathName, host))
         return HFILE_ERROR;
-    if (Emu_ShouldFail(EMU_FAULT_LCREAT)) {
+    if (Emu_ShouldFail(EMU_FAULT_LCREAT, host.c_str())) {
         SetLastError(ERROR_ACCESS_DENIED);
         return HFILE_ERROR;
     }
@@ -484,7 +484,7 @@ extern "C" BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBy
         return FALSE;
     }
     size_t n = nNumberOfBytesToRead;
-    if (Emu_ShouldFail(EMU_FAULT_READFILE)) {
+    if (Emu_ShouldFailOnFd(EMU_FAULT_READFILE, fd)) {
         SetLastError(ERROR_READ_FAULT);
         if (Emu_FaultMode(EMU_FAULT_READFILE) != EMU_FAULTMODE_SHORT)
             return FALSE;

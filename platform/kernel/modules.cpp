@@ -95,7 +95,7 @@ std::string LibraryWinPath(std::string name)
 
 HMODULE LoadLibraryUtf8(const std::string &name)
 {
-    if (Emu_ShouldFail(EMU_FAULT_LOADLIBRARY)) {
+    if (Emu_ShouldFail(EMU_FAULT_LOADLIBRARY, name.c_str())) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
