@@ -82,6 +82,24 @@ BOOL DLCMF_IsPageOpen(const PDEV *pdev)
     return pdev->bandStore != NULL && pdev->bandStore->bPageOpen;
 }
 
+void DLCMF_FailJob(PDEV *pdev, DWORD dwReason)
+{
+    if (pdev->bandStore != NULL)
+        pdev->bandStore->dwFailure |= dwReason;
+}
+
+void DLCMF_LoseDrawing(PDEV *pdev)
+{
+    Trace("DLCMF: drawing of sheet %lu was lost; the job fails\n",
+          pdev->bandStore ? (unsigned long)pdev->bandStore->dwSheetCount : 0ul);
+    DLCMF_FailJob(pdev, BANDSTORE_FAIL_DRAWING);
+}
+
+BOOL DLCMF_JobFailed(const PDEV *pdev)
+{
+    return pdev->bandStore != NULL && pdev->bandStore->dwFailure != 0;
+}
+
 static void DLCMF_FreeChain(BandRecord *lpBand)
 {
     CommandBlock *lpBlock = lpBand->lpChainHead;
@@ -175,7 +193,7 @@ static BandStore *DLCMF_StoreForBand(PDEV *pdev, ULONG iBand)
 
 // ---- the job ---------------------------------------------------------------------------------
 
-void DLCMF_ReadBandWeight(BandStore *lpStore, LPCSTR pszPath)
+BOOL DLCMF_ReadBandWeight(BandStore *lpStore, LPCSTR pszPath)
 {
     static const struct {
         LPCSTR pszKey;
@@ -193,12 +211,14 @@ void DLCMF_ReadBandWeight(BandStore *lpStore, LPCSTR pszPath)
         {"TEXTCMD0", offsetof(BandWeights, dwTextCmd0), BANDWEIGHT_DEFAULT_TEXTCMD0},
         {"TEXTCMD1", offsetof(BandWeights, dwTextCmd1), BANDWEIGHT_DEFAULT_TEXTCMD1},
     };
-    IniReader *lpIni = (pszPath != NULL && pszPath[0] != '\0') ? INI_Begin(pszPath) : NULL;
+    BOOL bNoMemory = FALSE;
+    IniReader *lpIni = (pszPath != NULL && pszPath[0] != '\0') ? INI_Begin(pszPath, &bNoMemory) : NULL;
     for (size_t i = 0; i < sizeof(aKeys) / sizeof(aKeys[0]); i++) {
         DWORD dwValue = (DWORD)INI_GetInt(lpIni, BANDWEIGHT_SECTION, aKeys[i].pszKey, aKeys[i].lDefault);
         memcpy((BYTE *)&lpStore->weights + aKeys[i].offset, &dwValue, sizeof(dwValue));
     }
     INI_End(lpIni);
+    return !bNoMemory;
 }
 
 // Creates the overlay file: title and the job's JobInfo, marked as an
@@ -286,7 +306,12 @@ LONG DLCMF_OpenJob(PDEV *pdev)
 
     CHAR szPath[MAX_PATH];
     Util_GetDriverFilePath(szPath, sizeof(szPath), INI_SETTINGS_FILE);
-    DLCMF_ReadBandWeight(lpStore, szPath);
+    if (!DLCMF_ReadBandWeight(lpStore, szPath)) {
+        // Weights that cannot be known would describe the bands wrongly.
+        lpStore->dwFailure |= BANDSTORE_FAIL_SETUP;
+        DLCMF_AbandonJob(pdev);
+        return DLCMF_ERR_MEMORY;
+    }
     return DLCMF_OK;
 }
 
@@ -301,13 +326,17 @@ static LONG DLCMF_EndJob(PDEV *pdev, BOOL bAbandon)
 
     LONG lResult;
     if (lpStore->bRecordOverlay) {
+        // A recording that fails anywhere leaves no overlay behind.
+        if (lpStore->dwFailure != 0)
+            DLCMF_FailOverlay(lpStore);
         if (lpStore->hOverlayFile != 0) {
             _lclose(lpStore->hOverlayFile);
             lpStore->hOverlayFile = 0;
         }
         lResult = 1;
     } else {
-        if (bAbandon)
+        // A failed job sends nothing more: no trailer, no collated copies.
+        if (bAbandon || lpStore->dwFailure != 0)
             lResult = Sorter_ApiAbandonJob(lpStore->lpSorterJob) ? 1 : 0;
         else
             lResult = Sorter_ApiCloseJob(lpStore->lpSorterJob) ? 1 : 0;
@@ -344,8 +373,10 @@ LONG DLCMF_StartPage(PDEV *pdev)
     }
     // A reset within the job may have changed the sheet's geometry.
     WORD wCount = DLCMF_SheetBandCount(pdev);
-    if (!DLCMF_BandCountFits(pdev, wCount) || (wCount != lpStore->wBandCount && !DLCMF_ResizeBands(lpStore, wCount)))
+    if (!DLCMF_BandCountFits(pdev, wCount) || (wCount != lpStore->wBandCount && !DLCMF_ResizeBands(lpStore, wCount))) {
+        lpStore->dwFailure |= BANDSTORE_FAIL_SHEET;
         return DLCMF_ERR_FILE;
+    }
 
     DLCMF_ResetColorState(lpStore);
     lpStore->dwGreyOnly = 1;
@@ -362,6 +393,7 @@ LONG DLCMF_StartPage(PDEV *pdev)
             if (hFile != HFILE_ERROR)
                 lpStore->ahPageFile[i] = hFile;
             DLCMF_DeletePageFiles(lpStore);
+            lpStore->dwFailure |= BANDSTORE_FAIL_SHEET;
             return DLCMF_ERR_FILE;
         }
         lpStore->ahPageFile[i] = hFile;
@@ -473,7 +505,10 @@ LONG DLCMF_WriteCommandFile(PDEV *pdev, PageInfo *lpPageInfo)
     lpStore->bPageOpen = FALSE;
 
     lpPageInfo->wRenderMode = wRenderMode <= RENDERMODE_HOST1BIT ? wRenderMode : RENDERMODE_PRINTER;
-    return (lpStore->dwFailure & BANDSTORE_FAIL_WRITE) ? DLCMF_ERR_WRITE : DLCMF_OK;
+    if (lpStore->dwFailure & BANDSTORE_FAIL_WRITE)
+        return DLCMF_ERR_WRITE;
+    // A sheet that lost drawing is not printed.
+    return lpStore->dwFailure != 0 ? DLCMF_ERR_FAILED : DLCMF_OK;
 }
 
 LONG DLCMF_EndPage(PDEV *pdev, BOOL bSend)
@@ -498,6 +533,7 @@ BOOL DLCMF_PutCmd(PDEV *pdev, ULONG iBand, const BandCommand *lpCmd, DWORD dwDat
         CommandBlock *lpBlock = (CommandBlock *)LocalAlloc(LPTR, sizeof(CommandBlock));
         if (lpBlock == NULL) {
             Trace("DLCMF_PutCmd: Could not allocate memory _%ld_\n", (long)sizeof(CommandBlock));
+            DLCMF_LoseDrawing(pdev);
             return FALSE;
         }
         if (lpBand->lpChainTail == NULL)

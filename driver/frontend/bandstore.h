@@ -32,11 +32,17 @@ struct SorterContext;
 #define DLCMF_ERR_FILE (-2)    // a page file or the overlay file cannot be created
 #define DLCMF_ERR_WRITE (-3)   // a page file or the overlay file could not be written
 #define DLCMF_ERR_MEMORY (-4)  // the band store cannot be allocated
+#define DLCMF_ERR_FAILED (-5)  // the job has failed (drawing lost, a sheet not printed)
 
-// Failures recorded for the job; once one is set no further sheet is started.
+// Failures recorded for the job; once one is set no further sheet is
+// started, the open sheet is not printed, drawing calls fail, and the end of
+// the document reports the failure.
 #define BANDSTORE_FAIL_WRITE 0x0001    // a page-file write failed: the sheet was dropped
 #define BANDSTORE_FAIL_OVERLAY 0x0002  // the overlay file could not be completed and was removed
-#define BANDSTORE_FAIL_SHEET 0x0004    // a sheet ended by a device reset could not be printed
+#define BANDSTORE_FAIL_SHEET 0x0004    // a sheet could not be started, or could not be printed (the sorter
+                                       // could not print it, a device reset ended it)
+#define BANDSTORE_FAIL_DRAWING 0x0008  // drawing of the sheet was lost (no memory, an engine service failed)
+#define BANDSTORE_FAIL_SETUP 0x0010    // the job's settings could not be read (no memory)
 
 // The ROP3, argument and colour of the white that the white rule drops.
 #define DLCMF_WHITE_ROP 0xE2
@@ -118,7 +124,16 @@ LONG DLCMF_HandOver(struct _PDEV *pdev, const PageInfo *lpPageInfo, BOOL bSend, 
 BOOL DLCMF_DropPage(struct _PDEV *pdev);
 // Closes the sheet's page files and deletes those that were made.
 void DLCMF_DeletePageFiles(BandStore *lpStore);
+// Gives up the overlay a job records: the file is closed and removed.
+void DLCMF_FailOverlay(BandStore *lpStore);
 BOOL DLCMF_IsPageOpen(const struct _PDEV *pdev);
+// Marks the PDEV's job failed with a BANDSTORE_FAIL_* reason (nothing
+// without a job).
+void DLCMF_FailJob(struct _PDEV *pdev, DWORD dwReason);
+// Drawing of the open sheet was lost: the job fails (BANDSTORE_FAIL_DRAWING).
+void DLCMF_LoseDrawing(struct _PDEV *pdev);
+// Whether the PDEV's job has failed.
+BOOL DLCMF_JobFailed(const struct _PDEV *pdev);
 // Bands of a sheet of the PDEV's geometry: printable height / band height + 1.
 WORD DLCMF_SheetBandCount(const struct _PDEV *pdev);
 
@@ -138,7 +153,8 @@ void DLCMF_DrawNupBorder(struct _PDEV *pdev);
 // ---- builders and small operations ---------------------------------------------------------
 void DLCMF_MakeJobInfo(JobInfo *lpJobInfo, struct _PDEV *pdev);
 void DLCMF_MakePageInfo(PageInfo *lpPageInfo, const BandStore *lpStore, const struct _PDEV *pdev);
-void DLCMF_ReadBandWeight(BandStore *lpStore, LPCSTR pszPath);
+// FALSE when the settings file is there but could not be held in memory.
+BOOL DLCMF_ReadBandWeight(BandStore *lpStore, LPCSTR pszPath);
 BOOL DLCMF_WriteBandTable(struct _PDEV *pdev, BandStore *lpStore, WORD wCount);
 BOOL DLCMF_WriteBandTableTwice(struct _PDEV *pdev, BandStore *lpStore, WORD wCount);
 // Copies the whole of hFrom, from its start, to the current position of hTo.

@@ -137,8 +137,7 @@ LONG DLCMF_AppendFile(PDEV *pdev, HFILE hFrom, HFILE hTo)
     return lSize;
 }
 
-// Gives up the overlay: the incomplete file is removed.
-static void DLCMF_FailOverlay(BandStore *lpStore)
+void DLCMF_FailOverlay(BandStore *lpStore)
 {
     OFSTRUCT of;
     if (lpStore->hOverlayFile != 0) {
@@ -217,8 +216,9 @@ LONG DLCMF_HandOver(PDEV *pdev, const PageInfo *lpPageInfo, BOOL bSend, LONG lWr
     if (lpStore->bPageOpen)
         return DLCMF_ERR_STATE;
 
-    // Only a sheet whose files were written whole is printed or recorded.
-    LONG lResult = lWritten == DLCMF_OK ? DLCMF_OK : DLCMF_ERR_WRITE;
+    // Only a sheet whose files were written whole, in a job that has not
+    // failed, is printed or recorded.
+    LONG lResult = lWritten;
     if (lpStore->bRecordOverlay) {
         // Only the job's first sheet goes into the overlay.
         if (lpStore->dwSheetCount == 1 && !(lpStore->dwFailure & BANDSTORE_FAIL_OVERLAY)) {
@@ -238,5 +238,10 @@ LONG DLCMF_HandOver(PDEV *pdev, const PageInfo *lpPageInfo, BOOL bSend, LONG lWr
     LONG lOutput = Sorter_ApiOutputPage(lpStore->lpSorterJob, lpPageInfo) ? 1 : 0;
     for (int i = 0; i < BANDFILE_COUNT; i++)
         lpStore->aszPagePath[i][0] = '\0';
+    if (lOutput == 0) {
+        // A sheet the printer did not get whole: the job has failed.
+        lpStore->dwFailure |= BANDSTORE_FAIL_SHEET;
+        return DLCMF_ERR_FAILED;
+    }
     return lOutput;
 }

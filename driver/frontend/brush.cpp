@@ -140,8 +140,11 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvRealizeBrush(BRUSHOBJ *pbo, SURFOBJ 
     if (pdev == nullptr)
         return FALSE;
     RealizedBrush *lpBrush = static_cast<RealizedBrush *>(BRUSHOBJ_pvAllocRbrush(pbo, sizeof(RealizedBrush)));
-    if (lpBrush == nullptr)
+    if (lpBrush == nullptr) {
+        // What the brush was to draw is lost.
+        DLCMF_LoseDrawing(pdev);
         return FALSE;
+    }
     memset(lpBrush, 0, sizeof(*lpBrush));
 
     if (iHatch < BRUSH_HATCH_STYLES) {

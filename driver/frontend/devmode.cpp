@@ -185,6 +185,7 @@ BOOL DevMode_Merge(DriverDevMode *pdm, DEVMODEW *pdmInput)
     DriverDevMode *pWork = static_cast<DriverDevMode *>(LocalAlloc(LPTR, sizeof(DriverDevMode)));
     if (!pWork) {
         Trace("DevMode_Merge: can't allocate memory : %d\n", (int)sizeof(DriverDevMode));
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
     memcpy(pWork, pdm, sizeof(DriverDevMode));

@@ -17,18 +17,20 @@ static LONG Page_PlaceInSheet(const PDEV *pdev)
     return pdev->logicalPageCount % (LONG)Page_PagesPerSheet(&pdev->devmode);
 }
 
-void Page_ReadDriverIni(PDEV *pdev, LPCSTR pszFileName)
+BOOL Page_ReadDriverIni(PDEV *pdev, LPCSTR pszFileName)
 {
     CHAR szPath[MAX_PATH];
     IniReader *lpIni = nullptr;
+    BOOL bNoMemory = FALSE;
     if (Util_GetDriverFilePath(szPath, sizeof(szPath), pszFileName))
-        lpIni = INI_Begin(szPath);
+        lpIni = INI_Begin(szPath, &bNoMemory);
     pdev->polylineSize = (WORD)INI_GetInt(lpIni, DRIVERINI_SECTION, "POLYLINESIZE", 1);
     if (INI_GetInt(lpIni, DRIVERINI_SECTION, "1UPBORDER", 0) != 0)
         pdev->driverIniFlags |= DRIVERINI_1UPBORDER;
     INI_End(lpIni);
     pdev->savedDriverIni.polylineSize = pdev->polylineSize;
     pdev->savedDriverIni.driverIniFlags = pdev->driverIniFlags;
+    return !bNoMemory;
 }
 
 void Page_ResetDrawState(PDEV *pdev)
@@ -157,7 +159,12 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStartDoc(SURFOBJ *pso, LPWSTR pwszDo
     Text_ResetDownload(pdev);
     if (DLCMF_OpenJob(pdev) != DLCMF_OK)
         return FALSE;
-    Page_ReadDriverIni(pdev, INI_SETTINGS_FILE);
+    if (!Page_ReadDriverIni(pdev, INI_SETTINGS_FILE)) {
+        // Settings that cannot be known would print another job.
+        DLCMF_FailJob(pdev, BANDSTORE_FAIL_SETUP);
+        DLCMF_AbandonJob(pdev);
+        return FALSE;
+    }
     pdev->jobFlags |= JOBFLAG_INDOC;
     if (pdev->orientation == DMORIENT_LANDSCAPE)
         pdev->jobFlags |= JOBFLAG_LANDSCAPE;
@@ -174,6 +181,9 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStartPage(SURFOBJ *pso)
     Draw_ResetPage(pdev);
     if (pdev->jobFlags & JOBFLAG_ABORTED)
         return FALSE;
+    // A failed job starts no more pages.
+    if (PDEV_JobFailed(pdev))
+        return FALSE;
     return Page_Start(pdev) > 0;
 }
 
@@ -188,8 +198,9 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvSendPage(SURFOBJ *pso)
     BOOL bSend = !(pdev->jobFlags & (JOBFLAG_UTILITY | JOBFLAG_PASSTHROUGH));
     LONG lResult = Page_End(pdev, bSend);
     pdev->pageOpen = 0;
-    // A sheet that was to be printed and could not be is reported.
-    return !bSend || lResult > 0;
+    // A sheet that was to be printed and could not be is reported, and so is
+    // every page of a job that has failed.
+    return !bSend || (lResult > 0 && !PDEV_JobFailed(pdev));
 }
 
 extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvEndDoc(SURFOBJ *pso, FLONG fl)

@@ -24,7 +24,9 @@ LONG Page_End(struct _PDEV *pdev, BOOL bSend);
 BOOL Page_EndDoc(struct _PDEV *pdev, BOOL bOk);
 // Reads POLYLINESIZE and 1UPBORDER of [DRIVER] from the named settings file
 // in the driver directory.
-void Page_ReadDriverIni(struct _PDEV *pdev, LPCSTR pszFileName);
+// FALSE when the settings file is there but could not be held in memory
+// (the values then stay the defaults).
+BOOL Page_ReadDriverIni(struct _PDEV *pdev, LPCSTR pszFileName);
 // Page boundaries: the per-sheet drawing state and the page's batched drawing.
 void Page_ResetDrawState(struct _PDEV *pdev);
 void Page_FlushAndDump(struct _PDEV *pdev);

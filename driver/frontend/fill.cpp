@@ -18,6 +18,8 @@ PDEV *Fill_Prologue(SURFOBJ *pso, BOOL *pbResult)
         *pbResult = TRUE;
         return nullptr;
     }
+    if (PDEV_JobFailed(pdev))
+        return nullptr;
     return pdev;
 }
 
@@ -216,7 +218,7 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvPaint(SURFOBJ *pso, CLIPOBJ *pco, BR
     if (pdev == nullptr)
         return bResult;
     pdev->fillCounters.ulPaint++;
-    return Fill_Region(pdev, pbo, pco, mix);
+    return PDEV_DrawResult(pso, Fill_Region(pdev, pbo, pco, mix));
 }
 
 extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStrokeAndFillPath(SURFOBJ *pso, PATHOBJ *ppo, CLIPOBJ *pco,

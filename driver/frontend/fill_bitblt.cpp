@@ -16,15 +16,16 @@ static BOOL Blt_IsSimple(SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask, con
            prclTrg->bottom - prclTrg->top <= psoSrc->sizlBitmap.cy;
 }
 
-extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvBitBlt(SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ *pco,
-                                                   XLATEOBJ *pxlo, RECTL *prclTrg, POINTL *pptlSrc,
-                                                   POINTL *pptlMask, BRUSHOBJ *pbo, POINTL *pptlBrush, ROP4 rop4)
+static BOOL Blt_BitBlt(SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ *pco, XLATEOBJ *pxlo,
+                       RECTL *prclTrg, POINTL *pptlSrc, POINTL *pptlMask, BRUSHOBJ *pbo, POINTL *pptlBrush, ROP4 rop4)
 {
     PDEV *pdev = PDEV_CheckedFromSurface(psoTrg);
     if (pdev == nullptr)
         return FALSE;
     if (PDEV_JobAborted(pdev, psoTrg))
         return TRUE;
+    if (PDEV_JobFailed(pdev))
+        return FALSE;
     if (pdev->pSurfaceFormat == nullptr)
         return FALSE;
     pdev->jobFlags &= ~JOBFLAG_INVERTSRC;
@@ -89,4 +90,12 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvBitBlt(SURFOBJ *psoTrg, SURFOBJ *pso
                                      &pdev->pSurfaceFormat->ca, nullptr, prclTrg, &rclSrc,
                                      bMasked ? pptlMask : nullptr, pdev->jobFlags & JOBFLAG_INVERTSRC,
                                      (DWORD)bRop3 << 16);
+}
+
+extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvBitBlt(SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ *pco,
+                                                   XLATEOBJ *pxlo, RECTL *prclTrg, POINTL *pptlSrc,
+                                                   POINTL *pptlMask, BRUSHOBJ *pbo, POINTL *pptlBrush, ROP4 rop4)
+{
+    return PDEV_DrawResult(psoTrg, Blt_BitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo,
+                                              pptlBrush, rop4));
 }

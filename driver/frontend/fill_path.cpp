@@ -3,6 +3,7 @@
 // polygon filler in one call.
 #include <cstring>
 
+#include "bandstore.h"
 #include "pdev.h"
 #include "trace.h"
 
@@ -20,11 +21,12 @@ void Poly_Begin(PDEV *pdev, BOOL bInline, DWORD dwCapacity, const LONG *plBounds
 }
 
 // Heap mode: room for dwCapacity points, the points kept.
-static BOOL Poly_Grow(VertexList *lpList, DWORD dwCapacity)
+static BOOL Poly_Grow(PDEV *pdev, VertexList *lpList, DWORD dwCapacity)
 {
     POINTS *lpNew = (POINTS *)LocalAlloc(LPTR, (SIZE_T)dwCapacity * sizeof(POINTS));
     if (lpNew == nullptr) {
         Trace("Poly: Could not allocate %lu points\n", (unsigned long)dwCapacity);
+        DLCMF_LoseDrawing(pdev);
         return FALSE;
     }
     if (lpList->lpBuffer != nullptr) {
@@ -39,7 +41,7 @@ static BOOL Poly_Grow(VertexList *lpList, DWORD dwCapacity)
 BOOL Poly_MoveTo(PDEV *pdev, SHORT x, SHORT y)
 {
     VertexList *lpList = &pdev->vertexList;
-    if (lpList->dwHeap && lpList->lpBuffer == nullptr && !Poly_Grow(lpList, VERTEXLIST_GROW))
+    if (lpList->dwHeap && lpList->lpBuffer == nullptr && !Poly_Grow(pdev, lpList, VERTEXLIST_GROW))
         return FALSE;
     if (lpList->dwCapacity < 1)
         return FALSE;
@@ -53,7 +55,7 @@ BOOL Poly_LineTo(PDEV *pdev, SHORT x, SHORT y)
 {
     VertexList *lpList = &pdev->vertexList;
     if (lpList->dwHeap && lpList->dwCount + 1 > lpList->dwCapacity &&
-        !Poly_Grow(lpList, lpList->dwCapacity + VERTEXLIST_GROW))
+        !Poly_Grow(pdev, lpList, lpList->dwCapacity + VERTEXLIST_GROW))
         return FALSE;
     if (lpList->dwCount + 1 > lpList->dwCapacity)
         return FALSE;
@@ -123,8 +125,10 @@ BOOL PointStack_Init(PDEV *pdev, DWORD dwFigures)
     if (dwFigures > 0xFFFF)
         return FALSE;
     lpStack->lpTable = (POINTS *)LocalAlloc(LPTR, (SIZE_T)dwFigures * sizeof(POINTS));
-    if (lpStack->lpTable == nullptr)
+    if (lpStack->lpTable == nullptr) {
+        DLCMF_LoseDrawing(pdev);
         return FALSE;
+    }
     lpStack->wCapacity = (WORD)dwFigures;
     lpStack->dwAllocated = 1;
     return TRUE;
@@ -294,5 +298,5 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvFillPath(SURFOBJ *pso, PATHOBJ *ppo,
     if (pdev == nullptr)
         return bResult;
     pdev->fillCounters.ulFill++;
-    return Path_Fill(pdev, ppo, pco, pbo, pptlBrushOrg, mix, flOptions);
+    return PDEV_DrawResult(pso, Path_Fill(pdev, ppo, pco, pbo, pptlBrushOrg, mix, flOptions));
 }

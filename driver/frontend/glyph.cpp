@@ -255,8 +255,9 @@ void Text_PlaceGlyph(PDEV *pdev, const GLYPHBITS *pgb, WORD wCode, BYTE bFont, L
         dwOffset = Text_DownloadGlyph(pdev, pgb, wCode, bFont, &wRows, &wWidth);
         if (dwOffset == 0)
             return;
-        if (bFont != 0)
-            GlyphCache_Insert(&pdev->glyphCache, bFont, wCode, dwOffset, wRows, wWidth);
+        // A glyph the cache cannot keep would be stored again at its next use.
+        if (bFont != 0 && !GlyphCache_Insert(&pdev->glyphCache, bFont, wCode, dwOffset, wRows, wWidth))
+            DLCMF_LoseDrawing(pdev);
     }
     WORD wX = (WORD)x;
     WORD wWords = (WORD)((((ULONG)wX + wWidth) >> 5) - ((ULONG)wX >> 5) + 1);

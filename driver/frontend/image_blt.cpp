@@ -53,8 +53,8 @@ BOOL Image_HasConversion(ULONG iFormat)
     return iFormat == BMF_1BPP || iFormat == BMF_8BPP || iFormat == BMF_16BPP || iFormat == BMF_24BPP;
 }
 
-extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvCopyBits(SURFOBJ *psoTrg, SURFOBJ *psoSrc, CLIPOBJ *pco,
-                                                     XLATEOBJ *pxlo, RECTL *prclTrg, POINTL *pptlSrc)
+static BOOL Blt_CopyBits(SURFOBJ *psoTrg, SURFOBJ *psoSrc, CLIPOBJ *pco, XLATEOBJ *pxlo, RECTL *prclTrg,
+                         POINTL *pptlSrc)
 {
     // What is not an engine bitmap cannot be read: the target turns white.
     if (psoSrc == nullptr || psoSrc->iType != STYPE_BITMAP)
@@ -67,6 +67,8 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvCopyBits(SURFOBJ *psoTrg, SURFOBJ *p
     Draw_Flush(pdev);
     if (PDEV_JobAborted(pdev, psoTrg))
         return TRUE;
+    if (PDEV_JobFailed(pdev))
+        return FALSE;
     if (prclTrg == nullptr || pptlSrc == nullptr)
         return FALSE;
     LONG lWidth = prclTrg->right - prclTrg->left;
@@ -88,6 +90,12 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvCopyBits(SURFOBJ *psoTrg, SURFOBJ *p
     }
     return Image_ForwardToStretchBlt(pdev, psoTrg, psoSrc, nullptr, pco, pxlo, nullptr, nullptr, &rclDest, &rclSrc,
                                      nullptr, 0, IMAGE_ROP_SRCCOPY);
+}
+
+extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvCopyBits(SURFOBJ *psoTrg, SURFOBJ *psoSrc, CLIPOBJ *pco,
+                                                     XLATEOBJ *pxlo, RECTL *prclTrg, POINTL *pptlSrc)
+{
+    return PDEV_DrawResult(psoTrg, Blt_CopyBits(psoTrg, psoSrc, pco, pxlo, prclTrg, pptlSrc));
 }
 
 BOOL Image_StretchToEngine(PDEV *pdev, SURFOBJ *psoSrc, CLIPOBJ *pco, const RECTL *prclDest, const RECTL *prclSrc)
@@ -253,10 +261,9 @@ BOOL Image_StretchClipped(PDEV *pdev, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ
     return bResult;
 }
 
-extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStretchBlt(SURFOBJ *psoDest, SURFOBJ *psoSrc, SURFOBJ *psoMask,
-                                                       CLIPOBJ *pco, XLATEOBJ *pxlo, COLORADJUSTMENT *pca,
-                                                       POINTL *pptlHTOrg, RECTL *prclDest, RECTL *prclSrc,
-                                                       POINTL *pptlMask, ULONG iMode)
+static BOOL Blt_StretchBlt(SURFOBJ *psoDest, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ *pco, XLATEOBJ *pxlo,
+                           COLORADJUSTMENT *pca, POINTL *pptlHTOrg, RECTL *prclDest, RECTL *prclSrc,
+                           POINTL *pptlMask, ULONG iMode)
 {
     PDEV *pdev = PDEV_CheckedFromSurface(psoDest);
     if (pdev == nullptr)
@@ -266,6 +273,8 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStretchBlt(SURFOBJ *psoDest, SURFOBJ
     pdev->dwForwardRop = 0;
     if (PDEV_JobAborted(pdev, psoDest))
         return TRUE;
+    if (PDEV_JobFailed(pdev))
+        return FALSE;
     Draw_Flush(pdev);
     if (Image_StretchToEngine(pdev, psoSrc, pco, prclDest, prclSrc)) {
         if (DevMode_Public(&pdev->devmode)->dmColor == DMCOLOR_COLOR)
@@ -274,4 +283,13 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStretchBlt(SURFOBJ *psoDest, SURFOBJ
                              iMode);
     }
     return Image_StretchClipped(pdev, psoSrc, psoMask, pco, pxlo, pptlHTOrg, prclDest, prclSrc, pptlMask, dwRop);
+}
+
+extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStretchBlt(SURFOBJ *psoDest, SURFOBJ *psoSrc, SURFOBJ *psoMask,
+                                                       CLIPOBJ *pco, XLATEOBJ *pxlo, COLORADJUSTMENT *pca,
+                                                       POINTL *pptlHTOrg, RECTL *prclDest, RECTL *prclSrc,
+                                                       POINTL *pptlMask, ULONG iMode)
+{
+    return PDEV_DrawResult(psoDest, Blt_StretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest,
+                                                   prclSrc, pptlMask, iMode));
 }

@@ -266,8 +266,10 @@ LONG DLCPortraitDIB(PDEV *pdev, SHORT dstX, SHORT dstY, WORD dstW, WORD dstH, WO
     const WORD wBandHeight = GX_BandHeight(pdev);
     size_t cbRecord = 0;
     BYTE *lpRecord = Image_AllocRecord("DLCPortraitDIB", srcH / dstH, wBandHeight, srcW, &cbRecord);
-    if (lpRecord == nullptr)
+    if (lpRecord == nullptr) {
+        DLCMF_LoseDrawing(pdev);
         return IMAGE_PUT_FAILED;
+    }
 
     // Source row r of the rectangle lies at lpRowBase + r * lRowStep.
     const LONG lStride = lpSrc->lStride;
@@ -363,6 +365,7 @@ LONG DLCLandscapeDIB(PDEV *pdev, SHORT dstX, SHORT dstY, WORD dstW, WORD dstH, W
             Trace("DLCLandscapeDIB: Could not allocate memory _%ld_\n", (long)cbColumn);
             LocalFree(lpRecord);
         }
+        DLCMF_LoseDrawing(pdev);
         return IMAGE_PUT_FAILED;
     }
 

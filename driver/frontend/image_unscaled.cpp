@@ -248,6 +248,7 @@ ULONG Image_PutPortrait(PDEV *pdev, LONG x, LONG y, const ImageSource *lpSrc, LO
     BYTE *lpBuffer = static_cast<BYTE *>(LocalAlloc(LPTR, cbBuffer));
     if (lpBuffer == nullptr) {
         Trace("Image_PutPortrait: Could not allocate memory _%lu_\n", (unsigned long)cbBuffer);
+        DLCMF_LoseDrawing(pdev);
         return 0;
     }
     Image_ConvertRows(pdev, lpSrc, srcX, srcY, lWidth, lHeight, lpColors, iFormat, lpBuffer, cbRow, 0);
@@ -287,6 +288,7 @@ ULONG Image_PutLandscape(PDEV *pdev, LONG x, LONG y, const ImageSource *lpSrc, L
               (unsigned long)(cbFlatRow * (size_t)lHeight + cbTurnedRow * (size_t)lWidth));
         if (lpFlat)
             LocalFree(lpFlat);
+        DLCMF_LoseDrawing(pdev);
         return 0;
     }
     Image_ConvertRows(pdev, lpSrc, srcX, srcY, lWidth, lHeight, lpColors, iFormat, lpFlat, cbFlatRow, 1);
@@ -377,8 +379,10 @@ BOOL Image_BltClipped(PDEV *pdev, SURFOBJ *psoSrc, CLIPOBJ *pco, XLATEOBJ *pxlo,
         return FALSE;
     ImageSource src;
     ImageColors *lpColors = static_cast<ImageColors *>(LocalAlloc(LPTR, sizeof(ImageColors)));
-    if (lpColors == nullptr)
+    if (lpColors == nullptr) {
+        DLCMF_LoseDrawing(pdev);
         return FALSE;
+    }
     if (!Image_Describe(pdev, psoSrc, pxlo, &src, lpColors)) {
         LocalFree(lpColors);
         return FALSE;

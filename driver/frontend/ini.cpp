@@ -163,8 +163,10 @@ DWORD INI_ParseInt(LPCSTR pszText)
     return dwValue;
 }
 
-IniReader *INI_Begin(LPCSTR pszPath)
+IniReader *INI_Begin(LPCSTR pszPath, BOOL *pbNoMemory)
 {
+    if (pbNoMemory != NULL)
+        *pbNoMemory = FALSE;
     if (pszPath == NULL)
         return NULL;
     size_t cchPath = strlen(pszPath);
@@ -176,6 +178,8 @@ IniReader *INI_Begin(LPCSTR pszPath)
     IniReader *pIni = (IniReader *)LocalAlloc(LPTR, sizeof(IniReader));
     if (pIni == NULL) {
         Trace("Can't allocate memory : %d in INI_Begin\n", (int)sizeof(IniReader));
+        if (pbNoMemory != NULL)
+            *pbNoMemory = TRUE;
         return NULL;
     }
     memcpy(pIni->szPath, pszPath, cchPath + 1);
@@ -199,6 +203,8 @@ IniReader *INI_Begin(LPCSTR pszPath)
         Trace("Can't allocate memory : %d in INI_Begin\n", (int)lSize);
         _lclose(hFile);
         LocalFree(pIni);
+        if (pbNoMemory != NULL)
+            *pbNoMemory = TRUE;
         return NULL;
     }
     if (_hread(hFile, pIni->lpData, lSize) != lSize) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "bandstore.h"
 #include "doc.h"
 #include "trace.h"
 
@@ -56,14 +57,31 @@ BOOL PDEV_JobAborted(PDEV *pdev, SURFOBJ *pso)
     return FALSE;
 }
 
+BOOL PDEV_JobFailed(const PDEV *pdev)
+{
+    return DLCMF_JobFailed(pdev);
+}
+
+BOOL PDEV_DrawResult(SURFOBJ *pso, BOOL bResult)
+{
+    const PDEV *pdev = PDEV_FromSurface(pso);
+    if (PDEV_IsValid(pdev) && PDEV_JobFailed(pdev))
+        return FALSE;
+    return bResult;
+}
+
 BOOL PDEV_Init(PDEV *pdev, DEVMODEW *pdm, LPCWSTR pwszDeviceName)
 {
     pdev->jobFlags = 0;
     pdev->dwMagic1 = PDEV_MAGIC;
     pdev->dwMagic2 = PDEV_MAGIC;
     DevMode_SetDefaults(&pdev->devmode, pwszDeviceName);
-    // The merge's result does not matter: the device goes on with what it holds.
-    DevMode_Merge(&pdev->devmode, pdm);
+    // A DEVMODE that cannot be merged leaves the device with what it holds;
+    // one that could not be merged for want of memory makes no device, so
+    // that the application's copies and paper are never dropped unseen.
+    SetLastError(ERROR_SUCCESS);
+    if (!DevMode_Merge(&pdev->devmode, pdm) && GetLastError() == ERROR_NOT_ENOUGH_MEMORY)
+        return FALSE;
     return TRUE;
 }
 
@@ -292,7 +310,10 @@ extern "C" DECLSPEC_EXPORT DHPDEV APIENTRY DrvEnablePDEV(DEVMODEW *pdm, LPWSTR p
         return nullptr;
     }
 
-    PDEV_Init(pdev, pdm, pwszDeviceName);
+    if (!PDEV_Init(pdev, pdm, pwszDeviceName)) {
+        PDEV_Release(pdev);
+        return nullptr;
+    }
     Page_SetupFromDevmode(pdev, &pdev->devmode);
 
     PDEV_FillGdiInfo(pdev, cjCaps, reinterpret_cast<GDIINFO *>(pdevcaps));

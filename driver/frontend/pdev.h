@@ -169,6 +169,14 @@ PDEV *PDEV_CheckedFromSurface(SURFOBJ *pso);
 // Whether the job is aborted: marked so before, or reported by the engine
 // for the surface now (then marked). Drawing hooks end at once, successfully.
 BOOL PDEV_JobAborted(PDEV *pdev, SURFOBJ *pso);
+// Whether the PDEV's job has failed (drawing of it was lost, a sheet could
+// not be printed). Drawing hooks then draw nothing and return FALSE.
+BOOL PDEV_JobFailed(const PDEV *pdev);
+// The result a drawing hook gives the engine: FALSE once the job of the
+// surface's PDEV has failed, whatever the call itself did, so that the
+// application learns that what it draws will not print; otherwise the
+// call's own result.
+BOOL PDEV_DrawResult(SURFOBJ *pso, BOOL bResult);
 BOOL PDEV_Init(PDEV *pdev, DEVMODEW *pdm, LPCWSTR pwszDeviceName);
 void PDEV_FillGdiInfo(PDEV *pdev, ULONG cjGdiInfo, GDIINFO *pGdiInfo);
 void PDEV_FillGdiInfoGeometry(GDIINFO *pGdiInfo, const DriverDevMode *pdm);

@@ -2,6 +2,7 @@
 // order, and one call of the span callback per scanline.
 #include <cstring>
 
+#include "bandstore.h"
 #include "pdev.h"
 #include "trace.h"
 
@@ -284,6 +285,7 @@ LONG IPolygonFill(PolygonFillArgs *lpArgs)
     PolygonVertex *lpV = (PolygonVertex *)LocalAlloc(LPTR, (n + 1) * sizeof(PolygonVertex));
     if (lpV == nullptr) {
         Trace("Can't allocate memory in IPolygonFill:%ld\n", (long)(n * 8 + 8));
+        DLCMF_LoseDrawing(lpArgs->pdev);
         return 0;
     }
     lpV[0].y = -32768;
@@ -339,6 +341,8 @@ LONG IPolygonFill(PolygonFillArgs *lpArgs)
         LocalFree(f.lpSpans);
     }
     LocalFree(lpV);
+    if (!lResult)
+        DLCMF_LoseDrawing(pdev); // the edge store could not grow
     return lResult;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bandstore.h"
 #include "pdev.h"
 #include "trace.h"
 
@@ -206,6 +207,7 @@ LONG PolyLine_Segment(PDEV *pdev, WORD wCount, const POINTS *lpPoints, const REC
     SHORT *lpLeftX = lpRightX != nullptr ? PolyLine_WalkChain(lpTop, lpLeft, lpBottom, lRows, 0) : nullptr;
     if (lpRightX == nullptr || lpLeftX == nullptr) {
         Trace("Can't allocate memory in PolyLine_Segment:%ld\n", (long)(lRows * (LONG)sizeof(SHORT)));
+        DLCMF_LoseDrawing(pdev);
     } else {
         // The last row of the walk is not drawn.
         for (LONG i = 0; i + 1 < lRows; i++)
@@ -309,6 +311,7 @@ LONG PolyLine_Solid(PDEV *pdev, WORD wCount, const POINTS *lpPoints, const RECTL
         lpHeap = (POINTS *)LocalAlloc(LPTR, (SIZE_T)wCount * sizeof(POINTS));
         if (lpHeap == nullptr) {
             Trace("Can't allocate memory in PolyLine_Solid:%d\n", (int)(wCount * sizeof(POINTS)));
+            DLCMF_LoseDrawing(pdev);
             return 1;
         }
         lpWork = lpHeap;

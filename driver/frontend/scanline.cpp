@@ -43,6 +43,7 @@ void GX_WriteSpanGroups(PDEV *pdev, ULONG iBand, WORD wRow, const GXSpan *lpSpan
     GXSpan *lpGroup = (GXSpan *)LocalAlloc(LPTR, (SIZE_T)dwRows * GX_GROUP_SPANS * sizeof(GXSpan));
     if (lpGroup == nullptr) {
         Trace("Can't allocate memory in FlushScanline:%d\n", (int)(dwRows * GX_GROUP_SPANS * sizeof(GXSpan)));
+        DLCMF_LoseDrawing(pdev);
         return;
     }
     for (DWORD dwFirst = 0; dwFirst < dwSpans; dwFirst += GX_GROUP_SPANS) {
@@ -86,6 +87,7 @@ LONG ScanLine(ScanlineArgs *lpArgs)
             lpHeap = (GXSpan *)LocalAlloc(LPTR, (SIZE_T)lpArgs->wCount * sizeof(GXSpan));
             if (lpHeap == nullptr) {
                 Trace("Can't allocate memory(ScanLine):%d\n", (int)(lpArgs->wCount * sizeof(GXSpan)));
+                DLCMF_LoseDrawing(pdev);
                 return 1;
             }
             lpWork = lpHeap + 1;
@@ -123,6 +125,7 @@ LONG ScanLine(ScanlineArgs *lpArgs)
             FlushScanline(pdev);
         if (bVertical) {
             Trace("ScanLine: a logical row of %lu spans is dropped\n", (unsigned long)dwSpans);
+            DLCMF_LoseDrawing(pdev);
         } else {
             GX_PutColor(pdev, wBand, dwBrush, (BYTE)wMix, (BYTE)wBackground, TRUE);
             GX_WriteSpanGroups(pdev, wBand, (WORD)y, lpSpans, dwSpans, 1);
@@ -225,6 +228,7 @@ static void GX_WriteColumns(PDEV *pdev, ULONG iBand, WORD wRow, DWORD dwSpans, D
         Trace("Can't allocate memory in FlushScanline:%d\n", (int)(dwRows * 5));
         LocalFree(lpBlock);
         LocalFree(lpColumn);
+        DLCMF_LoseDrawing(pdev);
         return;
     }
     for (DWORD j = 0; j < dwSpans; j++) {
@@ -292,6 +296,7 @@ void FlushVerticalLine(PDEV *pdev)
     if (lpPoints == nullptr) {
         Trace("Can't allocate memory in FlushVerticalLine:%d\n", (int)(dwPoints * sizeof(POINTS)));
         GX_ClearScanlineBatch(lpBatch);
+        DLCMF_LoseDrawing(pdev);
         return;
     }
     pdev->gxCounters.ulVerticalBatches++;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bandstore.h"
 #include "pdev.h"
 #include "trace.h"
 
@@ -49,6 +50,7 @@ BOOL Clip_AllocSpans(PDEV *pdev, LONG lRows)
     lpClip->lpRows = (ClipSpan *)LocalAlloc(LPTR, (SIZE_T)lRows * sizeof(ClipSpan));
     if (lpClip->lpRows == nullptr) {
         Trace("Clip_AllocSpans: no memory for %ld rows\n", (long)lRows);
+        DLCMF_LoseDrawing(pdev);
         return FALSE;
     }
     for (LONG i = 0; i < lRows; i++) {
@@ -116,6 +118,7 @@ BOOL Clip_AddRect(PDEV *pdev, LONG lLeft, LONG lTop, LONG lRight, LONG lBottom)
         ClipSpan *lpNode = (ClipSpan *)LocalAlloc(LPTR, sizeof(ClipSpan));
         if (lpNode == nullptr) {
             Trace("Clip_AddRect: no memory for row %ld\n", (long)y);
+            DLCMF_LoseDrawing(pdev);
             return FALSE;
         }
         *lpNode = span;
@@ -195,6 +198,7 @@ static void Line_BuildDashes(PDEV *pdev, const LINEATTRS *pla)
     WORD *lpDashes = (WORD *)LocalAlloc(LPTR, (SIZE_T)wCount * sizeof(WORD));
     if (lpDashes == nullptr) {
         Trace("Line_SetAttrs: no memory for %u dashes\n", (unsigned)wCount);
+        DLCMF_LoseDrawing(pdev);
         return;
     }
     for (ULONG i = 0; i < cStyle; i++)
@@ -491,5 +495,5 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStrokePath(SURFOBJ *pso, PATHOBJ *pp
     if (pdev == nullptr)
         return bResult;
     pdev->fillCounters.ulStroke++;
-    return Path_Stroke(pdev, pbo, pco, ppo, plineattrs, mix);
+    return PDEV_DrawResult(pso, Path_Stroke(pdev, pbo, pco, ppo, plineattrs, mix));
 }

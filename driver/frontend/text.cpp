@@ -3,6 +3,7 @@
 // clip cuts).
 #include "text.h"
 
+#include "bandstore.h"
 #include "pdev.h"
 #include "trace.h"
 
@@ -206,6 +207,8 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvTextOut(SURFOBJ *pso, STROBJ *pstro,
         return FALSE;
     if (PDEV_JobAborted(pdev, pso))
         return TRUE;
+    if (PDEV_JobFailed(pdev))
+        return FALSE;
     Draw_Flush(pdev);
 
     // The text colour: the foreground's solid colour (black for a pattern
@@ -240,7 +243,8 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvTextOut(SURFOBJ *pso, STROBJ *pstro,
     }
     if (lpText->cLost != 0) {
         Trace("TEXT: %lu glyphs of the string were not drawn\n", (unsigned long)lpText->cLost);
+        DLCMF_LoseDrawing(pdev);
         bResult = FALSE;
     }
-    return bResult;
+    return PDEV_DrawResult(pso, bResult);
 }

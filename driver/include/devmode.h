@@ -177,7 +177,8 @@ BOOL DevMode_SetDefaults(DriverDevMode *pdm, LPCWSTR pwszDeviceName);
 // Merges the application's DEVMODE into pdm, which holds the defaults.
 // pdmInput is read and written only within its dmSize + dmDriverExtra bytes.
 // Returns 1 when there is no input or the merge is done, 0 when the input
-// cannot be merged (pdm then keeps what it held, see the code).
+// cannot be merged (pdm then keeps what it held, see the code); 0 with the
+// last error ERROR_NOT_ENOUGH_MEMORY when there was no memory to merge it.
 BOOL DevMode_Merge(DriverDevMode *pdm, DEVMODEW *pdmInput);
 
 // The DEVMODE structure version (dmSpecVersion) implied by its size

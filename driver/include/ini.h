@@ -46,7 +46,9 @@ typedef struct IniReader {
 
 // Opens and indexes the file. Returns NULL when the path is too long or the
 // file cannot be opened, read or held in memory; lookups on NULL give defaults.
-IniReader *INI_Begin(LPCSTR pszPath);
+// *pbNoMemory (when given) tells the last case apart: the file may hold
+// settings that the caller then cannot know.
+IniReader *INI_Begin(LPCSTR pszPath, BOOL *pbNoMemory = NULL);
 
 // Releases a reader and sets the caller's pointer to NULL. Returns 1 when a
 // valid reader was released, 0 (doing nothing) for NULL or a reader whose

@@ -6,34 +6,43 @@
 
 namespace {
 
+// A sheet that cannot start leaves no file, and the job has failed: it
+// starts no further sheet (a job without that page must not print as if it
+// were whole) and reports the failure at its end. The next job prints.
 TEST_F(BandStoreTest, ASheetThatCannotStartLeavesNoFile)
 {
+    std::string longDir = "C:\\LONGTEMP\\" + std::string(120, 'd');
     const struct {
         const char *name;
         EmuFault fault;
         int succeed;
+        bool longTemp; // names that do not fit the 128-byte path fields
     } cases[] = {
-        {"third file cannot be created", EMU_FAULT_LCREAT, 2},
-        {"no name for the last file", EMU_FAULT_TEMPFILENAME, 4},
-        {"title of the second file", EMU_FAULT_HWRITE, 1},
+        {"third file cannot be created", EMU_FAULT_LCREAT, 2, false},
+        {"no name for the last file", EMU_FAULT_TEMPFILENAME, 4, false},
+        {"title of the second file", EMU_FAULT_HWRITE, 1, false},
+        {"temporary names too long", EMU_FAULT_COUNT_, 0, true},
     };
-    Open();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EmuFailAfter(c.fault, c.succeed, 1);
+        Open();
+        if (c.longTemp)
+            EmuSetTempPath(longDir.c_str());
+        else
+            EmuFailAfter(c.fault, c.succeed, 1);
         EXPECT_EQ(DLCMF_StartPage(pdev), DLCMF_ERR_FILE);
         EmuClearFaults();
+        EmuSetTempPath(nullptr);
         EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
         EXPECT_FALSE(DLCMF_IsPageOpen(pdev));
+        EXPECT_TRUE(DLCMF_JobFailed(pdev));
+        EXPECT_EQ(DLCMF_StartPage(pdev), DLCMF_ERR_FILE);
+        EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
+        EXPECT_EQ(DLCMF_CloseJob(pdev, TRUE), 0);
     }
-    // Names that do not fit the 128-byte path fields.
-    std::string longDir = "C:\\LONGTEMP\\" + std::string(120, 'd');
-    EmuSetTempPath(longDir.c_str());
-    EXPECT_EQ(DLCMF_StartPage(pdev), DLCMF_ERR_FILE);
-    EmuSetTempPath(nullptr);
     std::error_code ec;
     EXPECT_TRUE(std::filesystem::is_empty(machine.HostPath(longDir), ec));
-    // The next sheet starts.
+    Open();
     Start();
     EXPECT_EQ(machine.ListTemp().size(), 5u);
     EXPECT_EQ(DLCMF_EndPage(pdev, FALSE), DLCMF_OK);

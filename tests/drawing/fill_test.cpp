@@ -313,9 +313,10 @@ TEST_F(FillTest, InlineVertexStorageUpTo2000Points)
     EXPECT_EQ(Codes(Finish()), Bytes());
 }
 
+// A fill the driver cannot make for want of memory fails, and so does its
+// job: the engine's own fill of it would print other bytes.
 TEST_F(FillTest, AllocationFailuresLeaveTheFillToTheEngine)
 {
-    Begin();
     // Two figures (a start-point table), a comb of 40 active edges (store growth).
     std::vector<RefPoint> comb;
     for (int i = 0; i < 20; i++) {
@@ -329,12 +330,17 @@ TEST_F(FillTest, AllocationFailuresLeaveTheFillToTheEngine)
     auto polys = std::vector<std::vector<RefPoint>>{comb, {{500, 500}, {600, 500}, {600, 600}}};
     for (int nSucceed = 0; nSucceed < 4; nSucceed++) {
         SCOPED_TRACE(nSucceed);
+        Begin();
         PATHOBJ *ppo = Path(polys);
         EmuFailAfter(EMU_FAULT_LOCALALLOC, nSucceed, 1);
         EXPECT_FALSE(DrvFillPath(&surf, ppo, nullptr, &black, nullptr, kCopy, FP_ALTERNATEMODE));
         EmuClearFaults();
-        Finish();
-        NextPage();
+        EXPECT_TRUE(PDEV_JobFailed(pdev));
+        // Later drawing of the job fails too, and its sheet is not printed.
+        EXPECT_FALSE(DrvFillPath(&surf, Path(polys), nullptr, &black, nullptr, kCopy, FP_ALTERNATEMODE));
+        EXPECT_EQ(Finish().written, DLCMF_ERR_FAILED);
+        EXPECT_EQ(DLCMF_CloseJob(pdev, TRUE), 0);
+        pdev->logicalPageCount = 0;
     }
 }
 

@@ -293,19 +293,24 @@ TEST_F(EnableTest, EveryAllocationFailureIsCleanedUp)
     ExpectNothingLeftInTheEngine();
 }
 
-TEST_F(EnableTest, MergeWithoutMemoryStillEnables)
+// A DEVMODE that cannot be merged for want of memory makes no device: the
+// application's copies would otherwise be dropped unseen. A DEVMODE that is
+// refused for its content still leaves the device with the defaults.
+TEST_F(EnableTest, MergeWithoutMemoryMakesNoDevice)
 {
     ASSERT_TRUE(Install());
     AppDevMode in(220, 482, DM_COPIES);
     in.Public()->dmCopies = 5;
     in.SetPrivateWord(0xE4, 4);
     EmuFailAfter(EMU_FAULT_LOCALALLOC, 3, 1); // PDEV, driver information, surface format, then the merge
-    PDEV *pdev = Enable(in.Public());
+    EXPECT_EQ(Enable(in.Public()), nullptr);
     EmuClearFaults();
+    ExpectNothingLeftInTheEngine();
+
+    AppDevMode shortOne(0x48, 0, 0); // ends before dmFields: refused
+    PDEV *pdev = Enable(shortOne.Public());
     ASSERT_NE(pdev, nullptr);
     EXPECT_EQ(DevMode_Public(&pdev->devmode)->dmCopies, 1);
-    EXPECT_EQ(pdev->devmode.dmPrivate.pagesPerSheet, 4);
-    EXPECT_EQ(m_gi.ulHorzRes, 2464u);
     DrvDisablePDEV(reinterpret_cast<DHPDEV>(pdev));
 }
 

@@ -48,13 +48,23 @@ TEST_F(JobTest, AbortedDocumentsLeaveNoFile)
     }
 }
 
-TEST_F(JobTest, ASheetThatCannotStartIsReportedAndTriedAgain)
+// A sheet that cannot start is reported, and the job has failed: a document
+// without that page must not print as if it were whole. Its later pages
+// are refused, its end fails and the printer gets nothing; the next
+// document prints.
+TEST_F(JobTest, ASheetThatCannotStartFailsTheJob)
 {
     HDC hdc = Dc(Devmode());
     ASSERT_GT(Doc(hdc), 0);
+    EXPECT_EQ(BlankPage(hdc), 1);
     EmuFailAfter(EMU_FAULT_LCREAT, 3, 1);
     EXPECT_EQ(StartPage(hdc), SP_ERROR);
+    EmuClearFaults();
     EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
+    EXPECT_EQ(StartPage(hdc), SP_ERROR);
+    EXPECT_EQ(EndDoc(hdc), SP_ERROR);
+    EXPECT_TRUE(machine.ReadPortOutput().empty());
+    ASSERT_GT(Doc(hdc), 0);
     EXPECT_EQ(BlankPage(hdc), 1);
     EXPECT_EQ(EndDoc(hdc), 1);
     EXPECT_TRUE(DeleteDC(hdc));

@@ -475,31 +475,37 @@ TEST_F(StrokeTest, HostileStylesAreDrawnSolid)
     }
 }
 
+// A stroke that cannot be drawn as asked for want of memory (its dash
+// array, its clip table, a chained span) fails, and so does its job: the
+// line drawn solid, or stroked by the engine, would print other bytes.
+// Nothing of it was recorded, and the sheet is not printed.
 TEST_F(StrokeTest, StrokesWithoutMemory)
 {
-    // No dash array: the line is drawn solid.
     Pub()->dmPrintQuality = 600;
-    SetUpSheet();
     Attrs a = Cosmetic({6, 2});
-    EmuFailAfter(EMU_FAULT_LOCALALLOC, 0, 1);
-    EXPECT_TRUE(Stroke(Path({{{10, 10}, {300, 10}}}), nullptr, a.Get()));
-    EmuClearFaults();
-    Mask ref(0, 0, 400, 40);
-    ref.Span(10, 10, 300);
-    ExpectSame(Pixels(RECTL{0, 0, 400, 40}), ref);
-
-    // No clip table, or no chained span: the engine strokes the path, and
-    // nothing was drawn.
-    for (int nSucceed : {0, 1}) {
-        SCOPED_TRACE(nSucceed);
+    const struct {
+        const char *name;
+        bool clipped;
+        int nSucceed;
+    } cases[] = {
+        {"no dash array", false, 0},
+        {"no clip table", true, 0},
+        {"no chained span", true, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         SetUpSheet();
         PATHOBJ *ppo = Path({{{10, 15}, {300, 15}}});
-        CLIPOBJ *pco = Clip(DC_COMPLEX, {{0, 0, 100, 100}, {200, 0, 300, 100}});
-        EmuFailAfter(EMU_FAULT_LOCALALLOC, nSucceed, 1);
+        CLIPOBJ *pco = c.clipped ? Clip(DC_COMPLEX, {{0, 0, 100, 100}, {200, 0, 300, 100}}) : nullptr;
+        EmuFailAfter(EMU_FAULT_LOCALALLOC, c.nSucceed, 1);
         EXPECT_FALSE(Stroke(ppo, pco, a.Get()));
         EmuClearFaults();
+        EXPECT_TRUE(PDEV_JobFailed(pdev));
         EXPECT_EQ(pdev->clipState.lpRows, nullptr);
-        EXPECT_EQ(Codes(Finish()), Bytes());
+        Sheet s = Finish();
+        EXPECT_EQ(s.written, DLCMF_ERR_FAILED);
+        EXPECT_EQ(DLCMF_CloseJob(pdev, TRUE), 0);
+        pdev->logicalPageCount = 0;
     }
 }
 
