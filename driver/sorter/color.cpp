@@ -227,7 +227,9 @@ BOOL Color_SetupPage(ColorState *lpColor, HalftoneState *lpHt, PageInfo *lpPage)
         lpPage->wBrightness = lpColor->wMonoBrightnessSwitch == 1 ? lpPage->wMonoBrightness : ADJUST_NEUTRAL;
     Color_BuildAdjustTables(&lpColor->adjust, lpPage->wRedGain, lpPage->wGreenGain, lpPage->wBlueGain,
                             (SHORT)lpPage->wBrightness, (SHORT)lpPage->wContrast);
-    Color_VividCacheControl(&lpColor->adjust, 1, (SHORT)lpPage->wVividness);
+    // Without its cache vividness would not be applied.
+    if (!Color_VividCacheControl(&lpColor->adjust, 1, (SHORT)lpPage->wVividness))
+        return FALSE;
     lpColor->oneConverter = Color_OneFormula;
     lpColor->runConverter = Color_RunFormulaAdjust;
 
@@ -235,9 +237,13 @@ BOOL Color_SetupPage(ColorState *lpColor, HalftoneState *lpHt, PageInfo *lpPage)
     BOOL bPhoto = lpPage->wRenderMode == RENDERMODE_HOST2BIT;
     WORD wMethod = Color_EffectiveMethod(lpColor, lpPage->wColorMethod);
     lpHt->wPageType = lpPage->wHalftoneType;
-    if (Halftone_Load(lpHt, lpColor->szDriverDir, bPhoto ? HALFTONE_PHOTO : lpPage->wHalftoneType,
-                      lpPage->wXResolution, lpPage->wMediaType, lpPage->wPageColor) &&
-        wMethod == COLOR_METHOD_LIBRARY) {
+    BOOL bLoaded = Halftone_Load(lpHt, lpColor->szDriverDir, bPhoto ? HALFTONE_PHOTO : lpPage->wHalftoneType,
+                                 lpPage->wXResolution, lpPage->wMediaType, lpPage->wPageColor);
+    // Missing or damaged threshold files screen solid; thresholds that could
+    // not be held in memory would print the page wrongly.
+    if (lpHt->bNoMemory)
+        return FALSE;
+    if (bLoaded && wMethod == COLOR_METHOD_LIBRARY) {
         if (bPhoto)
             Color_SetupPhotoCms(lpColor, lpPage);
         else

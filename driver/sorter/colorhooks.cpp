@@ -23,10 +23,12 @@ static BOOL Sorter_EnsureColorState(SorterContext *lpCtx)
     return lpCtx->lpColorState != NULL && lpCtx->lpHalftoneState != NULL;
 }
 
-void Sorter_LoadColorLibrary(SorterContext *lpCtx)
+BOOL Sorter_LoadColorLibrary(SorterContext *lpCtx)
 {
-    if (Sorter_EnsureColorState(lpCtx))
-        Color_LoadLibrary(lpCtx->lpColorState);
+    if (!Sorter_EnsureColorState(lpCtx))
+        return FALSE;
+    Color_LoadLibrary(lpCtx->lpColorState);
+    return TRUE;
 }
 
 BOOL Sorter_SetupPageColor(SorterContext *lpCtx, PageInfo *lpPageInfo)

@@ -122,8 +122,13 @@ DWORD Comp_CompressPlane(const BYTE *lpPlane, BYTE *lpOut, WORD wRowBytes, WORD 
 {
     if (wRows == 0 || wRowBytes == 0)
         return 0;
-    BYTE *lpSeed = (BYTE *)LocalAlloc(LPTR, wRowBytes);
-    if (lpSeed == NULL) {
+    // The rows the driver makes fit the seed row on the stack, so that
+    // coding a plane cannot fail for want of memory.
+    BYTE abSeed[COMP_STACK_SEED];
+    BYTE *lpSeed = abSeed;
+    if (wRowBytes <= sizeof(abSeed)) {
+        memset(abSeed, 0, wRowBytes);
+    } else if ((lpSeed = (BYTE *)LocalAlloc(LPTR, wRowBytes)) == NULL) {
         Trace("COMPRESS: Can't allocate the seed row of %u bytes\n", wRowBytes);
         return 0;
     }
@@ -134,12 +139,13 @@ DWORD Comp_CompressPlane(const BYTE *lpPlane, BYTE *lpOut, WORD wRowBytes, WORD 
         DWORD dwLength = (DWORD)(lpEnd - lpRecord);
         dwTotal += dwLength;
         if (dwTotal > dwCap || dwLength > 0xFFFF) {
-            LocalFree(lpSeed);
-            return 0;
+            dwTotal = 0;
+            break;
         }
         lpRecord[0] = (BYTE)dwLength;
         lpRecord[1] = (BYTE)(dwLength >> 8);
     }
-    LocalFree(lpSeed);
+    if (lpSeed != abSeed)
+        LocalFree(lpSeed);
     return dwTotal;
 }

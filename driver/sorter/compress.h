@@ -28,12 +28,16 @@
 // Largest row record of a row of R bytes (rows of the pattern a b b a b b ...).
 #define COMP_ROW_RECORD_MAX(R) ((DWORD)COMP_RECORD_LENGTH_SIZE + (DWORD)(R) + ((DWORD)(R) + 2) / 3)
 
+// Rows up to this many bytes (every plane row the driver makes: 2464 bytes
+// for a 2-bit row at 1200 dpi) are coded without allocating memory.
+#define COMP_STACK_SEED 4096
+
 // Compresses the wRows rows of wRowBytes bytes at lpPlane into lpOut and
 // returns the bytes written, or 0 when the running total exceeds dwCap
 // (checked after every row) or the plane cannot be coded (no rows, rows of
-// no bytes, no memory for the seed row, a row record longer than its u16
-// length can tell). lpOut must have room for dwCap bytes plus one
-// COMP_ROW_RECORD_MAX(wRowBytes).
+// no bytes, no memory for the seed row of a row longer than
+// COMP_STACK_SEED, a row record longer than its u16 length can tell).
+// lpOut must have room for dwCap bytes plus one COMP_ROW_RECORD_MAX(wRowBytes).
 DWORD Comp_CompressPlane(const BYTE *lpPlane, BYTE *lpOut, WORD wRowBytes, WORD wRows, DWORD dwCap);
 
 // Writes the tokens of one row record for lpRow against lpSeed at lpOut +

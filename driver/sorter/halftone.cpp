@@ -125,6 +125,7 @@ static BOOL Halftone_SettingsOf(HalftoneState *lpHt, IniReader *lpIni, WORD wTyp
             Trace("***HALFTONE: no memory for a %u matrix\n", awWidth[i]);
             for (int j = 0; j < i; j++)
                 LocalFree(apNew[j]);
+            lpHt->bNoMemory = TRUE;
             return FALSE;
         }
     }
@@ -165,8 +166,11 @@ BOOL Halftone_ReadSettings(HalftoneState *lpHt, LPCSTR pszDriverDir, WORD wType,
 {
     CHAR szIni[INI_PATH_SIZE];
     IniReader *lpIni = NULL;
+    BOOL bNoMemory = FALSE;
     if (Color_JoinPath(szIni, sizeof(szIni), pszDriverDir, INI_SETTINGS_FILE))
-        lpIni = INI_Begin(szIni);
+        lpIni = INI_Begin(szIni, &bNoMemory);
+    if (bNoMemory)
+        lpHt->bNoMemory = TRUE;
     BOOL bOk = wResolution == 60
                    ? Halftone_Settings600(lpHt, lpIni, wType, wMediaType, wPageColor, pszFile, pdwSegment, pdwBase)
                    : Halftone_Settings1200(lpHt, lpIni, wType, wMediaType, wPageColor, pszFile, pdwSegment,
@@ -196,8 +200,10 @@ static void Halftone_BuildWide(HalftoneState *lpHt)
             continue;
         DWORD dwStride = w + HALFTONE_ROW_PAD;
         BYTE *lpWide = (BYTE *)LocalAlloc(LPTR, (SIZE_T)nPlanes * w * dwStride);
-        if (lpWide == NULL)
-            continue; // screened as zero thresholds
+        if (lpWide == NULL) {
+            lpHt->bNoMemory = TRUE; // screened as zero thresholds
+            continue;
+        }
         for (int p = 0; p < nPlanes; p++) {
             for (DWORD r = 0; r < w; r++) {
                 const BYTE *lpSrc = apMatrix[i] + (SIZE_T)r * w * nPlanes + p;
@@ -229,6 +235,7 @@ BOOL Halftone_Load(HalftoneState *lpHt, LPCSTR pszDriverDir, WORD wType, WORD wR
     lpHt->wResolution = wResolution;
     lpHt->wMediaType = wMediaType;
     lpHt->wPageColor = wPageColor;
+    lpHt->bNoMemory = FALSE;
 
     CHAR szFile[HALFTONE_NAME_SIZE] = "";
     DWORD dwSegment = 0, dwBase = 0;

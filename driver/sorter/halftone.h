@@ -52,6 +52,7 @@ typedef struct HalftoneState {
     CHAR szDriverDir[256];
     WORD wResolution, wMediaType, wPageColor;
     DWORD dwSimdCap;               // highest instruction-set level of the screens (0: no cap)
+    BOOL bNoMemory;                // the last load could not hold its settings or thresholds
 } HalftoneState;
 typedef HalftoneState HalftoneSet;
 
@@ -59,7 +60,8 @@ typedef HalftoneState HalftoneSet;
 // +0x34, media, page colour) from the driver directory. Returns 1 when all
 // four matrices were read, else 0; the matrices then stand as they are
 // (zero-filled where nothing was read), or, when the settings are unusable,
-// the previous set stays in force.
+// the previous set stays in force. bNoMemory tells a load that failed for
+// want of memory from one whose files are missing or damaged.
 BOOL Halftone_Load(HalftoneState *lpHt, LPCSTR pszDriverDir, WORD wType, WORD wResolution, WORD wMediaType,
                    WORD wPageColor);
 // Frees the four matrices and their screening copies.

@@ -473,8 +473,10 @@ LONG HostBand_RenderPage(SorterContext *lpCtx, BOOL bTwoBit)
         if (pfnHandler == NULL)
             continue;
         bDrawn = TRUE;
-        if (pfnHandler(lpCtx, &cmd) == 0)
+        if (pfnHandler(lpCtx, &cmd) == 0) {
+            lResult = 0;
             break;
+        }
     }
     return lResult;
 }

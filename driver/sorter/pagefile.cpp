@@ -101,7 +101,15 @@ LONG Sorter_ReadRecord(SorterContext *lpCtx, BandCommand *lpRecord)
 BOOL Sorter_NextCommand(SorterContext *lpCtx, BandCommand *lpCmd)
 {
     for (;;) {
-        BOOL bRead = Sorter_ReadRecord(lpCtx, lpCmd) >= BANDCMD_SIZE;
+        LONG lRead = Sorter_ReadRecord(lpCtx, lpCmd);
+        BOOL bRead = lRead >= BANDCMD_SIZE;
+        // A stream ends at its end mark; one that ends anywhere else was cut
+        // short (a read failed, the file was not written whole), and the
+        // page does not go out whole.
+        if (!bRead && !(lRead == CMDFILE_END_MARK_SIZE && memcmp(lpCmd->ab, CMDFILE_END_MARK, CMDFILE_END_MARK_SIZE) == 0)) {
+            Trace("Sorter_NextCommand: a command stream ends without its end mark\n");
+            lpCtx->dwFailure |= SORTER_FAIL_PAGE;
+        }
         if (!lpCtx->bOverlayPass)
             return bRead;
         if (bRead && lpCmd->ab[0] != BANDCMD_BANDEND)
@@ -121,16 +129,9 @@ BOOL Sorter_ReadRecordDataAt(SorterContext *lpCtx, BYTE bCode, DWORD dwOffset, L
     LONG lRead = -1;
     if (hFile != 0 && dwOffset <= 0x7FFFFFFF && _llseek(hFile, (LONG)dwOffset, FILE_BEGIN) == (LONG)dwOffset)
         lRead = _hread(hFile, lpBuffer, lBytes);
-    if (lRead == lBytes)
-        return TRUE;
-    // Brush records of the page itself are read leniently: what could not be
-    // read reads as zeros, and the page goes on.
-    if (iFile == PAGEFILE_OBJ && !lpCtx->bOverlayPass) {
-        LONG lGot = lRead > 0 ? lRead : 0;
-        memset((BYTE *)lpBuffer + lGot, 0, (size_t)(lBytes - lGot));
-        return TRUE;
-    }
-    return FALSE;
+    // A payload that cannot be read whole (brush records too: read as zeros
+    // they would print a wrong pattern) ends the page's replay.
+    return lRead == lBytes;
 }
 
 BOOL Sorter_ReadBrush(SorterContext *lpCtx, DWORD dwBrush, BrushRecord *lpBrush)

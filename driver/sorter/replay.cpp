@@ -57,11 +57,14 @@ BOOL Sorter_ReplayPage(SorterContext *lpCtx)
             continue;
         }
         SorterCommandHandler pfnHandler = Sorter_FindHandler(bCode);
-        if (pfnHandler != NULL && pfnHandler(lpCtx, &cmd) == 0)
+        if (pfnHandler != NULL && pfnHandler(lpCtx, &cmd) == 0) {
+            // The page ends here, its stream well formed, and is not printed whole.
+            lpCtx->dwFailure |= SORTER_FAIL_PAGE;
             break;
+        }
     }
     Dlc_EndPage(lpCtx);
-    return TRUE;
+    return (lpCtx->dwFailure & SORTER_FAIL_PAGE) ? FALSE : TRUE;
 }
 
 // Reads a band table (head and entries) from the command file into
@@ -117,8 +120,11 @@ BOOL Sorter_SendBandWeights(SorterContext *lpCtx, BOOL bOn)
     }
     if (Sorter_OverlayActive(lpCtx)) {
         if (!Sorter_ReadBandTable(lpCtx->ahOverlayFile[PAGEFILE_CMD], &bOverlayEntries, lpOverlay)) {
+            // The page cannot get its overlay: it goes out without it (its
+            // stream well formed) and is not reported as printed.
             Trace("Sorter_SendBandWeights: overlay without band table, DISABLE overlay function\n");
             Overlay_Close(lpCtx);
+            lpCtx->dwFailure |= SORTER_FAIL_PAGE;
             bOverlayEntries = 0;
         }
     }
@@ -150,22 +156,29 @@ BOOL Sorter_SendTestPage(SorterContext *lpCtx, const TestPageRecord *lpRecord)
     }
     memcpy(szName, lpRecord->szFileName, TESTPAGE_NAME_SIZE);
     // Only a plain file is read: a pipe or a device could hold the job up.
-    HFILE hFile = Sorter_IsPlainFile(szName) ? _lopen(szName, OF_READ) : HFILE_ERROR;
-    if (hFile == HFILE_ERROR) {
+    // A file that is not there is not sent, and the caller is told; one that
+    // is there but cannot be opened or read whole fails the job, which
+    // would otherwise reach the printer without it or with part of it.
+    if (!Sorter_IsPlainFile(szName)) {
         Trace("***Could not open '%s'***\n", szName);
         return FALSE;
     }
-    BOOL bWhole = TRUE;
+    HFILE hFile = _lopen(szName, OF_READ);
+    if (hFile == HFILE_ERROR) {
+        Trace("***Could not open '%s'***\n", szName);
+        lpCtx->dwFailure |= SORTER_FAIL_PAGE;
+        return FALSE;
+    }
     for (;;) {
         LONG lRead = _hread(hFile, lpCtx->abIoBuffer, SORTER_IOBUFFER_SIZE);
         if (lRead < 0) {
             Trace("***Could not read '%s'***\n", szName);
-            bWhole = FALSE;
+            lpCtx->dwFailure |= SORTER_FAIL_PAGE;
         }
         if (lRead <= 0)
             break;
         Spool_Write(lpCtx, lpCtx->abIoBuffer, (DWORD)lRead, SPOOL_MODE_HOLD);
     }
     _lclose(hFile);
-    return bWhole && !(lpCtx->dwFailure & SORTER_FAIL_SPOOL);
+    return lpCtx->dwFailure == 0;
 }

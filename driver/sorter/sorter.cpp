@@ -28,6 +28,9 @@ BOOL Sorter_ApiSendTestPage(SorterContext *lpJob, const TestPageRecord *lpRecord
     if (lpJob == NULL || lpRecord == NULL || lpRecord->wSize != PAGEINFO_VERSION ||
         !(lpRecord->dwRecordType & PAGEINFO_RECORD_TESTPAGE))
         return FALSE;
+    // A job that has failed sends nothing more.
+    if (lpJob->dwFailure != 0)
+        return FALSE;
     return Sorter_SendTestPage(lpJob, lpRecord);
 }
 
@@ -92,7 +95,7 @@ void Sorter_InitContext(SorterContext *lpCtx, const JobInfo *lpJobInfo)
     memcpy(&lpCtx->job, lpJobInfo, sizeof(JobInfo));
 }
 
-void Sorter_ReadIniFlags(LPCSTR pszPath, SorterContext *lpCtx)
+BOOL Sorter_ReadIniFlags(LPCSTR pszPath, SorterContext *lpCtx)
 {
     static const struct {
         LPCSTR pszKey;
@@ -103,7 +106,8 @@ void Sorter_ReadIniFlags(LPCSTR pszPath, SorterContext *lpCtx)
         {"SECURITY", SW_SECURITY},     {"HWCOLLATE", SW_HWCOLLATE},       {"REMOVEPJL", SW_REMOVEPJL},
         {"HOSTUSERNAME", SW_HOSTUSERNAME}, {"COLORMATCHING", SW_COLORMATCHING},
     };
-    IniReader *lpIni = INI_Begin(pszPath);
+    BOOL bNoMemory = FALSE;
+    IniReader *lpIni = INI_Begin(pszPath, &bNoMemory);
     for (size_t i = 0; i < sizeof(aSwitches) / sizeof(aSwitches[0]); i++) {
         if (INI_GetInt(lpIni, SORTER_SECTION_NEWFUNCTION, aSwitches[i].pszKey, 0) != 0)
             lpCtx->dwSwitches |= aSwitches[i].dwBit;
@@ -111,11 +115,13 @@ void Sorter_ReadIniFlags(LPCSTR pszPath, SorterContext *lpCtx)
     if (INI_GetInt(lpIni, SORTER_SECTION_DEBUG, "DEBUGNULLJOB", 0) != 0)
         lpCtx->job.dwJobOptions |= JOBINFO_OPTION_NULLJOB;
     INI_End(lpIni);
+    return !bNoMemory;
 }
 
-// Creates the capture file of a software-collated job. When it cannot be
-// made the job goes on uncollated.
-static void Sorter_StartCapture(SorterContext *lpCtx)
+// Creates the capture file of a software-collated job. FALSE when it cannot
+// be made: the job then cannot give the collated copies it asks for (left
+// to the printer they would come out uncollated), and it does not start.
+static BOOL Sorter_StartCapture(SorterContext *lpCtx)
 {
     if (DLCMF_GetTempFileName(COLLATE_PREFIX, lpCtx->szCapturePath) != NULL) {
         HFILE hFile = _lcreat(lpCtx->szCapturePath, 0);
@@ -125,12 +131,12 @@ static void Sorter_StartCapture(SorterContext *lpCtx)
             lpCtx->hCaptureFile = hFile;
             if (_hwrite(hFile, COLLATE_TITLE, COLLATE_TITLE_SIZE) == COLLATE_TITLE_SIZE) {
                 lpCtx->dwState |= SORTER_STATE_CAPTURE;
-                return;
+                return TRUE;
             }
         }
     }
     Sorter_CloseCapture(lpCtx);
-    lpCtx->job.wCollate = 0;
+    return FALSE;
 }
 
 // Releases a context that never got its output path.
@@ -162,10 +168,16 @@ DWORD Sorter_OpenJob(SorterContext **plpCtx, const JobInfo *lpJobInfo)
     Sorter_InitContext(lpCtx, lpJobInfo);
 
     Util_GetDriverFilePath(szPath, sizeof(szPath), SORTER_INI_FILE);
-    Sorter_ReadIniFlags(szPath, lpCtx);
+    if (!Sorter_ReadIniFlags(szPath, lpCtx)) {
+        // Switches that cannot be known would print another stream.
+        LocalFree(lpCtx);
+        return 0;
+    }
 
-    if (lpCtx->job.wColorMethod == 2)
-        Sorter_LoadColorLibrary(lpCtx);
+    if (lpCtx->job.wColorMethod == 2 && !Sorter_LoadColorLibrary(lpCtx)) {
+        Sorter_FreeContext(lpCtx);
+        return 0;
+    }
 
     DWORD dwOutput = JobStream_Start(lpCtx);
     if (dwOutput == 0) {
@@ -173,8 +185,10 @@ DWORD Sorter_OpenJob(SorterContext **plpCtx, const JobInfo *lpJobInfo)
         return 0;
     }
 
-    if (lpCtx->job.wCollate != 0 && !(lpCtx->dwSwitches & SW_HWCOLLATE))
-        Sorter_StartCapture(lpCtx);
+    if (lpCtx->job.wCollate != 0 && !(lpCtx->dwSwitches & SW_HWCOLLATE) && !Sorter_StartCapture(lpCtx)) {
+        Sorter_AbandonJob(lpCtx);
+        return 0;
+    }
 
     if (lpCtx->job.wOverlayMode != 0) {
         if (!Overlay_Open(lpCtx, lpCtx->job.szOverlayPath)) {
@@ -236,14 +250,16 @@ BOOL Sorter_OutputPage(SorterContext *lpCtx, const PageInfo *lpPageInfo)
         return FALSE;
     }
 
-    // Once the job's output has failed nothing more is written for it.
-    if (lpCtx->dwFailure & SORTER_FAIL_SPOOL) {
+    // Once the job has failed (its output, a page) nothing more is written
+    // for it: it will not reach the printer whole.
+    if (lpCtx->dwFailure != 0) {
         Sorter_DeletePageFiles(lpCtx, lpPageInfo);
         return FALSE;
     }
 
     lpCtx->dwState |= SORTER_STATE_PAGEOUTPUT;
     if (!Sorter_StartPage(lpCtx, lpPageInfo)) {
+        lpCtx->dwFailure |= SORTER_FAIL_PAGE;
         Sorter_DeletePageFiles(lpCtx, lpPageInfo);
         return FALSE;
     }
@@ -258,21 +274,27 @@ BOOL Sorter_OutputPage(SorterContext *lpCtx, const PageInfo *lpPageInfo)
     }
 
     JobStream_WritePageHeader(lpCtx);
-    // Also moves the command files past their band tables.
+    // Also moves the command files past their band tables; a page whose
+    // replay cannot be completed is not printed.
     if (Sorter_SendBandWeights(lpCtx, (lpCtx->dwSwitches & SW_BANDWEIGHT) != 0)) {
+        LONG lDone = 1;
         switch (lpCtx->page.wRenderMode) {
         case RENDERMODE_PRINTER:
-            Sorter_ReplayPage(lpCtx);
+            lDone = Sorter_ReplayPage(lpCtx);
             break;
         case RENDERMODE_HOST2BIT:
-            HostBand_RenderPage(lpCtx, TRUE);
+            lDone = HostBand_RenderPage(lpCtx, TRUE);
             break;
         case RENDERMODE_HOST1BIT:
-            HostBand_RenderPage(lpCtx, FALSE);
+            lDone = HostBand_RenderPage(lpCtx, FALSE);
             break;
         default:
             break;
         }
+        if (!lDone)
+            lpCtx->dwFailure |= SORTER_FAIL_PAGE;
+    } else {
+        lpCtx->dwFailure |= SORTER_FAIL_PAGE;
     }
     JobStream_WritePageTrailer(lpCtx);
 
@@ -280,7 +302,7 @@ BOOL Sorter_OutputPage(SorterContext *lpCtx, const PageInfo *lpPageInfo)
         Overlay_Close(lpCtx);
 
     Sorter_DeletePageFiles(lpCtx, &lpCtx->page);
-    return (lpCtx->dwFailure & SORTER_FAIL_SPOOL) ? FALSE : TRUE;
+    return lpCtx->dwFailure == 0;
 }
 
 // ---- closing a job -----------------------------------------------------------------------------

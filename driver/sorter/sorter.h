@@ -40,7 +40,10 @@
 // ---- failures recorded for the job (reported by the page and close results) -----------
 #define SORTER_FAIL_SPOOL 0x0001        // WritePrinter failed: nothing more is written
 #define SORTER_FAIL_CAPTURE 0x0002      // the collate capture could not be written or read
-#define SORTER_FAIL_PAGE 0x0004         // a page's files did not describe the page: it was not sent
+#define SORTER_FAIL_PAGE 0x0004         // a page did not go out whole: its files did not describe it
+                                        // (nothing of it was sent), or its replay could not be
+                                        // completed (a page file could not be read, no memory; its
+                                        // stream still ends well formed); or a test page failed
 
 // ---- output buffer -----------------------------------------------------------------------
 #define OUTBUF_SIZE 0x43000
@@ -136,7 +139,8 @@ typedef struct SorterContext {
 // ---- job and page control ---------------------------------------------------------------
 DWORD Sorter_OpenJob(SorterContext **plpCtx, const JobInfo *lpJobInfo);
 void Sorter_InitContext(SorterContext *lpCtx, const JobInfo *lpJobInfo);
-void Sorter_ReadIniFlags(LPCSTR pszPath, SorterContext *lpCtx);
+// FALSE when the settings file is there but could not be held in memory.
+BOOL Sorter_ReadIniFlags(LPCSTR pszPath, SorterContext *lpCtx);
 BOOL Sorter_CloseJob(SorterContext *lpCtx);
 BOOL Sorter_AbandonJob(SorterContext *lpCtx);
 BOOL Sorter_OutputPage(SorterContext *lpCtx, const PageInfo *lpPageInfo);
@@ -163,7 +167,8 @@ LONG Sorter_ReadRecord(SorterContext *lpCtx, BandCommand *lpRecord);
 // overlay's band (its band end, its end mark or the end of its file) ends
 // the overlay pass, and reading goes on in the page's own commands. FALSE at
 // the end of the page's commands: the end mark, the end of the file or a
-// record cut short.
+// record cut short. A stream that ends other than at its end mark marks the
+// page failed (SORTER_FAIL_PAGE).
 BOOL Sorter_NextCommand(SorterContext *lpCtx, BandCommand *lpCmd);
 BOOL Sorter_ReadRecordDataAt(SorterContext *lpCtx, BYTE bCode, DWORD dwOffset, LPVOID lpBuffer, LONG lBytes);
 BOOL Sorter_ReadRecordData(SorterContext *lpCtx, BYTE bCode, LPVOID lpBuffer, LONG lBytes);
@@ -176,8 +181,10 @@ void Sorter_DeleteFile(LPCSTR pszPath);
 void Sorter_CloseCapture(SorterContext *lpCtx);
 
 // ---- colour set-up spots (filled by the colour and halftone code) ------------------------
-// Job open, JobInfo colorMethod 2: load and bind the colour library.
-void Sorter_LoadColorLibrary(SorterContext *lpCtx);
+// Job open, JobInfo colorMethod 2: load and bind the colour library. A
+// library that is missing or unusable leaves formula colour; FALSE only when
+// the colour state cannot be allocated.
+BOOL Sorter_LoadColorLibrary(SorterContext *lpCtx);
 // Page start, when the page's colour key differs from the last set-up (and
 // for the first page): colour and halftone set-up. FALSE drops the page.
 BOOL Sorter_SetupPageColor(SorterContext *lpCtx, PageInfo *lpPageInfo);

@@ -27,22 +27,30 @@ inline PageInfo BackendPageInfo()
 
 class BackendTest : public SorterTest {
 protected:
-    // Prints the pages as one job and returns what reached the printer.
+    // Whether the pages PrintPages prints are to be reported as printed; a
+    // page the sorter cannot replay whole is reported as failed, and so is
+    // the job, while its stream still ends well formed.
+    bool expectPrinted = true;
+
+    // Prints the pages as one job and returns what reached the printer (the
+    // spooler job is ended whatever the sorter reports, so that the stream
+    // of a failed page can be looked at).
     std::vector<uint8_t> PrintPages(const std::vector<const PageWriter *> &pages, PageInfo pi = BackendPageInfo())
     {
         JobInfo job = MakeJob("backend");
         job.dwPrinterHandle = StartSpool();
         SorterContext *ctx = Sorter_ApiOpenJob(&job);
         EXPECT_NE(ctx, nullptr);
+        bool printed = true;
         for (const PageWriter *w : pages) {
             PageInfo page = pi;
             EXPECT_TRUE(w->Write(page));
-            if (ctx != nullptr) {
-                EXPECT_TRUE(Sorter_ApiOutputPage(ctx, &page));
-            }
+            if (ctx != nullptr)
+                printed = Sorter_ApiOutputPage(ctx, &page) && printed;
         }
         if (ctx != nullptr) {
-            EXPECT_TRUE(Sorter_ApiCloseJob(ctx));
+            EXPECT_EQ(printed, expectPrinted) << "what the sorter reported of the pages";
+            EXPECT_EQ(Sorter_ApiCloseJob(ctx) != FALSE, expectPrinted) << "what the sorter reported of the job";
         }
         return EndSpool();
     }

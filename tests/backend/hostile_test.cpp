@@ -1,8 +1,9 @@
 // Page files that the front end never writes: lengths beyond the payload
 // buffer, counts that do not fit their payload, brush numbers beyond the
 // slots, glyph sizes that do not cover their bitmap, payloads beyond the end
-// of their file. Each is refused (the page ends at once, with its trailer)
-// or read within bounds; the stream stays well formed.
+// of their file. Each is refused (the page ends at once, with its trailer,
+// and is reported as not printed) or read within bounds; the stream stays
+// well formed.
 #include <functional>
 
 #include "backend_fixture.h"
@@ -82,17 +83,9 @@ TEST_F(BackendTest, HostilePagesAreRefusedWithinBounds)
              w.AddPayload(PAGEFILE_OBJ, BrushBytes(0, 0, blank));
              w.AddCommand(1, Pattern(0xFFFFFF));
          },
-         3,
-         [](const veza::Page &page) {
-             // Drawn as an all-zero record in slot (0xFFFFFE mod 512) + 1.
-             Records recs;
-             for (const veza::Item &rec : page.records)
-                 if (rec.opcode() == 0x38)
-                     recs.push_back(rec.bytes);
-             ASSERT_EQ(recs.size(), 1u);
-             EXPECT_EQ(recs[0], Cat({{0x38, 0xFF}, Le16(0x800 + 8 * 511), Le16(0x800 + 8 * 511 + 1),
-                                     Le16(0x800 + 8 * 511 + 2), Le16(0x800 + 8 * 511 + 3)}));
-         }},
+         1,
+         // Refused, not drawn as a pattern of zeros.
+         [](const veza::Page &page) { EXPECT_EQ(CountOf(page, 0x38), 0u); }},
         {"glyph size below rows x row bytes",
          [](PageWriter &w) { w.AddCommand(1, GlyphAt(w.AddPayload(PAGEFILE_FNT, GlyphBytes(1, 0x41, 64, 64, Bytes_t(8, 0xFF))))); },
          1, nullptr},
@@ -131,6 +124,7 @@ TEST_F(BackendTest, HostilePagesAreRefusedWithinBounds)
         c.band1(w);
         w.AddCommand(1, PageWriter::Rect(0, 0, 0, 10));
         w.AddCommand(2, PageWriter::Rect(0, 0, 0, 10));
+        expectPrinted = c.bandEnds == 3;
         std::vector<veza::Page> pages = Pages(PrintPage(w));
         ASSERT_EQ(pages.size(), 1u);
         const veza::Page &page = pages[0];

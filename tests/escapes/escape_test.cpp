@@ -405,12 +405,33 @@ TEST_F(EscapeTest, TestPageWhoseOutputFails)
     EmuClearFaults();
     EXPECT_EQ(TakeOutput(), Bytes());
 
-    // A read that fails midway.
-    ASSERT_GT(Doc(hdc), 0);
-    EXPECT_EQ(SendMarker(), 0);
-    EmuFailAfter(EMU_FAULT_HREAD, 0, 1);
-    EXPECT_EQ(SendPassThrough(Text("C:\\T.PRN")), 0);
-    ASSERT_EQ(EndDoc(hdc), 1);
+    // A test file that is there but cannot be read whole fails the job: the
+    // printer gets nothing of it, not even the test page sent before it. A
+    // file that is not there is only reported; the rest of the job prints.
+    Bytes big = PutFile("C:\\BIG.PRN", Pattern(40000));
+    const struct {
+        const char *name;
+        const char *file;
+        EmuFault fault;
+        int succeed;
+        bool jobPrints;
+    } cases[] = {
+        {"a read fails midway", "C:\\BIG.PRN", EMU_FAULT_HREAD, 1, false},
+        {"the file cannot be opened", "C:\\BIG.PRN", EMU_FAULT_LOPEN, 0, false},
+        {"the file is not there", "C:\\NONE.PRN", EMU_FAULT_COUNT_, 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(Doc(hdc), 0);
+        EXPECT_EQ(SendMarker(), 0);
+        EXPECT_EQ(SendPassThrough(Text("C:\\T.PRN")), 1);
+        EmuFailAfter(c.fault, c.succeed, 1);
+        EXPECT_EQ(SendPassThrough(Text(c.file)), 0);
+        EmuClearFaults();
+        EXPECT_EQ(EndDoc(hdc), c.jobPrints ? 1 : SP_ERROR);
+        EXPECT_EQ(TakeOutput(), c.jobPrints ? Pattern(100) : Bytes());
+    }
+    EXPECT_EQ(machine.ReadMachineFile("C:\\BIG.PRN"), big);
 }
 
 } // namespace

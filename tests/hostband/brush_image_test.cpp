@@ -78,13 +78,12 @@ TEST_F(BackendTest, HostBrushCommandsThatCannotBeRead)
     BandCommand missing = Pattern(1);
     EXPECT_EQ(Rast_SetBrush(hc.ctx, &missing), 0);
     EXPECT_TRUE(PatternIs(hc, 0x00112233, 0x00445566));
-    // The page's own brush file is read leniently: missing bytes read as zeros.
+    // So is the page's own: a brush it does not hold ends the page rather
+    // than printing a pattern of zeros.
     hc.ctx->bOverlayPass = 0;
     BandCommand beyond = Pattern(2);
-    EXPECT_EQ(Rast_SetBrush(hc.ctx, &beyond), 1);
-    for (int r = 0; r < 32; r++)
-        for (int c = 0; c < 32; c++)
-            ASSERT_EQ(hc.ctx->host.adwPattern[r][c], 0u);
+    EXPECT_EQ(Rast_SetBrush(hc.ctx, &beyond), 0);
+    EXPECT_TRUE(PatternIs(hc, 0x00112233, 0x00445566));
 }
 
 // ---- glyphs ---------------------------------------------------------------------------------

@@ -548,13 +548,13 @@ TEST_F(HostBandTest, HostilePageFilesEndThePageCleanly)
         {"rectangle wider than the band", [](PageWriter &w) { w.AddCommand(1, PageWriter::Rect(255, 255, 0xFFFF, 0xFFFF)); },
          true},
         {"pattern brush number 0", [](PageWriter &w) { w.AddCommand(1, Pattern(0)); }, false},
-        {"pattern brush beyond every record, read as zeros",
+        {"pattern brush beyond every record",
          [&](PageWriter &w) {
              w.AddPayload(PAGEFILE_OBJ, BrushBytes(0, 0x00FFFFFF, blank));
              w.AddCommand(1, Pattern(0xFFFFFF));
              w.AddCommand(1, PageWriter::Rect(0, 0, 0, 10));
          },
-         true},
+         false},
         {"glyph whose size does not cover its rows",
          [](PageWriter &w) {
              w.AddCommand(1, PageWriter::Glyph(w.AddPayload(PAGEFILE_FNT, GlyphBytes(1, 'A', 64, 64, Bytes_t(8, 0xFF))),
@@ -605,6 +605,7 @@ TEST_F(HostBandTest, HostilePageFilesEndThePageCleanly)
             w.AddCommand(1, PageWriter::Color(0));
             w.AddCommand(1, PageWriter::Rect(0, 0, 0, 10));
             c.band1(w);
+            expectPrinted = c.drawn;
             std::vector<veza::HostPage> hosts = HostPages(PrintPage(w, HostPageInfo(mode, 2)));
             ASSERT_EQ(hosts.size(), 1u);
             size_t perBand = mode == RENDERMODE_HOST2BIT ? 2 : 1;

@@ -1,7 +1,8 @@
 // Image records that the front end never writes: no pixels, more rows than
 // a band, sizes and positions beyond what the bit-block file holds, steps
 // that are not numbers, unknown types, and allocations that fail. Each is
-// refused (the page ends at once, with its trailer) or drawn within bounds.
+// refused (the page ends at once, with its trailer, and is reported as not
+// printed) or drawn within bounds.
 #include <cmath>
 #include <functional>
 
@@ -70,6 +71,7 @@ TEST_F(ImageTest, HostileImageRecordsEndThePageCleanly)
             else
                 w.AddCommand(band, PageWriter::Rect(0, 0, 0, 10));
         }
+        expectPrinted = c.bandEnds == 3;
         std::vector<veza::Page> pages = Pages(PrintPage(w, pi));
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_EQ(pages[0].bandEnds.size(), c.bandEnds);
@@ -111,9 +113,9 @@ TEST_F(ImageTest, FailedAllocationsSendNothing)
         EXPECT_EQ(records[0][0], DLCREC_IMAGE);
         break;
     }
-    // The source row, column map, RGB row, planes, CMYK row, record and a
-    // seed row for each of the four planes.
-    EXPECT_GE(failures, 10);
+    // The source row, column map, RGB row, planes, CMYK row and record (the
+    // planes are coded with their seed rows on the stack).
+    EXPECT_EQ(failures, 6);
 
     Halftone_Free(ctx->lpHalftoneState);
     LocalFree(ctx->lpHalftoneState);

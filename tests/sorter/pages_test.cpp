@@ -42,7 +42,7 @@ struct BadPageCase {
     // Changes the files before they are written, in page-file order.
     std::function<void(std::vector<std::vector<uint8_t>> &files, const BadPage &page)> damage;
     std::function<void(PageInfo &pi)> damageInfo;
-    BOOL result;
+    BOOL result;      // the page went out whole (its stream is well formed either way)
     int pages;        // pages in the stream
     size_t bandEnds;  // band ends of the page
     BOOL closed = TRUE; // the job's result at its close
@@ -53,7 +53,8 @@ TEST_F(SorterTest, DamagedPagesEndEarlyAndAreDeleted)
     const BadPageCase cases[] = {
         {"intact", nullptr, nullptr, TRUE, 1, 3},
         {"command file cut inside a record of band 1",
-         [](Files &f, const BadPage &) { f[PAGEFILE_CMD].resize(kTableEnd + 3 * 8 + 8 + 3); }, nullptr, TRUE, 1, 1},
+         [](Files &f, const BadPage &) { f[PAGEFILE_CMD].resize(kTableEnd + 3 * 8 + 8 + 3); }, nullptr, FALSE, 1, 1,
+         FALSE},
         {"command file without its end mark",
          [](Files &f, const BadPage &) { f[PAGEFILE_CMD].resize(f[PAGEFILE_CMD].size() - 4); }, nullptr, TRUE, 1, 3},
         // A command file without a band table that describes the page
@@ -84,13 +85,14 @@ TEST_F(SorterTest, DamagedPagesEndEarlyAndAreDeleted)
          },
          nullptr, TRUE, 1, 3},
         {"pixel chain beyond the end of the graph file",
-         [](Files &f, const BadPage &page) { f[PAGEFILE_GRA].resize(page.graOffset + 50); }, nullptr, TRUE, 1, 1},
+         [](Files &f, const BadPage &page) { f[PAGEFILE_GRA].resize(page.graOffset + 50); }, nullptr, FALSE, 1, 1,
+         FALSE},
         {"glyph bitmap cut short", [](Files &f, const BadPage &) { f[PAGEFILE_FNT].resize(f[PAGEFILE_FNT].size() - 10); },
-         nullptr, TRUE, 1, 2},
+         nullptr, FALSE, 1, 2, FALSE},
         {"page file missing", nullptr,
-         [](PageInfo &pi) { strcpy(pi.aszPagePath[PAGEFILE_BBT], "C:\\TEMP\\missing.tmp"); }, FALSE, 0, 0},
+         [](PageInfo &pi) { strcpy(pi.aszPagePath[PAGEFILE_BBT], "C:\\TEMP\\missing.tmp"); }, FALSE, 0, 0, FALSE},
         {"page path without its end", nullptr,
-         [](PageInfo &pi) { memset(pi.aszPagePath[PAGEFILE_OBJ], 'x', PAGEFILE_PATH_SIZE); }, FALSE, 0, 0},
+         [](PageInfo &pi) { memset(pi.aszPagePath[PAGEFILE_OBJ], 'x', PAGEFILE_PATH_SIZE); }, FALSE, 0, 0, FALSE},
     };
 
     for (const BadPageCase &c : cases) {
@@ -250,20 +252,22 @@ TEST_F(SorterTest, WritePrinterFailures)
     EXPECT_EQ(shortWrites.stream, normal.stream);
 }
 
-// A capture file that cannot be written: the first copy still prints whole,
-// the further copies cannot be made and the close says so. A capture file
-// that cannot be started leaves the job uncollated.
+// A capture file that cannot be written: the collated copies cannot be
+// made, so the page and the job are reported as failed, and nothing more of
+// the job is written (the first page's stream still ends whole). A capture
+// file that cannot be made refuses the job: left to the printer, its copies
+// would come out uncollated.
 TEST_F(SorterTest, CaptureFailures)
 {
     struct Case {
         const char *name;
         int succeed;       // _hwrite calls that succeed first
-        BOOL closed;
-        WORD copies;       // page copies in the stream
+        bool opened;
+        size_t pages;      // pages in the stream
     };
     const Case cases[] = {
-        {"capture write fails", 1, FALSE, 1},
-        {"capture title fails", 0, TRUE, 3},
+        {"capture write fails", 1, true, 1},
+        {"capture title fails", 0, false, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,12 +277,17 @@ TEST_F(SorterTest, CaptureFailures)
         EmuFailAfter(EMU_FAULT_HWRITE, c.succeed, -1);
         Result r = Print(job, 2);
         EmuClearFaults();
-        EXPECT_EQ(r.closed, c.closed);
-        EXPECT_EQ(r.pageResults, (std::vector<BOOL>{TRUE, TRUE}));
+        EXPECT_EQ(r.opened, c.opened);
+        EXPECT_FALSE(r.closed);
+        EXPECT_EQ(r.pageResults, (c.opened ? std::vector<BOOL>{FALSE, FALSE} : std::vector<BOOL>{}));
+        if (c.pages == 0) {
+            EXPECT_TRUE(r.stream.empty());
+            continue;
+        }
         veza::Stream s = Parse(r.stream);
         ASSERT_EQ(s.jobs.size(), 1u);
-        ASSERT_EQ(s.jobs[0].pages.size(), 2u);
-        EXPECT_EQ(s.jobs[0].pages[0].copies, c.copies);
+        ASSERT_EQ(s.jobs[0].pages.size(), c.pages);
+        EXPECT_EQ(s.jobs[0].pages[0].copies, 1);
     }
 }
 
@@ -313,8 +322,8 @@ TEST_F(SorterTest, JobsThatCannotOpen)
     EXPECT_TRUE(EndSpool().empty());
 }
 
-// What the payload readers hand the back ends: a short read fails, except
-// for the page's brush records, which read as zeros where the file ends.
+// What the payload readers hand the back ends: a short read fails, brush
+// records too (read as zeros they would print a wrong pattern).
 TEST_F(SorterTest, PayloadReaders)
 {
     JobInfo job = MakeJob("readers");
@@ -339,8 +348,9 @@ TEST_F(SorterTest, PayloadReaders)
         {BANDCMD_CHAIN, gra, 6, TRUE, {1, 2, 3, 4, 5, 6}},
         {BANDCMD_RAWSPANS, gra + 2, 4, TRUE, {3, 4, 5, 6}},
         {BANDCMD_DELTASPANS, gra + 2, 6, FALSE, {}},
-        {BANDCMD_COLOR, obj + 6, 8, TRUE, {0x11, 0x11, 0x11, 0x11, 0, 0, 0, 0}},
-        {BANDCMD_COLOR, 100000, 4, TRUE, {0, 0, 0, 0}},
+        {BANDCMD_COLOR, obj + 6, 4, TRUE, {0x11, 0x11, 0x11, 0x11}},
+        {BANDCMD_COLOR, obj + 6, 8, FALSE, {}},
+        {BANDCMD_COLOR, 100000, 4, FALSE, {}},
         {BANDCMD_RECT, 0, 4, TRUE, {0xEE, 0xEE, 0xEE, 0xEE}},
         {BANDCMD_BANDEND, 0, 4, TRUE, {0xEE, 0xEE, 0xEE, 0xEE}},
         {0x12, gra, 4, FALSE, {}},
