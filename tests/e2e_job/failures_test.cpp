@@ -3,6 +3,8 @@
 // leaves the temporary directory empty and reports what went wrong.
 #include "job_fixture.h"
 
+#include <filesystem>
+
 #include "doc.h"
 
 namespace {
@@ -122,6 +124,65 @@ TEST_F(JobTest, FullDiskAndFailingPrinter)
             EXPECT_EQ(s.jobs[0].pages.size(), 3u);
         } else {
             EXPECT_EQ(out.size(), 0u);
+        }
+    }
+}
+
+// A drawing job whose allocations all fail from some point on, or whose one
+// allocation fails: whatever the job reached, it reports a failure and the
+// printer gets nothing. It prints only when it reports success, and then
+// whole (the last allocations, after the document, do not touch it).
+TEST_F(JobTest, AllocationFailuresNeverPrintPartOfAJob)
+{
+    // Returns whether every call of the job reported success.
+    auto printJob = [&]() {
+        bool ok = true;
+        DriverDevMode dm = Devmode();
+        HDC hdc = CreateDCW(u"WINSPOOL", u"QR-T5072", nullptr, &dm.dmPublic);
+        if (hdc == nullptr)
+            return false;
+        if (Doc(hdc) > 0) {
+            ok = StartPage(hdc) > 0 && ok;
+            HBRUSH red = CreateSolidBrush(RGB(200, 0, 0));
+            HGDIOBJ old = SelectObject(hdc, red);
+            SetPolyFillMode(hdc, WINDING);
+            POINT star[5] = {{400, 100}, {520, 460}, {210, 240}, {590, 240}, {280, 460}};
+            ok = Polygon(hdc, star, 5) && ok;
+            ok = Rectangle(hdc, 700, 100, 900, 700) && ok;
+            ok = TextOutW(hdc, 100, 800, u"Lost", 4) && ok;
+            SelectObject(hdc, old);
+            DeleteObject(red);
+            ok = EndPage(hdc) > 0 && ok;
+            ok = EndDoc(hdc) > 0 && ok;
+        } else {
+            ok = false;
+        }
+        DeleteDC(hdc);
+        return ok;
+    };
+    EmuClearFaults();
+    ASSERT_TRUE(printJob());
+    int calls = EmuCallCount(EMU_FAULT_LOCALALLOC);
+    std::vector<uint8_t> whole = machine.ReadPortOutput();
+    ASSERT_FALSE(whole.empty());
+    ASSERT_GT(calls, 8);
+    for (int count : {-1, 1}) {
+        for (int n : {0, calls / 4, calls / 2, 3 * calls / 4, calls - 1, calls}) {
+            SCOPED_TRACE(testing::Message() << (count < 0 ? "every allocation failing after " : "allocation ") << n);
+            std::error_code ec;
+            std::filesystem::remove(machine.HostPath(machine.Setup().portFile), ec);
+            EmuClearFaults();
+            EmuFailAfter(EMU_FAULT_LOCALALLOC, n, count);
+            bool ok = printJob();
+            EmuClearFaults();
+            if (n <= 3 * calls / 4) {
+                EXPECT_FALSE(ok);
+            }
+            if (n >= calls) {
+                EXPECT_TRUE(ok);
+            }
+            EXPECT_EQ(machine.ReadPortOutput(), ok ? whole : std::vector<uint8_t>());
+            EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
         }
     }
 }
