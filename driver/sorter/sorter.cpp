@@ -250,12 +250,13 @@ BOOL Sorter_OutputPage(SorterContext *lpCtx, const PageInfo *lpPageInfo)
         return FALSE;
     }
 
-    // Once the job has failed (its output, a page) nothing more is written
-    // for it: it will not reach the printer whole.
-    if (lpCtx->dwFailure != 0) {
+    // Once the job's output has failed nothing more is written for it. After
+    // a page that failed the job goes on, and its close reports the failure.
+    if (lpCtx->dwFailure & SORTER_FAIL_SPOOL) {
         Sorter_DeletePageFiles(lpCtx, lpPageInfo);
         return FALSE;
     }
+    const DWORD dwFailedBefore = lpCtx->dwFailure;
 
     lpCtx->dwState |= SORTER_STATE_PAGEOUTPUT;
     if (!Sorter_StartPage(lpCtx, lpPageInfo)) {
@@ -302,7 +303,8 @@ BOOL Sorter_OutputPage(SorterContext *lpCtx, const PageInfo *lpPageInfo)
         Overlay_Close(lpCtx);
 
     Sorter_DeletePageFiles(lpCtx, &lpCtx->page);
-    return lpCtx->dwFailure == 0;
+    // The page went out whole when nothing failed on its way.
+    return (lpCtx->dwFailure & ~dwFailedBefore) == 0;
 }
 
 // ---- closing a job -----------------------------------------------------------------------------

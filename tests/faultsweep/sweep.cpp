@@ -82,6 +82,7 @@ struct Result {
     std::vector<BYTE> read;              // the file the job reads
     std::vector<std::string> temp;
     std::set<std::string> spool;         // spooler job files
+    std::vector<std::string> portDir;    // files beside the port's file
 };
 
 std::set<std::string> ListDir(const std::string &dir)
@@ -139,6 +140,9 @@ Result RunOnce(TestMachine &machine, const SweepJob &job, const FaultKind *kind,
     if (job.readsFile)
         r.read = machine.ReadMachineFile(job.readsFile);
     r.temp = machine.ListTemp();
+    for (const std::string &name : ListDir(fs::path(portHost).parent_path().string()))
+        if (name != fs::path(portHost).filename().string())
+            r.portDir.push_back(name);
     for (const std::string &name : ListDir(SpoolDir(machine)))
         if (!spoolBefore.count(name))
             r.spool.insert(name);
@@ -177,6 +181,7 @@ void CheckRun(const SweepJob &job, const Result &base, const Result &r, bool bFa
     SCOPED_TRACE(what);
     // Nothing left behind.
     EXPECT_EQ(r.temp, std::vector<std::string>()) << "temporary files left";
+    EXPECT_EQ(r.portDir, std::vector<std::string>()) << "spool files left beside the port's file";
     for (const std::string &name : r.spool) {
         bool bDeliveredCopy = r.delivered && name.size() > 4 && name.compare(name.size() - 4, 4, ".spl") == 0;
         EXPECT_TRUE(bDeliveredCopy) << "spooler file left: " << name;
@@ -223,6 +228,7 @@ int SweepJobWithFaults(TestMachine &machine, const SweepJob &job, const std::vec
     Result base = RunOnce(machine, job, nullptr, -1);
     EXPECT_TRUE(base.run.ok) << "the job without a fault failed at " << base.run.firstFailure;
     EXPECT_EQ(base.temp, std::vector<std::string>());
+    EXPECT_EQ(base.portDir, std::vector<std::string>());
     if (!base.run.ok)
         return 0;
 

@@ -253,10 +253,10 @@ TEST_F(SorterTest, WritePrinterFailures)
 }
 
 // A capture file that cannot be written: the collated copies cannot be
-// made, so the page and the job are reported as failed, and nothing more of
-// the job is written (the first page's stream still ends whole). A capture
-// file that cannot be made refuses the job: left to the printer, its copies
-// would come out uncollated.
+// made, so the page it failed on and the job are reported as failed (the
+// pages' streams still end whole). A capture file that cannot be made
+// refuses the job: left to the printer, its copies would come out
+// uncollated.
 TEST_F(SorterTest, CaptureFailures)
 {
     struct Case {
@@ -266,7 +266,7 @@ TEST_F(SorterTest, CaptureFailures)
         size_t pages;      // pages in the stream
     };
     const Case cases[] = {
-        {"capture write fails", 1, true, 1},
+        {"capture write fails", 1, true, 2},
         {"capture title fails", 0, false, 0},
     };
     for (const Case &c : cases) {
@@ -279,7 +279,7 @@ TEST_F(SorterTest, CaptureFailures)
         EmuClearFaults();
         EXPECT_EQ(r.opened, c.opened);
         EXPECT_FALSE(r.closed);
-        EXPECT_EQ(r.pageResults, (c.opened ? std::vector<BOOL>{FALSE, FALSE} : std::vector<BOOL>{}));
+        EXPECT_EQ(r.pageResults, (c.opened ? std::vector<BOOL>{FALSE, TRUE} : std::vector<BOOL>{}));
         if (c.pages == 0) {
             EXPECT_TRUE(r.stream.empty());
             continue;
