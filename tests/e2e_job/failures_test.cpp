@@ -4,6 +4,7 @@
 #include "job_fixture.h"
 
 #include <filesystem>
+#include <functional>
 
 #include "doc.h"
 
@@ -184,6 +185,62 @@ TEST_F(JobTest, AllocationFailuresNeverPrintPartOfAJob)
             EXPECT_EQ(machine.ReadPortOutput(), ok ? whole : std::vector<uint8_t>());
             EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
         }
+    }
+}
+
+// Once drawing of a job was lost, the application learns it from every later
+// call of the job, whichever drawing hook the call reaches: the drawing
+// calls fail and draw nothing, the page's end, the next page's start and
+// the document's end fail, and the printer gets nothing. An aborted job's
+// calls still succeed without drawing.
+TEST_F(JobTest, ALostDrawingFailsEveryLaterCall)
+{
+    BYTE abBits[4 * 4 * 4] = {};
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = 4;
+    bmi.bmiHeader.biHeight = 4;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    const struct {
+        const char *name;
+        std::function<bool(HDC)> draw;
+    } calls[] = {
+        {"Rectangle (fill path)", [](HDC hdc) { return Rectangle(hdc, 100, 100, 300, 300) != FALSE; }},
+        {"PatBlt (bit-block fill)", [](HDC hdc) { return PatBlt(hdc, 100, 400, 200, 100, BLACKNESS) != FALSE; }},
+        {"Polyline (stroke)",
+         [](HDC hdc) {
+             POINT pts[3] = {{10, 10}, {500, 40}, {20, 90}};
+             return Polyline(hdc, pts, 3) != FALSE;
+         }},
+        {"TextOut", [](HDC hdc) { return TextOutW(hdc, 100, 600, u"Text", 4) != FALSE; }},
+        {"StretchDIBits", [&](HDC hdc) {
+             return StretchDIBits(hdc, 100, 700, 40, 40, 0, 0, 4, 4, abBits, &bmi, DIB_RGB_COLORS, SRCCOPY) > 0;
+         }},
+    };
+    for (bool aborted : {false, true}) {
+        SCOPED_TRACE(aborted ? "aborted job" : "failed job");
+        HDC hdc = Dc(Devmode());
+        ASSERT_GT(Doc(hdc), 0);
+        ASSERT_EQ(StartPage(hdc), 1);
+        if (aborted) {
+            ASSERT_TRUE(EmuAbortJob(hdc));
+        } else {
+            // The polygon's first command block cannot be had.
+            EmuFailAfter(EMU_FAULT_LOCALALLOC, 0, -1);
+            POINT tri[3] = {{100, 100}, {400, 150}, {200, 400}};
+            EXPECT_FALSE(Polygon(hdc, tri, 3));
+            EmuClearFaults();
+        }
+        for (const auto &c : calls) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(c.draw(hdc), aborted);
+        }
+        EXPECT_EQ(EndPage(hdc), SP_ERROR);
+        EXPECT_EQ(StartPage(hdc), SP_ERROR);
+        EXPECT_EQ(EndDoc(hdc), SP_ERROR);
+        EXPECT_TRUE(machine.ReadPortOutput().empty());
+        EXPECT_TRUE(DeleteDC(hdc));
     }
 }
 
