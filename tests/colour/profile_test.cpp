@@ -5,7 +5,6 @@
 #include <lcms2.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -70,9 +69,7 @@ TEST(OutputProfiles, ColourCheckerPrintsCloseToItsColours)
         for (const Patch &patch : kChecker) {
             double dE = printer.DeltaE(patch.rgb);
             sum += dE;
-            // The yellow patch lies beyond the printer's yellow: no mix of
-            // its inks comes nearer than 10.8 to it.
-            EXPECT_LE(dE, strcmp(patch.pszName, "yellow") == 0 ? 11.0 : 10.0) << p.pszFile << ": " << patch.pszName;
+            EXPECT_LE(dE, 10.0) << p.pszFile << ": " << patch.pszName;
         }
         EXPECT_LE(sum / 24.0, 2.5) << p.pszFile << ": mean ΔE76 of the colour checker";
     }

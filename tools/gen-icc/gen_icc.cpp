@@ -55,11 +55,22 @@
 
 namespace {
 
-// Solid densities in the red, green and blue thirds.
+// Solid densities in the red, green and blue thirds, the unwanted
+// absorptions included. They give solids like those of a dry-toner colour
+// laser printer on plain paper (Lab on the paper's white):
+//   cyan     L 64  a -19  b -40  (hue 244)
+//   magenta  L 54  a  67  b  -5
+//   yellow   L 90  a  -5  b  80
+//   black    L 18
+// Real cyan toners sit nearer hue 235 and L 55-60, outside the sRGB
+// primaries this model mixes from; the cyan here is as near as the model
+// comes. The three colour inks together make a near-neutral dark brown
+// (L 12, a -2, b 9), and their blue (cyan and magenta) stays lighter than
+// black.
 const double kSolid[4][3] = {
-    {1.40, 0.48, 0.16},  // cyan
+    {1.70, 0.41, 0.12},  // cyan
     {0.12, 1.32, 0.58},  // magenta
-    {0.03, 0.10, 1.08},  // yellow
+    {0.03, 0.12, 1.50},  // yellow
     {1.60, 1.60, 1.60},  // black
 };
 // sRGB primaries adapted to D50: linear RGB to XYZ.
