@@ -1,5 +1,7 @@
 // Plane compression over the four planes of a 600-dpi band (616 bytes a row,
-// 256 rows) screened from different contents, and a whole image command
+// 256 rows) screened from different contents, with no cap or with the cap of
+// a host band (an eighth of the plane: a plane past it is given up and sent
+// raw), and a whole image command
 // from its record in the bit-block file to the image record in the output
 // buffer (scaling, conversion, screening, compression).
 #include <benchmark/benchmark.h>
@@ -79,22 +81,29 @@ std::vector<uint8_t> BandPlanes(int kind)
 void BM_CompressBandPlanes(benchmark::State &state)
 {
     const int kind = (int)state.range(0);
+    const bool capped = state.range(1) != 0;
     std::vector<uint8_t> planes = BandPlanes(kind);
     const size_t plane = (size_t)kRowBytes * kRows;
-    const DWORD cap = (DWORD)(kRows * COMP_ROW_RECORD_MAX(kRowBytes));
+    const DWORD cap = capped ? (DWORD)(plane / 8) : (DWORD)(kRows * COMP_ROW_RECORD_MAX(kRowBytes));
     std::vector<uint8_t> out(cap + COMP_ROW_RECORD_MAX(kRowBytes));
     size_t packed = 0;
+    int fitted = 0;
     for (auto _ : state) {
         packed = 0;
-        for (int k = 0; k < 4; k++)
-            packed += Comp_CompressPlane(&planes[k * plane], out.data(), kRowBytes, kRows, cap);
+        fitted = 0;
+        for (int k = 0; k < 4; k++) {
+            DWORD n = Comp_CompressPlane(&planes[k * plane], out.data(), kRowBytes, kRows, cap);
+            packed += n != 0 ? n : plane;
+            fitted += n != 0;
+        }
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)planes.size());
-    state.SetLabel(std::string(KindName(kind)) + ", " + std::to_string(packed) + " of " +
-                   std::to_string(planes.size()) + " bytes");
+    state.SetLabel(std::string(KindName(kind)) + (capped ? ", capped: " : ", no cap: ") + std::to_string(fitted) +
+                   " planes compressed, " + std::to_string(packed) + " of " + std::to_string(planes.size()) +
+                   " bytes sent");
 }
-BENCHMARK(BM_CompressBandPlanes)->DenseRange(0, 3);
+BENCHMARK(BM_CompressBandPlanes)->ArgsProduct({{0, 1, 2, 3}, {0, 1}});
 
 // A job context with one bit-block file holding a 24-bit record: a source of
 // 600 x 128 pixels shown at 1200 x 256 (state range 1: enlarged) or a source

@@ -25,7 +25,8 @@
 #define COMP_COUNT_FIELD_MAX 7         // count field value that takes an extension
 #define COMP_CHAIN_LINK 0xFF
 
-// Largest row record of a row of R bytes (rows of the pattern a b b a b b ...).
+// A bound on the row record of a row of R bytes: no record the encoder
+// writes is longer (its longest is about one literal over the whole row).
 #define COMP_ROW_RECORD_MAX(R) ((DWORD)COMP_RECORD_LENGTH_SIZE + (DWORD)(R) + ((DWORD)(R) + 2) / 3)
 
 // Rows up to this many bytes (every plane row the driver makes: 2464 bytes
@@ -33,11 +34,13 @@
 #define COMP_STACK_SEED 4096
 
 // Compresses the wRows rows of wRowBytes bytes at lpPlane into lpOut and
-// returns the bytes written, or 0 when the running total exceeds dwCap
-// (checked after every row) or the plane cannot be coded (no rows, rows of
-// no bytes, no memory for the seed row of a row longer than
-// COMP_STACK_SEED, a row record longer than its u16 length can tell).
-// lpOut must have room for dwCap bytes plus one COMP_ROW_RECORD_MAX(wRowBytes).
+// returns the bytes written, or 0 when the plane does not fit in dwCap bytes
+// or cannot be coded (no rows, rows of no bytes, no memory for the zero row
+// of a row longer than COMP_STACK_SEED, a row record longer than its u16
+// length can tell). After every row it gives up as soon as the plane is out
+// of reach: when the bytes so far and the two that each row left takes at
+// least exceed dwCap. lpOut must have room for dwCap bytes plus one
+// COMP_ROW_RECORD_MAX(wRowBytes); after a 0 what it holds is of no use.
 DWORD Comp_CompressPlane(const BYTE *lpPlane, BYTE *lpOut, WORD wRowBytes, WORD wRows, DWORD dwCap);
 
 // Writes the tokens of one row record for lpRow against lpSeed at lpOut +
@@ -46,10 +49,6 @@ DWORD Comp_CompressPlane(const BYTE *lpPlane, BYTE *lpOut, WORD wRowBytes, WORD 
 // length is the end minus lpOut. lpOut needs room for
 // COMP_ROW_RECORD_MAX(wRowBytes) bytes.
 BYTE *Comp_DeltaRow(BYTE *lpOut, const BYTE *lpRow, WORD wRowBytes, BYTE *lpSeed);
-
-// Writes the tokens of one stretch of wCount changed bytes that follows
-// wSkip unchanged ones; only the first token carries the skip.
-BYTE *Comp_EncodeRun(BYTE *lpOut, WORD wCount, const BYTE *lpBytes, WORD wSkip);
 
 // One token each (wCount >= 2 for a repeat, >= 1 for a literal).
 BYTE *Comp_PutRepeat(BYTE *lpOut, WORD wCount, BYTE bValue, WORD wSkip);

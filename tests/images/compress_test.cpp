@@ -1,7 +1,10 @@
 // Plane compression: the bytes of single rows as the printer decodes them,
-// the cap, and round trips of planes through the stream reader's decoder.
+// the cap and the early give-up, and round trips of planes (random, of few
+// values, screened) through the stream reader's decoder and through a second
+// decoder written here from the format alone.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,8 +46,57 @@ std::string ToHex(const Bytes_t &bytes)
     return s;
 }
 
-// Checks that the plane decodes back to itself with every row record within
-// the bound.
+// A decoder of the plane code written from its description alone, apart
+// from the stream reader's: false when the bytes do not make exactly `rows`
+// row records of rowBytes bytes.
+bool DecodeByTheFormat(const Bytes_t &packed, size_t rowBytes, size_t rows, Bytes_t &plane)
+{
+    plane.assign(rowBytes * rows, 0);
+    Bytes_t seed(rowBytes, 0);
+    size_t at = 0;
+    for (size_t r = 0; r < rows; r++) {
+        if (at + 2 > packed.size())
+            return false;
+        const size_t end = at + (packed[at] | packed[at + 1] << 8);
+        if (end < at + 2 || end > packed.size())
+            return false;
+        size_t i = at + 2, x = 0;
+        // An extension: 0xFF bytes and one below, summed onto base.
+        auto chain = [&](size_t base, size_t &value) {
+            value = base;
+            while (i < end) {
+                uint8_t b = packed[i++];
+                value += b;
+                if (b != 0xFF)
+                    return true;
+            }
+            return false;
+        };
+        while (i < end) {
+            const uint8_t t = packed[i++];
+            const bool repeat = (t & 0x80) != 0;
+            size_t skip = (t >> 3) & 15, count = (t & 7) + (repeat ? 2 : 1);
+            if (skip == 15 && !chain(15, skip))
+                return false;
+            if ((t & 7) == 7 && !chain(repeat ? 9 : 8, count))
+                return false;
+            x += skip;
+            if (x + count > rowBytes || i + (repeat ? 1 : count) > end)
+                return false;
+            if (repeat)
+                memset(&seed[x], packed[i++], count);
+            else
+                memcpy(&seed[x], &packed[i], count), i += count;
+            x += count;
+        }
+        memcpy(&plane[r * rowBytes], seed.data(), rowBytes);
+        at = end;
+    }
+    return at == packed.size();
+}
+
+// Checks that the plane decodes back to itself, with the stream reader's
+// decoder and with DecodeByTheFormat, with every row record within the bound.
 void ExpectRoundTrip(const Bytes_t &plane, size_t rowBytes, const std::string &what)
 {
     Bytes_t packed = Compress(plane, rowBytes);
@@ -54,6 +106,9 @@ void ExpectRoundTrip(const Bytes_t &plane, size_t rowBytes, const std::string &w
     ASSERT_TRUE(veza::DecompressPlane(packed.data(), packed.size(), rowBytes, plane.size() / rowBytes, decoded, why))
         << what << ": " << why;
     EXPECT_EQ(decoded, plane) << what;
+    Bytes_t again;
+    ASSERT_TRUE(DecodeByTheFormat(packed, rowBytes, plane.size() / rowBytes, again)) << what;
+    EXPECT_EQ(again, plane) << what;
     size_t pos = 0;
     while (pos + 2 <= packed.size()) {
         size_t length = packed[pos] | packed[pos + 1] << 8;
@@ -66,17 +121,23 @@ void ExpectRoundTrip(const Bytes_t &plane, size_t rowBytes, const std::string &w
 
 TEST(PlaneCompression, RowsCodeAsThePrinterReadsThem)
 {
+    // A repeat costs two bytes, a literal one over its data: runs of two or
+    // more become repeats between literals, and inside a literal only runs
+    // of four, or of three that end it, since the literal must start again.
     const struct {
         const char *row;       // first row of a plane, coded against zeros
         const char *record;
     } cases[] = {
         {"00 00 00 00", "02 00"},
         {"00 AA AA AA AA 00", "04 00 8A AA"},
-        {"AA AA AA", "06 00 02 AA AA AA"},
+        {"AA AA AA", "04 00 81 AA"},
         {"01 02 03 04 05 06 07 08", "0C 00 07 00 01 02 03 04 05 06 07 08"},
         {"07 07 07 07 07 07 07 07 07", "05 00 87 00 07"},
-        {"01 02 02 03", "08 00 00 01 02 02 02 03"},
-        {"09 09 09 09 01 02 03 03", "0A 00 82 09 01 01 02 01 03 03"},
+        {"01 02 02 03", "07 00 03 01 02 02 03"},
+        {"09 09 09 09 01 02 03 03", "09 00 82 09 03 01 02 03 03"},
+        {"01 05 05 05 05 02", "08 00 00 01 82 05 00 02"},
+        {"01 05 05 05", "06 00 00 01 81 05"},
+        {"01 05 05 05 02", "08 00 04 01 05 05 05 02"},
     };
     for (const auto &c : cases) {
         Bytes_t row = Hex(c.row);
@@ -110,6 +171,17 @@ TEST(PlaneCompression, LaterRowsCodeOnlyTheirChanges)
                         "11 22 00 44 55 66 "
                         "11 22 00 44 55 66");
     EXPECT_EQ(ToHex(Compress(plane, 6)), "09 00 05 11 22 33 44 55 66 02 00 04 00 10 00 02 00");
+
+    // A repeat reaches over bytes that equal the row before: FF FF FF FF FF
+    // over 00 FF 00 FF 00 changes three bytes that one repeat of five codes.
+    Bytes_t screen = Hex("00 FF 00 FF 00 FF "
+                         "FF FF FF FF FF FF");
+    EXPECT_EQ(ToHex(Compress(screen, 6)), "08 00 08 FF 08 FF 08 FF 04 00 83 FF");
+    // A run whose changed bytes are only its first: nothing beyond them.
+    Bytes_t edge = Hex("00 00 00 00 00 00 "
+                       "FF FF 00 00 00 00 "
+                       "00 00 00 00 00 00");
+    EXPECT_EQ(ToHex(Compress(edge, 6)), "02 00 04 00 80 FF 04 00 80 00");
 }
 
 TEST(PlaneCompression, CapIsCheckedAfterEveryRow)
@@ -125,13 +197,31 @@ TEST(PlaneCompression, CapIsCheckedAfterEveryRow)
     EXPECT_EQ(Comp_CompressPlane(plane.data(), out.data(), 0, 3, 64), 0u);
 }
 
+TEST(PlaneCompression, GivesUpOnceTheRowsLeftCannotFit)
+{
+    // A row of 8 distinct bytes (a 12-byte record) and three rows equal to
+    // it (2 bytes each): 18 bytes. With a cap of 17 the plane is out of
+    // reach after its first row, since every row left needs its 2 bytes:
+    // nothing is written behind the first record.
+    Bytes_t plane(32);
+    for (size_t i = 0; i < plane.size(); i++)
+        plane[i] = static_cast<uint8_t>(i % 8 + 1);
+    const uint8_t kUntouched = 0xEE;
+    Bytes_t out(64 + COMP_ROW_RECORD_MAX(8), kUntouched);
+    EXPECT_EQ(Comp_CompressPlane(plane.data(), out.data(), 8, 4, 18), 18u);
+    std::fill(out.begin(), out.end(), kUntouched);
+    EXPECT_EQ(Comp_CompressPlane(plane.data(), out.data(), 8, 4, 17), 0u);
+    EXPECT_EQ(Bytes_t(out.begin() + 12, out.end()), Bytes_t(out.size() - 12, kUntouched));
+}
+
 TEST(PlaneCompression, RowRecordLongerThanItsLengthFieldIsRefused)
 {
-    // 60000 bytes of the pattern a b b need more than 65535 bytes.
-    const size_t kRow = 60000;
+    // 65535 bytes without two equal neighbours need more than 65535 bytes:
+    // a literal of all of them, with its count extension.
+    const size_t kRow = 65535;
     Bytes_t row(kRow);
     for (size_t i = 0; i < kRow; i++)
-        row[i] = i % 3 == 0 ? 0x5A : 0xA5;
+        row[i] = i % 2 == 0 ? 0x5A : 0xA5;
     Bytes_t out(COMP_ROW_RECORD_MAX(kRow) * 2);
     EXPECT_EQ(Comp_CompressPlane(row.data(), out.data(), kRow, 1, static_cast<DWORD>(out.size())), 0u);
     // Half of it fits.
@@ -182,6 +272,35 @@ TEST(PlaneCompression, PlanesRoundTripThroughTheDecoder)
         for (size_t i = (r % 4) * 2; i < kRow; i += 8)
             dots[r * kRow + i] = 0x88;
     planes.push_back({"screened dots", dots});
+
+    // Screened inks as the host bands carry them: levels of a picture
+    // against an 8 x 8 ordered threshold matrix, one bit a pixel.
+    static const uint8_t bayer[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+                                        {12, 44, 4, 36, 14, 46, 6, 38},  {60, 28, 52, 20, 62, 30, 54, 22},
+                                        {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
+                                        {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
+    const struct {
+        const char *name;
+        int (*level)(size_t x, size_t y); // 0-255
+    } pictures[] = {
+        {"screened light grey", [](size_t, size_t) { return 26; }},
+        {"screened mid grey", [](size_t, size_t) { return 128; }},
+        {"screened dark grey", [](size_t, size_t) { return 230; }},
+        {"screened gradient", [](size_t x, size_t) { return (int)(x * 255 / (kRow * 8)); }},
+        {"screened disk", [](size_t x, size_t y) {
+             long dx = (long)x - 2000, dy = (long)y * 40 - 300;
+             return dx * dx + dy * dy < 1500L * 1500L ? 180 : 0;
+         }},
+        {"screened text", [](size_t x, size_t y) { return (x / 7 + y / 3) % 5 < 2 && x % 600 < 500 ? 255 : 0; }},
+    };
+    for (const auto &picture : pictures) {
+        Bytes_t bits(kRow * kRows * 4, 0);
+        for (size_t y = 0; y < kRows * 4; y++)
+            for (size_t x = 0; x < kRow * 8; x++)
+                if (picture.level(x, y) > bayer[y % 8][x % 8] * 4 + 2)
+                    bits[y * kRow + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        planes.push_back({picture.name, bits});
+    }
 
     for (const Plane &p : planes)
         ExpectRoundTrip(p.bytes, kRow, p.name);
