@@ -53,5 +53,7 @@ void Bench_FreeSorterJob(SorterContext *lpCtx)
     LocalFree(lpCtx->lpHalftoneState);
     Color_FreeState(&lpCtx->lpColorState);
     Out_FreeBuffer(lpCtx);
+    HostBand_FreeBuffers(lpCtx);
+    Sorter_FreeReaders(lpCtx);
     LocalFree(lpCtx);
 }

@@ -438,6 +438,7 @@ LONG HostBand_RenderPage(SorterContext *lpCtx, BOOL bTwoBit)
     const DWORD dwCap = dwPlaneSize / 8;
 
     LONG lResult = 1;
+    Sorter_ResetReaders(lpCtx);
     HostBand_ClearBand(lpCtx);
     lpCtx->bOverlayPass = Sorter_OverlayActive(lpCtx) ? 1 : 0;
     BOOL bDrawn = FALSE;

@@ -27,6 +27,16 @@ BOOL Sorter_OpenPageFiles(SorterContext *lpCtx, const PageInfo *lpPageInfo)
     }
     for (i = 0; i < PAGEFILE_COUNT; i++)
         _llseek(lpCtx->ahPageFile[i], PAGEFILE_TITLE_SIZE, FILE_BEGIN);
+    Sorter_ResetReaders(lpCtx);
+    // The windows serve every page of the job. Without them the readers
+    // read straight from the files.
+    if (lpCtx->lpReaderWindows == NULL) {
+        lpCtx->lpReaderWindows = (BYTE *)LocalAlloc(LMEM_FIXED, (SIZE_T)2 * PAGEFILE_COUNT * PAGEFILE_WINDOW_SIZE);
+        for (i = 0; i < PAGEFILE_COUNT && lpCtx->lpReaderWindows != NULL; i++) {
+            lpCtx->aPageReader[i].lpWindow = lpCtx->lpReaderWindows + (SIZE_T)(2 * i) * PAGEFILE_WINDOW_SIZE;
+            lpCtx->aOverlayReader[i].lpWindow = lpCtx->lpReaderWindows + (SIZE_T)(2 * i + 1) * PAGEFILE_WINDOW_SIZE;
+        }
+    }
     if (Sorter_OverlayActive(lpCtx)) {
         for (i = 0; i < PAGEFILE_COUNT; i++) {
             if (lpCtx->ahOverlayFile[i] != 0)
@@ -79,17 +89,99 @@ static int Sorter_PayloadFile(BYTE bCode)
     }
 }
 
-static HFILE Sorter_StreamFile(SorterContext *lpCtx, int iFile)
+// ---- readers ----------------------------------------------------------------------------------
+
+void Sorter_ResetReaders(SorterContext *lpCtx)
 {
-    return lpCtx->bOverlayPass ? lpCtx->ahOverlayFile[iFile] : lpCtx->ahPageFile[iFile];
+    for (int i = 0; i < PAGEFILE_COUNT; i++) {
+        lpCtx->aPageReader[i].hFile = 0;
+        lpCtx->aOverlayReader[i].hFile = 0;
+    }
+}
+
+void Sorter_FreeReaders(SorterContext *lpCtx)
+{
+    memset(lpCtx->aPageReader, 0, sizeof(lpCtx->aPageReader));
+    memset(lpCtx->aOverlayReader, 0, sizeof(lpCtx->aOverlayReader));
+    if (lpCtx->lpReaderWindows != NULL)
+        LocalFree(lpCtx->lpReaderWindows);
+    lpCtx->lpReaderWindows = NULL;
+}
+
+// The reader of a file of the pass being replayed, bound to its handle;
+// NULL when the file is not open.
+static PageFileReader *Sorter_ReaderOf(SorterContext *lpCtx, int iFile)
+{
+    HFILE hFile = lpCtx->bOverlayPass ? lpCtx->ahOverlayFile[iFile] : lpCtx->ahPageFile[iFile];
+    if (hFile == 0)
+        return NULL;
+    PageFileReader *lpReader = lpCtx->bOverlayPass ? &lpCtx->aOverlayReader[iFile] : &lpCtx->aPageReader[iFile];
+    if (lpReader->hFile != hFile) {
+        LONG lPos = _llseek(hFile, 0, FILE_CURRENT);
+        lpReader->hFile = hFile;
+        lpReader->dwPos = lPos > 0 ? (DWORD)lPos : 0;
+        lpReader->dwFill = 0;
+        lpReader->dwServed = 0;
+        lpReader->dwAhead = PAGEFILE_WINDOW_SIZE;
+    }
+    return lpReader;
+}
+
+// Reads lBytes at dwOffset (below 2 GiB); the sequential position moves
+// behind them. Returns the bytes read, fewer at the file's end, or -1 when
+// the first of them cannot be read.
+static LONG Sorter_ReadAt(PageFileReader *lpReader, DWORD dwOffset, void *lpBuffer, LONG lBytes)
+{
+    BYTE *pbOut = (BYTE *)lpBuffer;
+    LONG lGot = 0;
+    if (lpReader->lpWindow == NULL || lBytes > PAGEFILE_WINDOW_SIZE) {
+        if (_llseek(lpReader->hFile, (LONG)dwOffset, FILE_BEGIN) != (LONG)dwOffset)
+            return -1;
+        lGot = _hread(lpReader->hFile, pbOut, lBytes);
+    } else {
+        while (lGot < lBytes) {
+            DWORD dwAt = dwOffset + (DWORD)lGot;
+            if (dwAt >= lpReader->dwStart && dwAt - lpReader->dwStart < lpReader->dwFill) {
+                DWORD dwIn = lpReader->dwFill - (dwAt - lpReader->dwStart);
+                DWORD n = (DWORD)(lBytes - lGot) < dwIn ? (DWORD)(lBytes - lGot) : dwIn;
+                memcpy(pbOut + lGot, lpReader->lpWindow + (dwAt - lpReader->dwStart), n);
+                lGot += (LONG)n;
+                lpReader->dwServed += n;
+                continue;
+            }
+            // A window that served little of its bytes was filled for a jump:
+            // the next fill asks for less, and grows again while fills pay.
+            if (lpReader->dwFill != 0 && lpReader->dwServed < lpReader->dwFill / 8)
+                lpReader->dwAhead = lpReader->dwAhead / 4 > PAGEFILE_WINDOW_MIN ? lpReader->dwAhead / 4
+                                                                                : PAGEFILE_WINDOW_MIN;
+            else if (lpReader->dwFill != 0)
+                lpReader->dwAhead = PAGEFILE_WINDOW_SIZE;
+            DWORD dwAsk = lpReader->dwAhead > (DWORD)(lBytes - lGot) ? lpReader->dwAhead : (DWORD)(lBytes - lGot);
+            lpReader->dwFill = 0;
+            lpReader->dwServed = 0;
+            LONG lRead = -1;
+            if (dwAt <= 0x7FFFFFFF && _llseek(lpReader->hFile, (LONG)dwAt, FILE_BEGIN) == (LONG)dwAt)
+                lRead = _hread(lpReader->hFile, lpReader->lpWindow, (LONG)dwAsk);
+            if (lRead <= 0) {
+                if (lGot == 0)
+                    lGot = lRead;
+                break;
+            }
+            lpReader->dwStart = dwAt;
+            lpReader->dwFill = (DWORD)lRead;
+        }
+    }
+    if (lGot >= 0)
+        lpReader->dwPos = dwOffset + (DWORD)lGot;
+    return lGot;
 }
 
 LONG Sorter_ReadRecord(SorterContext *lpCtx, BandCommand *lpRecord)
 {
-    HFILE hFile = Sorter_StreamFile(lpCtx, PAGEFILE_CMD);
-    if (hFile == 0)
+    PageFileReader *lpReader = Sorter_ReaderOf(lpCtx, PAGEFILE_CMD);
+    if (lpReader == NULL)
         return 0;
-    LONG lRead = _hread(hFile, lpRecord->ab, BANDCMD_SIZE);
+    LONG lRead = Sorter_ReadAt(lpReader, lpReader->dwPos, lpRecord->ab, BANDCMD_SIZE);
     if (lRead < 0)
         return 0;
     // The end mark ends the stream even when bytes follow it.
@@ -125,10 +217,10 @@ BOOL Sorter_ReadRecordDataAt(SorterContext *lpCtx, BYTE bCode, DWORD dwOffset, L
     int iFile = Sorter_PayloadFile(bCode);
     if (iFile < 0 || lBytes < 0)
         return FALSE;
-    HFILE hFile = Sorter_StreamFile(lpCtx, iFile);
+    PageFileReader *lpReader = Sorter_ReaderOf(lpCtx, iFile);
     LONG lRead = -1;
-    if (hFile != 0 && dwOffset <= 0x7FFFFFFF && _llseek(hFile, (LONG)dwOffset, FILE_BEGIN) == (LONG)dwOffset)
-        lRead = _hread(hFile, lpBuffer, lBytes);
+    if (lpReader != NULL && dwOffset <= 0x7FFFFFFF)
+        lRead = Sorter_ReadAt(lpReader, dwOffset, lpBuffer, lBytes);
     // A payload that cannot be read whole (brush records too: read as zeros
     // they would print a wrong pattern) ends the page's replay.
     return lRead == lBytes;
@@ -148,8 +240,8 @@ BOOL Sorter_ReadRecordData(SorterContext *lpCtx, BYTE bCode, LPVOID lpBuffer, LO
     int iFile = Sorter_PayloadFile(bCode);
     if (iFile < 0 || lBytes < 0)
         return FALSE;
-    HFILE hFile = Sorter_StreamFile(lpCtx, iFile);
-    if (hFile == 0)
+    PageFileReader *lpReader = Sorter_ReaderOf(lpCtx, iFile);
+    if (lpReader == NULL)
         return FALSE;
-    return _hread(hFile, lpBuffer, lBytes) == lBytes;
+    return Sorter_ReadAt(lpReader, lpReader->dwPos, lpBuffer, lBytes) == lBytes;
 }

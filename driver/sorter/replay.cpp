@@ -40,6 +40,7 @@ BOOL Sorter_ReplayPage(SorterContext *lpCtx)
 {
     BandCommand cmd;
 
+    Sorter_ResetReaders(lpCtx);
     Dlc_BeginPage(lpCtx);
     Dlc_BeginBand(lpCtx);
     while (Sorter_NextCommand(lpCtx, &cmd)) {

@@ -335,6 +335,7 @@ static BOOL Sorter_ReleaseJob(SorterContext *lpCtx)
     Sorter_CloseCapture(lpCtx);
     Out_FreeBuffer(lpCtx);
     HostBand_FreeBuffers(lpCtx);
+    Sorter_FreeReaders(lpCtx);
     Sorter_ReleaseColor(lpCtx);
     if (Sorter_OverlayActive(lpCtx))
         Overlay_Close(lpCtx);

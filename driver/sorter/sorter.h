@@ -102,6 +102,24 @@ static_assert(sizeof(COLLATE_TITLE) == COLLATE_TITLE_SIZE, "collate title size")
 #define SORTER_IOBUFFER_SIZE 0x4000
 #define SORTER_PAYLOAD_SIZE 8192
 
+// A page file read through a window of its bytes: a read is served from the
+// window, which one large read fills at the offset asked for, so that the
+// eight-byte records and the payloads cost few calls to the system. A
+// reader is bound to the handle it was first used with and starts at that
+// handle's position; reads of the file must go through it while it is bound.
+#define PAGEFILE_WINDOW_SIZE 0x40000
+#define PAGEFILE_WINDOW_MIN 0x1000   // fill of a window after one that served little
+typedef struct PageFileReader {
+    HFILE hFile;                    // handle bound to; 0: not bound
+    DWORD dwPos;                    // offset where a sequential read goes on
+    DWORD dwStart;                  // offset of the window's first byte
+    DWORD dwFill;                   // bytes in the window
+    DWORD dwServed;                 // bytes served from the window since it was filled
+    DWORD dwAhead;                  // bytes the next fill asks for
+    BYTE *lpWindow;                 // PAGEFILE_WINDOW_SIZE bytes; NULL: reads go straight to the file
+                                    // (no memory for the windows, or files opened by hand)
+} PageFileReader;
+
 struct ColorState;     // colour conversion and the colour library
 struct HalftoneState;  // threshold matrices
 
@@ -116,6 +134,9 @@ typedef struct SorterContext {
     HFILE hCaptureFile;             // 0: none
     HFILE ahPageFile[PAGEFILE_COUNT];    // cmd, bbt, gra, obj, fnt; 0: closed
     HFILE ahOverlayFile[PAGEFILE_COUNT]; // same order
+    PageFileReader aPageReader[PAGEFILE_COUNT];    // readers of the page's files
+    PageFileReader aOverlayReader[PAGEFILE_COUNT]; // ... and of the overlay's
+    BYTE *lpReaderWindows;          // the readers' windows, made when the job's first page is opened
     struct ColorState *lpColorState;
     struct HalftoneState *lpHalftoneState;
     BYTE abColorKey[PAGEINFO_COLORKEY_SIZE]; // key of the last colour set-up
@@ -175,6 +196,12 @@ BOOL Sorter_ReadRecordData(SorterContext *lpCtx, BYTE bCode, LPVOID lpBuffer, LO
 // Reads brush dwBrush (1 up to DLC_BRUSH_NUMBER_MASK) from the obj file of
 // the pass being replayed.
 BOOL Sorter_ReadBrush(SorterContext *lpCtx, DWORD dwBrush, BrushRecord *lpBrush);
+// Unbinds the readers of the page's and the overlay's files: they start
+// again at their handles' positions. Called when a page's files are opened
+// and before a page's commands are replayed.
+void Sorter_ResetReaders(SorterContext *lpCtx);
+// Frees the readers' windows (job end); the readers then read straight from their files.
+void Sorter_FreeReaders(SorterContext *lpCtx);
 // Deletes a file by name (OpenFile with OF_DELETE); an empty name is skipped.
 void Sorter_DeleteFile(LPCSTR pszPath);
 // Closes and deletes the collate capture file and ends the capture.

@@ -188,6 +188,7 @@ public:
         }
         HashTable_Free(&ctx->dlc.lpCharCache);
         Out_FreeBuffer(ctx);
+        Sorter_FreeReaders(ctx);
         LocalFree(ctx);
     }
 

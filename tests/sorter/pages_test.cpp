@@ -2,6 +2,7 @@
 // that cannot be opened. Every case ends with the temporary directory empty.
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 
 #include "sorter_fixture.h"
@@ -370,6 +371,63 @@ TEST_F(SorterTest, PayloadReaders)
     ASSERT_TRUE(Sorter_ReadRecordData(ctx, BANDCMD_COLUMNRUNS, two, 2));
     EXPECT_EQ(two[0], 3);
     EXPECT_FALSE(Sorter_ReadRecordData(ctx, BANDCMD_COLUMNRUNS, two, 2) && Sorter_ReadRecordData(ctx, BANDCMD_COLUMNRUNS, two, 2));
+
+    Sorter_DeletePageFiles(ctx, &pi);
+    EXPECT_TRUE(Sorter_ApiCloseJob(ctx));
+}
+
+// The readers serve payloads from windows of their files: reads that cross a
+// window's edge, jump back and forth, are larger than a window or end past
+// the file's end give the file's bytes, as reads straight from the file do.
+TEST_F(SorterTest, PayloadReadsThroughWindowsGiveTheFilesBytes)
+{
+    JobInfo job = MakeJob("windows");
+    job.dwPrinterHandle = StartSpool();
+    SorterContext *ctx = Sorter_ApiOpenJob(&job);
+    ASSERT_NE(ctx, nullptr);
+    const uint32_t size = 3 * PAGEFILE_WINDOW_SIZE + 1000;
+    std::vector<uint8_t> bytes(size);
+    for (uint32_t i = 0; i < size; i++)
+        bytes[i] = (uint8_t)(i * 7 + i / 251);
+    PageWriter w(3);
+    const uint32_t at = w.AddPayload(PAGEFILE_BBT, bytes);
+    PageInfo pi = TestPageInfo();
+    ASSERT_TRUE(w.Write(pi));
+    ASSERT_TRUE(Sorter_OpenPageFiles(ctx, &pi));
+
+    struct Read {
+        int64_t offset; // from the payload's start; -1: where the last read stopped
+        uint32_t bytes;
+    };
+    const Read reads[] = {
+        {0, 8},                                      // fills a window
+        {-1, PAGEFILE_WINDOW_SIZE},                  // crosses its edge
+        {-1, 100},
+        {5, 3},                                      // back to the start
+        {2 * PAGEFILE_WINDOW_SIZE + 77, 20},         // a jump ahead
+        {300, 16},                                   // and back: windows after jumps are small
+        {301, 16},
+        {300 + PAGEFILE_WINDOW_MIN - 4, 8},          // across a small window's edge
+        {10, PAGEFILE_WINDOW_SIZE + 5},              // larger than a window
+        {-1, 40},
+        {size - 30, 30},                             // the file's last bytes
+    };
+    int64_t last = 0;
+    for (const Read &r : reads) {
+        int64_t from = r.offset < 0 ? last : r.offset;
+        SCOPED_TRACE(testing::Message() << "offset " << from << ", " << r.bytes << " bytes");
+        std::vector<uint8_t> got(r.bytes, 0xEE);
+        BOOL ok = r.offset < 0 ? Sorter_ReadRecordData(ctx, BANDCMD_IMAGE, got.data(), (LONG)r.bytes)
+                               : Sorter_ReadRecordDataAt(ctx, BANDCMD_IMAGE, at + (uint32_t)from, got.data(),
+                                                         (LONG)r.bytes);
+        ASSERT_TRUE(ok);
+        ASSERT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + from));
+        last = from + r.bytes;
+    }
+    // Past the end: short, so refused; a sequential read there finds nothing.
+    std::vector<uint8_t> got(64);
+    EXPECT_FALSE(Sorter_ReadRecordDataAt(ctx, BANDCMD_IMAGE, at + size - 10, got.data(), 64));
+    EXPECT_FALSE(Sorter_ReadRecordData(ctx, BANDCMD_IMAGE, got.data(), 1));
 
     Sorter_DeletePageFiles(ctx, &pi);
     EXPECT_TRUE(Sorter_ApiCloseJob(ctx));
