@@ -610,6 +610,7 @@ TEST_F(LibrarySetup, SorterRunsTheSetUpOncePerColourKey)
     EXPECT_EQ(ctx->lpHalftoneState, nullptr);
     std::string teardown = std::string(log()).substr(before);
     EXPECT_EQ(teardown.substr(teardown.size() - 22), "Delete C7\nDestruct C7\n");
+    Sorter_FreeReaders(ctx);
     LocalFree(ctx);
 }
 
