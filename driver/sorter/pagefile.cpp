@@ -28,11 +28,17 @@ BOOL Sorter_OpenPageFiles(SorterContext *lpCtx, const PageInfo *lpPageInfo)
     for (i = 0; i < PAGEFILE_COUNT; i++)
         _llseek(lpCtx->ahPageFile[i], PAGEFILE_TITLE_SIZE, FILE_BEGIN);
     Sorter_ResetReaders(lpCtx);
-    // The windows serve every page of the job. Without them the readers
-    // read straight from the files.
+    // The windows serve every page of the job; without memory for them the
+    // page cannot be replayed.
     if (lpCtx->lpReaderWindows == NULL) {
-        lpCtx->lpReaderWindows = (BYTE *)LocalAlloc(LMEM_FIXED, (SIZE_T)2 * PAGEFILE_COUNT * PAGEFILE_WINDOW_SIZE);
-        for (i = 0; i < PAGEFILE_COUNT && lpCtx->lpReaderWindows != NULL; i++) {
+        const SIZE_T cbWindows = (SIZE_T)2 * PAGEFILE_COUNT * PAGEFILE_WINDOW_SIZE;
+        lpCtx->lpReaderWindows = (BYTE *)LocalAlloc(LMEM_FIXED, cbWindows);
+        if (lpCtx->lpReaderWindows == NULL) {
+            Trace("Sorter_OpenPageFiles: Could not allocate memory _%lu_\n", (unsigned long)cbWindows);
+            Sorter_ClosePageFiles(lpCtx);
+            return FALSE;
+        }
+        for (i = 0; i < PAGEFILE_COUNT; i++) {
             lpCtx->aPageReader[i].lpWindow = lpCtx->lpReaderWindows + (SIZE_T)(2 * i) * PAGEFILE_WINDOW_SIZE;
             lpCtx->aOverlayReader[i].lpWindow = lpCtx->lpReaderWindows + (SIZE_T)(2 * i + 1) * PAGEFILE_WINDOW_SIZE;
         }

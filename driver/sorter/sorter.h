@@ -116,8 +116,8 @@ typedef struct PageFileReader {
     DWORD dwFill;                   // bytes in the window
     DWORD dwServed;                 // bytes served from the window since it was filled
     DWORD dwAhead;                  // bytes the next fill asks for
-    BYTE *lpWindow;                 // PAGEFILE_WINDOW_SIZE bytes; NULL: reads go straight to the file
-                                    // (no memory for the windows, or files opened by hand)
+    BYTE *lpWindow;                 // PAGEFILE_WINDOW_SIZE bytes; NULL (files opened by hand, not
+                                    // through Sorter_OpenPageFiles): reads go straight to the file
 } PageFileReader;
 
 struct ColorState;     // colour conversion and the colour library
