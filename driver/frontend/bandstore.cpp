@@ -118,9 +118,11 @@ static void DLCMF_FreeChains(BandStore *lpStore)
         DLCMF_FreeChain(&lpStore->lpBands[i]);
 }
 
+// Closes the sheet's page files; what is held back for them is dropped.
 static void DLCMF_ClosePageFiles(BandStore *lpStore)
 {
     for (int i = 0; i < BANDFILE_COUNT; i++) {
+        lpStore->adwHeld[i] = 0;
         if (lpStore->ahPageFile[i] != 0) {
             _lclose(lpStore->ahPageFile[i]);
             lpStore->ahPageFile[i] = 0;
@@ -162,21 +164,54 @@ static BOOL DLCMF_ResizeBands(BandStore *lpStore, WORD wCount)
     return TRUE;
 }
 
-// Appends bytes to an open page file. The first failure marks the job; after
-// it nothing more is written.
-static BOOL DLCMF_WritePageFile(BandStore *lpStore, int iFile, const void *lpData, DWORD dwBytes)
+// Writes bytes to an open page file at its end. The first failure marks the
+// job; after it nothing more is written.
+static BOOL DLCMF_WriteThrough(BandStore *lpStore, int iFile, const void *lpData, DWORD dwBytes)
 {
     if (lpStore->dwFailure & BANDSTORE_FAIL_WRITE)
         return FALSE;
     if (dwBytes == 0)
         return TRUE; // a write of 0 bytes would cut the file
     HFILE hFile = lpStore->ahPageFile[iFile];
-    unsigned long long ullEnd = (unsigned long long)lpStore->adwFileEnd[iFile] + dwBytes;
-    if (hFile == 0 || ullEnd > DLCMF_MAX_FILE_END ||
-        _hwrite(hFile, (LPCSTR)lpData, (LONG)dwBytes) != (LONG)dwBytes) {
+    if (hFile == 0 || _hwrite(hFile, (LPCSTR)lpData, (LONG)dwBytes) != (LONG)dwBytes) {
         Trace("DLCMF: Could not write %lu bytes to '%s'\n", (unsigned long)dwBytes, lpStore->aszPagePath[iFile]);
         lpStore->dwFailure |= BANDSTORE_FAIL_WRITE;
         return FALSE;
+    }
+    return TRUE;
+}
+
+// Writes what is held back for a page file.
+static BOOL DLCMF_FlushPageFile(BandStore *lpStore, int iFile)
+{
+    DWORD dwHeld = lpStore->adwHeld[iFile];
+    lpStore->adwHeld[iFile] = 0;
+    return DLCMF_WriteThrough(lpStore, iFile, lpStore->lpWriteBuffers + (SIZE_T)iFile * BANDSTORE_WRITE_BUFFER,
+                              dwHeld);
+}
+
+// Appends bytes to an open page file: held back while they fit its buffer,
+// written at once when they are larger.
+static BOOL DLCMF_WritePageFile(BandStore *lpStore, int iFile, const void *lpData, DWORD dwBytes)
+{
+    if (lpStore->dwFailure & BANDSTORE_FAIL_WRITE)
+        return FALSE;
+    unsigned long long ullEnd = (unsigned long long)lpStore->adwFileEnd[iFile] + dwBytes;
+    if (lpStore->ahPageFile[iFile] == 0 || ullEnd > DLCMF_MAX_FILE_END) {
+        Trace("DLCMF: Could not write %lu bytes to '%s'\n", (unsigned long)dwBytes, lpStore->aszPagePath[iFile]);
+        lpStore->dwFailure |= BANDSTORE_FAIL_WRITE;
+        return FALSE;
+    }
+    if (lpStore->adwHeld[iFile] + (unsigned long long)dwBytes > BANDSTORE_WRITE_BUFFER &&
+        !DLCMF_FlushPageFile(lpStore, iFile))
+        return FALSE;
+    if (dwBytes >= BANDSTORE_WRITE_BUFFER) {
+        if (!DLCMF_WriteThrough(lpStore, iFile, lpData, dwBytes))
+            return FALSE;
+    } else if (dwBytes != 0) {
+        memcpy(lpStore->lpWriteBuffers + (SIZE_T)iFile * BANDSTORE_WRITE_BUFFER + lpStore->adwHeld[iFile], lpData,
+               dwBytes);
+        lpStore->adwHeld[iFile] += dwBytes;
     }
     lpStore->adwFileEnd[iFile] = (DWORD)ullEnd;
     return TRUE;
@@ -262,6 +297,8 @@ static void DLCMF_FreeStore(PDEV *pdev)
         return;
     DLCMF_FreeChains(lpStore);
     LocalFree(lpStore->lpBands);
+    if (lpStore->lpWriteBuffers != NULL)
+        LocalFree(lpStore->lpWriteBuffers);
     LocalFree(lpStore);
     pdev->bandStore = NULL;
 }
@@ -376,6 +413,16 @@ LONG DLCMF_StartPage(PDEV *pdev)
     if (!DLCMF_BandCountFits(pdev, wCount) || (wCount != lpStore->wBandCount && !DLCMF_ResizeBands(lpStore, wCount))) {
         lpStore->dwFailure |= BANDSTORE_FAIL_SHEET;
         return DLCMF_ERR_FILE;
+    }
+    // The write buffers serve every sheet of the job.
+    if (lpStore->lpWriteBuffers == NULL) {
+        lpStore->lpWriteBuffers = (BYTE *)LocalAlloc(LMEM_FIXED, (SIZE_T)BANDFILE_COUNT * BANDSTORE_WRITE_BUFFER);
+        if (lpStore->lpWriteBuffers == NULL) {
+            Trace("DLCMF_StartPage: Could not allocate memory _%ld_\n",
+                  (long)BANDFILE_COUNT * BANDSTORE_WRITE_BUFFER);
+            lpStore->dwFailure |= BANDSTORE_FAIL_SHEET;
+            return DLCMF_ERR_FILE;
+        }
     }
 
     DLCMF_ResetColorState(lpStore);
@@ -501,6 +548,8 @@ LONG DLCMF_WriteCommandFile(PDEV *pdev, PageInfo *lpPageInfo)
         DLCMF_WritePageFile(lpStore, BANDFILE_CMD, &end, sizeof(end));
     }
     DLCMF_WritePageFile(lpStore, BANDFILE_CMD, CMDFILE_END_MARK, CMDFILE_END_MARK_SIZE);
+    for (int i = 0; i < BANDFILE_COUNT; i++)
+        DLCMF_FlushPageFile(lpStore, i);
     DLCMF_ClosePageFiles(lpStore);
     lpStore->bPageOpen = FALSE;
 

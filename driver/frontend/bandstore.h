@@ -23,6 +23,7 @@ struct SorterContext;
 #define BANDFILE_GRA 3
 #define BANDFILE_FNT 4
 #define BANDFILE_COUNT 5
+#define BANDSTORE_WRITE_BUFFER 0x10000 // bytes held back for each page file
 
 #define BANDSTORE_BLOCK_COMMANDS 128
 
@@ -94,7 +95,11 @@ typedef struct BandStore {
     // The sheet's page files (BANDFILE_* order); handles 0 when closed.
     HFILE ahPageFile[BANDFILE_COUNT];
     CHAR aszPagePath[BANDFILE_COUNT][PAGEFILE_PATH_SIZE];
-    DWORD adwFileEnd[BANDFILE_COUNT];   // bytes written to each file
+    DWORD adwFileEnd[BANDFILE_COUNT];   // bytes written to each file, those held back included
+    // Payloads and commands are held back in a buffer per file and written
+    // in large pieces; the sheet's end writes what is held.
+    BYTE *lpWriteBuffers;               // BANDFILE_COUNT x BANDSTORE_WRITE_BUFFER bytes, made with the first sheet
+    DWORD adwHeld[BANDFILE_COUNT];      // bytes held back for each file
     BOOL bPageOpen;
     // The job.
     BandWeights weights;                // read from [BANDWEIGHT] at job open

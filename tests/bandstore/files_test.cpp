@@ -63,13 +63,19 @@ TEST_F(BandStoreTest, PageFilesAreOwnerOnly)
 
 TEST_F(BandStoreTest, AFailedWriteDropsTheSheetAndFailsTheJob)
 {
+    // Payloads are held back and written in large pieces: one larger than
+    // the write buffer is written at once, and its failure refuses it and
+    // every later payload; a small one is written, and fails, at the sheet's
+    // end.
     const struct {
         const char *name;
-        bool beforePayload;
+        size_t payload; // bytes of the graph payload put; 0: none
+        bool refused;   // the put itself reports the failure
         int mode;
     } cases[] = {
-        {"graph payload", true, EMU_FAULTMODE_ERROR},
-        {"command file cut short", false, EMU_FAULTMODE_SHORT},
+        {"graph payload written at once", BANDSTORE_WRITE_BUFFER, true, EMU_FAULTMODE_ERROR},
+        {"graph payload held back", 4, false, EMU_FAULTMODE_ERROR},
+        {"command file cut short", 0, false, EMU_FAULTMODE_SHORT},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,12 +84,16 @@ TEST_F(BandStoreTest, AFailedWriteDropsTheSheetAndFailsTheJob)
         BandCommand black = ColorCmd(0);
         ASSERT_TRUE(DLCMF_PutColorCmd(pdev, 0, &black, 8, 0));
         EmuSetFaultMode(EMU_FAULT_HWRITE, c.mode);
-        if (c.beforePayload) {
-            EmuFailAfter(EMU_FAULT_HWRITE, 0, 1);
-            EXPECT_EQ(DLCMF_PutGraphData(pdev, 0, "abcd", 4), 0u);
-            EXPECT_EQ(DLCMF_PutGraphData(pdev, 0, "abcd", 4), 0u);
-        } else {
-            EmuFailAfter(EMU_FAULT_HWRITE, 0, 1);
+        EmuFailAfter(EMU_FAULT_HWRITE, 0, 1);
+        if (c.payload != 0) {
+            std::vector<BYTE> payload(c.payload, 0x5A);
+            DWORD dwOffset = DLCMF_PutGraphData(pdev, 0, payload.data(), (DWORD)payload.size());
+            if (c.refused) {
+                EXPECT_EQ(dwOffset, 0u);
+                EXPECT_EQ(DLCMF_PutGraphData(pdev, 0, "abcd", 4), 0u);
+            } else {
+                EXPECT_EQ(dwOffset, (DWORD)PAGEFILE_TITLE_SIZE);
+            }
         }
         EXPECT_EQ(DLCMF_EndPage(pdev, TRUE), DLCMF_ERR_WRITE);
         EmuClearFaults();
@@ -98,6 +108,44 @@ TEST_F(BandStoreTest, AFailedWriteDropsTheSheetAndFailsTheJob)
     ClosePrinter(hPrinter);
     hPrinter = nullptr;
     EXPECT_TRUE(machine.ReadPortOutput().empty());
+}
+
+// Payloads of every size, held back or written at once, land in their
+// files in order at the offsets the puts return, the command file too.
+TEST_F(BandStoreTest, PayloadsLandAtTheOffsetsTheirPutsReturn)
+{
+    Open();
+    Start();
+    const size_t sizes[] = {1, 7, BANDSTORE_WRITE_BUFFER - 20, 30, BANDSTORE_WRITE_BUFFER, 3,
+                            2 * BANDSTORE_WRITE_BUFFER + 5, BANDSTORE_WRITE_BUFFER - 1, 1};
+    std::vector<BYTE> expected(PAGEFILE_TITLE_SIZE);
+    memcpy(expected.data(), PAGEFILE_TITLE_GRA, PAGEFILE_TITLE_SIZE);
+    std::vector<DWORD> offsets;
+    for (size_t i = 0; i < sizeof(sizes) / sizeof(sizes[0]); i++) {
+        std::vector<BYTE> payload(sizes[i]);
+        for (size_t j = 0; j < payload.size(); j++)
+            payload[j] = (BYTE)(i * 31 + j);
+        offsets.push_back(DLCMF_PutGraphData(pdev, (ULONG)(i % 2), payload.data(), (DWORD)payload.size()));
+        EXPECT_EQ(offsets.back(), (DWORD)expected.size()) << "payload " << i;
+        expected.insert(expected.end(), payload.begin(), payload.end());
+        BandCommand r = RectCmd(1, 2, (WORD)i, 4);
+        ASSERT_TRUE(DLCMF_PutCmd(pdev, (ULONG)(i % 2), &r, 8, 1));
+    }
+    Sheet s = Finish();
+    ASSERT_EQ(s.written, DLCMF_OK);
+    EXPECT_TRUE(s.gra == expected) << s.gra.size() << " bytes, expected " << expected.size();
+    // The command file: title, table, band 0's and band 1's rectangles.
+    size_t at = BandsStart(DLCMF_SheetBandCount(pdev));
+    for (int band = 0; band < 2; band++) {
+        for (size_t i = band; i < sizeof(sizes) / sizeof(sizes[0]); i += 2, at += 8) {
+            ASSERT_LT(at + 8, s.cmd.size());
+            EXPECT_EQ(s.cmd[at], BANDCMD_RECT);
+            EXPECT_EQ(s.cmd[at + 4] | s.cmd[at + 5] << 8, (int)i) << "band " << band;
+        }
+        EXPECT_EQ(s.cmd[at], BANDCMD_BANDEND);
+        at += 8;
+    }
+    Drop(s);
 }
 
 class OverlayTest : public BandStoreTest {
