@@ -58,10 +58,13 @@ void EmuClearFaults(void);
 // default): nothing is transferred and the call reports its error (-1 from
 // _hread/_hwrite, FALSE from ReadFile/WritePrinter). EMU_FAULTMODE_SHORT: only
 // the first half of the bytes (rounded down) is transferred and that count is
-// reported, as a full disk or an early end of file does. EmuClearFaults
-// restores EMU_FAULTMODE_ERROR.
+// reported, as a full disk or an early end of file does. EMU_FAULTMODE_KILL,
+// for any kind: the call that would fail kills the process instead (SIGKILL,
+// as kill -9 from outside), before it does anything. EmuClearFaults restores
+// EMU_FAULTMODE_ERROR.
 #define EMU_FAULTMODE_ERROR 0
 #define EMU_FAULTMODE_SHORT 1
+#define EMU_FAULTMODE_KILL 2
 void EmuSetFaultMode(EmuFault fault, int mode);
 // Number of calls of the kind made since the last EmuClearFaults.
 int EmuCallCount(EmuFault fault);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -454,7 +455,7 @@ extern "C" void EmuSetFaultMode(EmuFault fault, int mode)
     if (!ValidFault(fault))
         return;
     std::lock_guard<std::mutex> lock(g_faultLock);
-    g_faults[fault].mode = mode == EMU_FAULTMODE_SHORT ? EMU_FAULTMODE_SHORT : EMU_FAULTMODE_ERROR;
+    g_faults[fault].mode = (mode == EMU_FAULTMODE_SHORT || mode == EMU_FAULTMODE_KILL) ? mode : EMU_FAULTMODE_ERROR;
 }
 
 bool Emu_ShouldFailOnFd(EmuFault fault, int fd)
@@ -494,6 +495,8 @@ bool Emu_ShouldFail(EmuFault fault, const char *pszTarget)
     }
     if (f.nFail > 0 && --f.nFail == 0)
         f.bArmed = false;
+    if (f.mode == EMU_FAULTMODE_KILL)
+        raise(SIGKILL);
     return true;
 }
 

@@ -6,33 +6,50 @@
 // the HANDLE of a file are the same number, as on the system. Numbers are
 // handed out in rising order and not reused soon, so a stale handle fails
 // instead of reaching another file. Files the machine creates are owner-only
-// (0600); sharing modes are not enforced.
+// (0600).
+//
+// Sharing modes: a file opened through CreateFile with share mode 0 is held
+// exclusively, any other CreateFile handle shares it (a host lock, flock, on
+// the open file): an exclusive open fails with ERROR_SHARING_VIOLATION while
+// another CreateFile handle of any process has the file open, and an open
+// fails while someone holds it exclusively. The lock goes with the handle,
+// and with the process when it dies. Finer modes (read against write) and
+// the 16-bit calls take no part.
 
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "emu_internal.h"
 
 namespace {
 
 std::mutex g_fileLock;
-std::map<int, int> g_files;   // handle -> host file descriptor
+struct OpenHostFile {
+    int fd;
+    std::string deleteOnClose; // host path removed when the handle closes
+};
+std::map<int, OpenHostFile> g_files;   // handle -> host file
 int g_nextHandle = 1;
 
-int AddFile(int fd)
+int AddFile(int fd, const std::string &deleteOnClose = std::string())
 {
     std::lock_guard<std::mutex> lock(g_fileLock);
     for (;;) {
         int h = g_nextHandle;
         g_nextHandle = g_nextHandle >= 0x3FFFFFFF ? 1 : g_nextHandle + 1;
         if (g_files.find(h) == g_files.end()) {
-            g_files[h] = fd;
+            g_files[h] = OpenHostFile{fd, deleteOnClose};
             return h;
         }
     }
@@ -46,12 +63,21 @@ int FdOf(int h)
         SetLastError(ERROR_INVALID_HANDLE);
         return -1;
     }
-    return it->second;
+    return it->second.fd;
 }
 
+// The open file is still the one the path names (through links).
+bool SameFile(int fd, const std::string &host)
+{
+    struct stat a, b;
+    return fstat(fd, &a) == 0 && stat(host.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A file to delete on close goes while its handle (and its lock) is still
+// held, so that nobody opens it in between.
 bool RemoveFile(int h)
 {
-    int fd;
+    OpenHostFile file;
     {
         std::lock_guard<std::mutex> lock(g_fileLock);
         auto it = g_files.find(h);
@@ -59,10 +85,12 @@ bool RemoveFile(int h)
             SetLastError(ERROR_INVALID_HANDLE);
             return false;
         }
-        fd = it->second;
+        file = it->second;
         g_files.erase(it);
     }
-    close(fd);
+    if (!file.deleteOnClose.empty() && SameFile(file.fd, file.deleteOnClose))
+        unlink(file.deleteOnClose.c_str());
+    close(file.fd);
     return true;
 }
 
@@ -405,8 +433,8 @@ extern "C" HFILE WINAPI OpenFile(LPCSTR lpFileName, LPOFSTRUCT lpReOpenBuff, UIN
 
 // ---- Win32 calls -----------------------------------------------------------------------------
 
-static HANDLE CreateFileHost(const std::string &host, DWORD dwDesiredAccess, DWORD dwCreationDisposition,
-                             DWORD dwFlagsAndAttributes)
+static HANDLE CreateFileHost(const std::string &host, DWORD dwDesiredAccess, DWORD dwShareMode,
+                             DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes)
 {
     const DWORD kReadBits = GENERIC_READ | 0x10000000UL /* GENERIC_ALL */ | 0x0001 /* FILE_READ_DATA */;
     const DWORD kWriteBits = GENERIC_WRITE | 0x10000000UL | 0x0002 /* FILE_WRITE_DATA */ | 0x0004 /* FILE_APPEND_DATA */;
@@ -446,9 +474,20 @@ static HANDLE CreateFileHost(const std::string &host, DWORD dwDesiredAccess, DWO
             SetLastError(ERROR_FILE_EXISTS);
         return INVALID_HANDLE_VALUE;
     }
+    if (flock(fd, (dwShareMode == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        close(fd);
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+    }
+    // Removed (or replaced) by its holder between the open and the lock.
+    if (!SameFile(fd, host)) {
+        close(fd);
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
     bool bSays = bExisted && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS);
     SetLastError(bSays ? ERROR_ALREADY_EXISTS : NO_ERROR);
-    return IntToHandle(AddFile(fd));
+    return IntToHandle(AddFile(fd, (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0 ? host : std::string()));
 }
 
 extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
@@ -458,7 +497,7 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, D
     std::string host;
     if (!Emu_MapPathA(lpFileName, host))
         return INVALID_HANDLE_VALUE;
-    return CreateFileHost(host, dwDesiredAccess, dwCreationDisposition, dwFlagsAndAttributes);
+    return CreateFileHost(host, dwDesiredAccess, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes);
 }
 
 extern "C" HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
@@ -468,7 +507,7 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, 
     std::string host;
     if (!Emu_MapPathW(lpFileName, host))
         return INVALID_HANDLE_VALUE;
-    return CreateFileHost(host, dwDesiredAccess, dwCreationDisposition, dwFlagsAndAttributes);
+    return CreateFileHost(host, dwDesiredAccess, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes);
 }
 
 extern "C" BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
@@ -542,6 +581,36 @@ extern "C" DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh)
     if ((DWORD)size == INVALID_FILE_SIZE)
         SetLastError(NO_ERROR);
     return (DWORD)size;
+}
+
+extern "C" DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
+                                       DWORD dwMoveMethod)
+{
+    int fd = FdOf(HandleToInt(hFile));
+    if (fd < 0)
+        return INVALID_SET_FILE_POINTER;
+    int whence = dwMoveMethod == FILE_BEGIN ? SEEK_SET : dwMoveMethod == FILE_CURRENT ? SEEK_CUR
+                 : dwMoveMethod == FILE_END ? SEEK_END : -1;
+    if (whence < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    int64_t distance = lpDistanceToMoveHigh != nullptr
+                           ? (int64_t)(((uint64_t)(uint32_t)*lpDistanceToMoveHigh << 32) | (uint32_t)lDistanceToMove)
+                           : (int64_t)lDistanceToMove;
+    off_t pos = lseek(fd, (off_t)distance, whence);
+    if (pos < 0) {
+        SetLastError(errno == EINVAL ? ERROR_NEGATIVE_SEEK : Emu_ErrnoToWin(errno));
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (lpDistanceToMoveHigh != nullptr)
+        *lpDistanceToMoveHigh = (LONG)((uint64_t)pos >> 32);
+    else if ((uint64_t)pos > 0xFFFFFFFEull) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    SetLastError(NO_ERROR);
+    return (DWORD)pos;
 }
 
 extern "C" BOOL WINAPI CloseHandle(HANDLE hObject)
@@ -675,4 +744,167 @@ extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName)
     if ((st.st_mode & S_IWUSR) == 0)
         attrs |= FILE_ATTRIBUTE_READONLY;
     return attrs != 0 ? attrs : FILE_ATTRIBUTE_NORMAL;
+}
+
+// Renames a file; with MOVEFILE_REPLACE_EXISTING an existing target is
+// replaced in one step (whoever opens the target sees the old file or the
+// new one), unless it is a folder or read-only. Both names must lie on one
+// host file system (no copy is made).
+extern "C" BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
+{
+    std::string from, to;
+    if (!Emu_MapPathA(lpExistingFileName, from) || !Emu_MapPathA(lpNewFileName, to))
+        return FALSE;
+    struct stat st;
+    if (lstat(from.c_str(), &st) != 0) {
+        SetLastError(OpenError(errno, from));
+        return FALSE;
+    }
+    if (lstat(to.c_str(), &st) == 0) {
+        if ((dwFlags & MOVEFILE_REPLACE_EXISTING) == 0) {
+            SetLastError(ERROR_ALREADY_EXISTS);
+            return FALSE;
+        }
+        if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+    }
+    if (rename(from.c_str(), to.c_str()) != 0) {
+        SetLastError(errno == EXDEV ? ERROR_NOT_SAME_DEVICE : OpenError(errno, to));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// ---- finding files ------------------------------------------------------------------------------
+// A search lists its folder once, at FindFirstFileW; its handle is a number
+// of its own, apart from the file handles.
+
+namespace {
+
+struct FindState {
+    std::string hostDir;
+    std::vector<std::string> names; // entries that match, in the folder's order
+    size_t next = 0;
+};
+
+std::map<int, FindState> g_finds;
+int g_nextFind = 1;
+const int kFindHandleBase = 0x40000000;
+
+// '*' any run of characters, '?' any one; letters compare without regard to case.
+bool MatchesMask(std::u16string_view name, std::u16string_view mask)
+{
+    size_t n = 0, m = 0, starM = std::u16string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == u'?' || Emu_FoldCase(mask[m]) == Emu_FoldCase(name[n]))) {
+            ++n;
+            ++m;
+        } else if (m < mask.size() && mask[m] == u'*') {
+            starM = m++;
+            starN = n;
+        } else if (starM != std::u16string_view::npos) {
+            m = starM + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == u'*')
+        ++m;
+    return m == mask.size();
+}
+
+bool FillFindData(const std::string &hostDir, const std::string &name, LPWIN32_FIND_DATAW lpData)
+{
+    struct stat st;
+    if (lstat((hostDir + "/" + name).c_str(), &st) != 0)
+        return false;
+    std::u16string wide = Emu_Utf8ToWide(name);
+    if (wide.size() >= MAX_PATH)
+        return false;
+    memset(lpData, 0, sizeof(*lpData));
+    DWORD attrs = 0;
+    if (S_ISDIR(st.st_mode))
+        attrs |= FILE_ATTRIBUTE_DIRECTORY;
+    if ((st.st_mode & S_IWUSR) == 0)
+        attrs |= FILE_ATTRIBUTE_READONLY;
+    lpData->dwFileAttributes = attrs != 0 ? attrs : FILE_ATTRIBUTE_NORMAL;
+    lpData->nFileSizeHigh = (DWORD)((uint64_t)st.st_size >> 32);
+    lpData->nFileSizeLow = (DWORD)st.st_size;
+    memcpy(lpData->cFileName, wide.c_str(), (wide.size() + 1) * sizeof(WCHAR));
+    return true;
+}
+
+// Hands out the next entry that still exists; FALSE when none is left.
+BOOL NextFound(FindState &find, LPWIN32_FIND_DATAW lpData)
+{
+    while (find.next < find.names.size())
+        if (FillFindData(find.hostDir, find.names[find.next++], lpData))
+            return TRUE;
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+}
+
+} // namespace
+
+extern "C" HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData)
+{
+    if (lpFileName == nullptr || lpFindFileData == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::u16string path(reinterpret_cast<const char16_t *>(lpFileName), Emu_WideLen(lpFileName));
+    size_t slash = path.find_last_of(u"\\/");
+    std::u16string dir = slash == std::u16string::npos ? u"." : path.substr(0, slash + 1);
+    std::u16string mask = slash == std::u16string::npos ? path : path.substr(slash + 1);
+    FindState find;
+    if (mask.empty() || !Emu_MapPath(Emu_WideToUtf8(dir), find.hostDir))
+        return INVALID_HANDLE_VALUE;
+    DIR *d = opendir(find.hostDir.c_str());
+    if (d == nullptr) {
+        SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : Emu_ErrnoToWin(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    while (struct dirent *de = readdir(d)) {
+        std::string name = de->d_name;
+        if (MatchesMask(Emu_Utf8ToWide(name), mask))
+            find.names.push_back(name);
+    }
+    closedir(d);
+    if (!NextFound(find, lpFindFileData)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::lock_guard<std::mutex> lock(g_fileLock);
+    int h = kFindHandleBase + g_nextFind;
+    g_nextFind = g_nextFind >= 0x3FFFFFFF - kFindHandleBase ? 1 : g_nextFind + 1;
+    g_finds[h] = std::move(find);
+    return reinterpret_cast<HANDLE>((intptr_t)h);
+}
+
+extern "C" BOOL WINAPI FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData)
+{
+    if (lpFindFileData == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::lock_guard<std::mutex> lock(g_fileLock);
+    auto it = g_finds.find((int)reinterpret_cast<intptr_t>(hFindFile));
+    if (it == g_finds.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return NextFound(it->second, lpFindFileData);
+}
+
+extern "C" BOOL WINAPI FindClose(HANDLE hFindFile)
+{
+    std::lock_guard<std::mutex> lock(g_fileLock);
+    if (g_finds.erase((int)reinterpret_cast<intptr_t>(hFindFile)) == 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
 }

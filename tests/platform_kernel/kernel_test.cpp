@@ -1,11 +1,15 @@
 // The emulated machine: path mapping, file calls, temporary names, memory,
 // fault injection and the reported version.
 
+#include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "machine.h"
@@ -208,6 +212,145 @@ TEST_F(KernelMachine, Win32FileCalls)
     EXPECT_FALSE(DeleteFileA("C:\\TEMP\\copy.bin"));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(GetFileAttributesA("C:\\TEMP\\copy.bin"), INVALID_FILE_ATTRIBUTES);
+}
+
+// Share mode 0 holds a file exclusively against every other CreateFile
+// handle, of this process or another; the hold ends with the handle or with
+// the process that had it. A handle made to delete its file on close removes
+// it before it lets go, so nobody opens it in between.
+TEST_F(KernelMachine, SharingModesAndDeleteOnClose)
+{
+    WriteHost(m_root + "/c/TEMP/held.bin", "0123456789");
+    HANDLE shared = CreateFileA("C:\\TEMP\\held.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(shared, INVALID_HANDLE_VALUE);
+    HANDLE second = CreateFileA("C:\\TEMP\\held.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(second, INVALID_HANDLE_VALUE);
+    CloseHandle(second);
+    EXPECT_EQ(CreateFileA("C:\\TEMP\\held.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+    CloseHandle(shared);
+
+    HANDLE only = CreateFileA("C:\\TEMP\\held.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(only, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFileA("C:\\TEMP\\held.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+    CloseHandle(only);
+
+    // Another process holds it until it is killed.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        HANDLE h = CreateFileA("C:\\TEMP\\held.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE || write(ready[1], "r", 1) != 1)
+            _exit(1);
+        pause();
+        _exit(0);
+    }
+    char b = 0;
+    ASSERT_EQ(read(ready[0], &b, 1), 1);
+    EXPECT_EQ(CreateFileA("C:\\TEMP\\held.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(ready[0]);
+    close(ready[1]);
+    HANDLE h = CreateFileA("C:\\TEMP\\held.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE,
+                           nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(SetFilePointer(h, 4, nullptr, FILE_BEGIN), 4u);
+    char buf[4] = {};
+    DWORD got = 0;
+    EXPECT_TRUE(ReadFile(h, buf, 3, &got, nullptr));
+    EXPECT_EQ(std::string(buf, got), "456");
+    EXPECT_EQ(SetFilePointer(h, -2, nullptr, FILE_END), 8u);
+    EXPECT_EQ(SetFilePointer(h, -9, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    EXPECT_TRUE(Exists(m_root + "/c/TEMP/held.bin"));
+    CloseHandle(h);
+    EXPECT_FALSE(Exists(m_root + "/c/TEMP/held.bin"));
+}
+
+TEST_F(KernelMachine, MoveFileReplacesInOneStep)
+{
+    WriteHost(m_root + "/c/TEMP/new.ovl", "new");
+    WriteHost(m_root + "/c/TEMP/old.ovl", "old");
+    EXPECT_FALSE(MoveFileExA("C:\\TEMP\\new.ovl", "C:\\TEMP\\old.ovl", 0));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+    EXPECT_TRUE(MoveFileExA("C:\\TEMP\\new.ovl", "C:\\TEMP\\old.ovl", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(ReadHost(m_root + "/c/TEMP/old.ovl"), "new");
+    EXPECT_FALSE(Exists(m_root + "/c/TEMP/new.ovl"));
+    EXPECT_FALSE(MoveFileExA("C:\\TEMP\\new.ovl", "C:\\TEMP\\other.ovl", 0));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+    // A read-only file or a folder is not replaced.
+    WriteHost(m_root + "/c/TEMP/new.ovl", "newer");
+    chmod((m_root + "/c/TEMP/old.ovl").c_str(), 0400);
+    EXPECT_FALSE(MoveFileExA("C:\\TEMP\\new.ovl", "C:\\TEMP\\old.ovl", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(MoveFileExA("C:\\TEMP\\new.ovl", "C:\\WINNT", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(ReadHost(m_root + "/c/TEMP/old.ovl"), "new");
+}
+
+TEST_F(KernelMachine, FindFilesByMask)
+{
+    for (const char *name : {"own1A.TMP", "OWN2.tmp", "own3.bin", "cmd4.TMP", "xown5.TMP"})
+        WriteHost(m_root + "/c/TEMP/" + name, "x");
+    mkdir((m_root + "/c/TEMP/own6.TMP").c_str(), 0700);
+    const struct {
+        const char16_t *mask;
+        std::vector<std::string> names;
+    } cases[] = {
+        {u"C:\\TEMP\\own*.TMP", {"OWN2.tmp", "own1A.TMP", "own6.TMP"}},
+        {u"C:\\temp\\own?.tmp", {"OWN2.tmp", "own6.TMP"}},
+        {u"C:\\TEMP\\*own*", {"OWN2.tmp", "own1A.TMP", "own3.bin", "own6.TMP", "xown5.TMP"}},
+        {u"C:\\TEMP\\none*", {}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> found;
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW(c.mask, &fd);
+        if (h == INVALID_HANDLE_VALUE) {
+            EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+        } else {
+            do {
+                std::u16string w(reinterpret_cast<const char16_t *>(fd.cFileName));
+                found.push_back(std::string(w.begin(), w.end()));
+                if (found.back() == "own6.TMP")
+                    EXPECT_EQ(fd.dwFileAttributes, (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+                else
+                    EXPECT_EQ(fd.nFileSizeLow, 1u);
+            } while (FindNextFileW(h, &fd));
+            EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_MORE_FILES);
+            EXPECT_TRUE(FindClose(h));
+            EXPECT_FALSE(FindClose(h));
+        }
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.names) << (const char *)std::string(c.mask, c.mask + 20).c_str();
+    }
+    WIN32_FIND_DATAW fd;
+    EXPECT_EQ(FindFirstFileW(u"C:\\MISSING\\*", &fd), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+}
+
+// The kill mode stops the process at the chosen call, before it acts.
+TEST_F(KernelMachine, KillFaultStopsTheProcessAtTheCall)
+{
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        HFILE h = _lcreat("C:\\TEMP\\killed.bin", 0);
+        EmuSetFaultMode(EMU_FAULT_HWRITE, EMU_FAULTMODE_KILL);
+        EmuFailAfter(EMU_FAULT_HWRITE, 2, 1);
+        for (const char *piece : {"one ", "two ", "three"})
+            _hwrite(h, piece, (LONG)strlen(piece));
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_EQ(ReadHost(m_root + "/c/TEMP/killed.bin"), "one two ");
 }
 
 TEST_F(KernelMachine, Folders)
