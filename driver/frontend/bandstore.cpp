@@ -133,11 +133,9 @@ static void DLCMF_ClosePageFiles(BandStore *lpStore)
 // Closes the page files and deletes every one that was made.
 void DLCMF_DeletePageFiles(BandStore *lpStore)
 {
-    OFSTRUCT of;
     DLCMF_ClosePageFiles(lpStore);
     for (int i = 0; i < BANDFILE_COUNT; i++) {
-        if (lpStore->aszPagePath[i][0] != '\0')
-            OpenFile(lpStore->aszPagePath[i], &of, OF_DELETE);
+        TempRecord_DeleteFile(&lpStore->tempRecord, lpStore->aszPagePath[i]);
         lpStore->aszPagePath[i][0] = '\0';
     }
 }
@@ -256,8 +254,11 @@ BOOL DLCMF_ReadBandWeight(BandStore *lpStore, LPCSTR pszPath)
     return !bNoMemory;
 }
 
-// Creates the overlay file: title and the job's JobInfo, marked as an
-// overlay. The secure-print code is not kept in it.
+// Starts the new overlay file: title and the job's JobInfo, marked as an
+// overlay. The secure-print code is not kept in it. It is written beside the
+// overlay file it will replace, under a temporary name, and takes that file's
+// place only when the job ends with its page recorded (DLCMF_FinishOverlay);
+// until then the old overlay stays as it was.
 static BOOL DLCMF_CreateOverlay(BandStore *lpStore, const PDEV *pdev, const JobInfo *lpJobInfo)
 {
     const CHAR *pszPath = pdev->devmode.dmPrivate.overlayPath;
@@ -266,9 +267,32 @@ static BOOL DLCMF_CreateOverlay(BandStore *lpStore, const PDEV *pdev, const JobI
         return FALSE;
     }
     memcpy(lpStore->szOverlayPath, pszPath, PAGEFILE_PATH_SIZE);
-    HFILE hFile = _lcreat(lpStore->szOverlayPath, 0);
+    // A folder, device or read-only file in its place cannot be replaced.
+    DWORD dwAttributes = GetFileAttributesA(lpStore->szOverlayPath);
+    if (dwAttributes != INVALID_FILE_ATTRIBUTES &&
+        (dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY))) {
+        Trace("DLCMF_OpenJob: Could not create file '%s'\n", lpStore->szOverlayPath);
+        lpStore->szOverlayPath[0] = '\0';
+        return FALSE;
+    }
+    CHAR szDir[PAGEFILE_PATH_SIZE];
+    memcpy(szDir, lpStore->szOverlayPath, PAGEFILE_PATH_SIZE);
+    CHAR *pszName = strrchr(szDir, '\\');
+    CHAR *pszSlash = strrchr(szDir, '/');
+    if (pszSlash != NULL && (pszName == NULL || pszSlash > pszName))
+        pszName = pszSlash;
+    if (pszName != NULL)
+        *pszName = '\0';
+    else
+        strcpy(szDir, ".");
+    HFILE hFile = HFILE_ERROR;
+    if (TempRecord_MakeFile(&lpStore->tempRecord, pszName == szDir ? "\\" : szDir, OVERLAY_TEMP_PREFIX,
+                            lpStore->szOverlayTemp, sizeof(lpStore->szOverlayTemp)) != NULL)
+        hFile = _lcreat(lpStore->szOverlayTemp, 0);
     if (hFile == HFILE_ERROR) {
         Trace("DLCMF_OpenJob: Could not create file '%s'\n", lpStore->szOverlayPath);
+        TempRecord_DeleteFile(&lpStore->tempRecord, lpStore->szOverlayTemp);
+        lpStore->szOverlayTemp[0] = '\0';
         lpStore->szOverlayPath[0] = '\0';
         return FALSE;
     }
@@ -277,16 +301,47 @@ static BOOL DLCMF_CreateOverlay(BandStore *lpStore, const PDEV *pdev, const JobI
     memcpy((BYTE *)&job + 2, OVERLAY_JOBINFO_TEXT, sizeof(OVERLAY_JOBINFO_TEXT));
     job.wSecurityCode = 0;
     static_assert(sizeof(OVERLAY_JOBINFO_TEXT) == 19, "overlay mark");
+    lpStore->hOverlayFile = hFile;
     if (_hwrite(hFile, OVERLAY_TITLE, PAGEFILE_TITLE_SIZE) != PAGEFILE_TITLE_SIZE ||
         _hwrite(hFile, (LPCSTR)&job, sizeof(job)) != (LONG)sizeof(job)) {
-        OFSTRUCT of;
-        _lclose(hFile);
-        OpenFile(lpStore->szOverlayPath, &of, OF_DELETE);
+        DLCMF_DropOverlay(lpStore);
         lpStore->szOverlayPath[0] = '\0';
         return FALSE;
     }
-    lpStore->hOverlayFile = hFile;
     lpStore->dwOverlayPos = OVERLAY_DIRECTORY_OFFSET;
+    return TRUE;
+}
+
+void DLCMF_DropOverlay(BandStore *lpStore)
+{
+    if (lpStore->hOverlayFile != 0) {
+        _lclose(lpStore->hOverlayFile);
+        lpStore->hOverlayFile = 0;
+    }
+    TempRecord_DeleteFile(&lpStore->tempRecord, lpStore->szOverlayTemp);
+    lpStore->szOverlayTemp[0] = '\0';
+}
+
+// Ends the recording: an overlay whose page was recorded whole replaces the
+// old overlay file in one step; otherwise the new file is removed and the old
+// one stays. FALSE when a recorded overlay could not take its place.
+static BOOL DLCMF_FinishOverlay(BandStore *lpStore, BOOL bAbandon)
+{
+    BOOL bRecorded = !bAbandon && lpStore->dwFailure == 0 && lpStore->hOverlayFile != 0 &&
+                     lpStore->dwOverlayPos > OVERLAY_DIRECTORY_OFFSET;
+    if (!bRecorded) {
+        DLCMF_DropOverlay(lpStore);
+        return TRUE;
+    }
+    BOOL bClosed = _lclose(lpStore->hOverlayFile) == 0;
+    lpStore->hOverlayFile = 0;
+    if (!bClosed || !MoveFileExA(lpStore->szOverlayTemp, lpStore->szOverlayPath, MOVEFILE_REPLACE_EXISTING)) {
+        Trace("DLCMF: Could not put the overlay in place of '%s'\n", lpStore->szOverlayPath);
+        DLCMF_DropOverlay(lpStore);
+        return FALSE;
+    }
+    TempRecord_Forget(&lpStore->tempRecord, lpStore->szOverlayTemp);
+    lpStore->szOverlayTemp[0] = '\0';
     return TRUE;
 }
 
@@ -295,6 +350,8 @@ static void DLCMF_FreeStore(PDEV *pdev)
     BandStore *lpStore = pdev->bandStore;
     if (lpStore == NULL)
         return;
+    DLCMF_DropOverlay(lpStore);
+    TempRecord_End(&lpStore->tempRecord);
     DLCMF_FreeChains(lpStore);
     LocalFree(lpStore->lpBands);
     if (lpStore->lpWriteBuffers != NULL)
@@ -305,6 +362,9 @@ static void DLCMF_FreeStore(PDEV *pdev)
 
 LONG DLCMF_OpenJob(PDEV *pdev)
 {
+    // What jobs killed on the way left in the temporary directory goes now.
+    TempRecord_Sweep();
+
     WORD wCount = DLCMF_SheetBandCount(pdev);
     if (!DLCMF_BandCountFits(pdev, wCount)) {
         Trace("DLCMF_OpenJob: %u bands do not fit a band table\n", wCount);
@@ -363,14 +423,8 @@ static LONG DLCMF_EndJob(PDEV *pdev, BOOL bAbandon)
 
     LONG lResult;
     if (lpStore->bRecordOverlay) {
-        // A recording that fails anywhere leaves no overlay behind.
-        if (lpStore->dwFailure != 0)
-            DLCMF_FailOverlay(lpStore);
-        if (lpStore->hOverlayFile != 0) {
-            _lclose(lpStore->hOverlayFile);
-            lpStore->hOverlayFile = 0;
-        }
-        lResult = 1;
+        // A recording that fails anywhere leaves the old overlay as it was.
+        lResult = DLCMF_FinishOverlay(lpStore, bAbandon) ? 1 : 0;
     } else {
         // A failed job sends nothing more: no trailer, no collated copies.
         if (bAbandon || lpStore->dwFailure != 0)
@@ -432,7 +486,7 @@ LONG DLCMF_StartPage(PDEV *pdev)
         // The name service makes the file, empty and for this user only; it is
         // opened in place, never deleted and made again.
         HFILE hFile = HFILE_ERROR;
-        if (DLCMF_GetTempFileName(s_aPageFiles[i].pszPrefix, lpStore->aszPagePath[i]) != NULL)
+        if (DLCMF_GetTempFileName(&lpStore->tempRecord, s_aPageFiles[i].pszPrefix, lpStore->aszPagePath[i]) != NULL)
             hFile = _lcreat(lpStore->aszPagePath[i], 0);
         if (hFile == HFILE_ERROR ||
             _hwrite(hFile, s_aPageFiles[i].pszTitle, PAGEFILE_TITLE_SIZE) != PAGEFILE_TITLE_SIZE) {

@@ -10,6 +10,7 @@
 #include "bandfmt.h"
 #include "jobinfo.h"
 #include "pageinfo.h"
+#include "temprecord.h"
 #include "windows.h"
 
 struct _PDEV;
@@ -90,7 +91,8 @@ typedef struct BandStore {
     // Overlay recording.
     DWORD dwOverlayPos;                 // where the next directory goes in the overlay file
     HFILE hOverlayFile;                 // 0 when none is open
-    CHAR szOverlayPath[PAGEFILE_PATH_SIZE];
+    CHAR szOverlayPath[PAGEFILE_PATH_SIZE];  // the overlay file the job makes
+    CHAR szOverlayTemp[MAX_PATH];       // the new overlay, beside it until complete
     BOOL bRecordOverlay;                // the job records an overlay instead of printing
     // The sheet's page files (BANDFILE_* order); handles 0 when closed.
     HFILE ahPageFile[BANDFILE_COUNT];
@@ -101,6 +103,7 @@ typedef struct BandStore {
     BYTE *lpWriteBuffers;               // BANDFILE_COUNT x BANDSTORE_WRITE_BUFFER bytes, made with the first sheet
     DWORD adwHeld[BANDFILE_COUNT];      // bytes held back for each file
     BOOL bPageOpen;
+    TempRecord tempRecord;              // names the job's temporary files
     // The job.
     BandWeights weights;                // read from [BANDWEIGHT] at job open
     DWORD dwFailure;                    // BANDSTORE_FAIL_*
@@ -129,7 +132,10 @@ LONG DLCMF_HandOver(struct _PDEV *pdev, const PageInfo *lpPageInfo, BOOL bSend, 
 BOOL DLCMF_DropPage(struct _PDEV *pdev);
 // Closes the sheet's page files and deletes those that were made.
 void DLCMF_DeletePageFiles(BandStore *lpStore);
-// Gives up the overlay a job records: the file is closed and removed.
+// Gives up the overlay being recorded: the new file is closed and removed;
+// the old overlay file stays as it was.
+void DLCMF_DropOverlay(BandStore *lpStore);
+// The same, and the job fails (BANDSTORE_FAIL_OVERLAY).
 void DLCMF_FailOverlay(BandStore *lpStore);
 BOOL DLCMF_IsPageOpen(const struct _PDEV *pdev);
 // Marks the PDEV's job failed with a BANDSTORE_FAIL_* reason (nothing

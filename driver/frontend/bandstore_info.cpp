@@ -139,13 +139,7 @@ LONG DLCMF_AppendFile(PDEV *pdev, HFILE hFrom, HFILE hTo)
 
 void DLCMF_FailOverlay(BandStore *lpStore)
 {
-    OFSTRUCT of;
-    if (lpStore->hOverlayFile != 0) {
-        _lclose(lpStore->hOverlayFile);
-        lpStore->hOverlayFile = 0;
-    }
-    if (lpStore->szOverlayPath[0] != '\0')
-        OpenFile(lpStore->szOverlayPath, &of, OF_DELETE);
+    DLCMF_DropOverlay(lpStore);
     lpStore->dwFailure |= BANDSTORE_FAIL_OVERLAY;
 }
 
@@ -236,8 +230,10 @@ LONG DLCMF_HandOver(PDEV *pdev, const PageInfo *lpPageInfo, BOOL bSend, LONG lWr
     }
     // From here on the five files belong to the sorter, which deletes them.
     LONG lOutput = Sorter_ApiOutputPage(lpStore->lpSorterJob, lpPageInfo) ? 1 : 0;
-    for (int i = 0; i < BANDFILE_COUNT; i++)
+    for (int i = 0; i < BANDFILE_COUNT; i++) {
+        TempRecord_Forget(&lpStore->tempRecord, lpStore->aszPagePath[i]);
         lpStore->aszPagePath[i][0] = '\0';
+    }
     if (lOutput == 0) {
         // A sheet the printer did not get whole: the job has failed.
         lpStore->dwFailure |= BANDSTORE_FAIL_SHEET;

@@ -319,6 +319,8 @@ static_assert(sizeof(BandWeights) == 40, "BandWeights size");
 
 // ---- overlay file --------------------------------------------------------------------------
 #define OVERLAY_TITLE "DAVUR OVERLAY \r\n"
+// Prefix of a new overlay file while it is written beside the old one.
+#define OVERLAY_TEMP_PREFIX "ovl"
 static_assert(sizeof(OVERLAY_TITLE) == PAGEFILE_TITLE_SIZE, "overlay title size");
 #define OVERLAY_JOBINFO_TEXT "Quorvalen ZRV File" // with its NUL over JobInfo bytes 2..20
 #define OVERLAY_DIRECTORY_VERSION 34
@@ -344,10 +346,12 @@ static_assert(offsetof(OverlayDirectory, dwEnd) == 26 && offsetof(OverlayDirecto
               "OverlayDirectory layout");
 
 // ---- temporary names ------------------------------------------------------------------------
-// Makes a unique name with a three-letter prefix in the system's temporary
-// directory and writes it, ANSI, into pszOut (PAGEFILE_PATH_SIZE bytes). The
-// system's temporary-name service creates the file empty and owner-only; the
-// caller opens that file in place (_lcreat) rather than deleting it first.
-// Returns pszOut, or NULL when no name could be made or it does not fit the
-// 128-byte field (any file made for it is deleted again).
-LPSTR DLCMF_GetTempFileName(LPCSTR pszPrefix, LPSTR pszOut);
+// Makes a new, empty, owner-only file with a unique name of a three-letter
+// prefix in the system's temporary directory and writes its path, ANSI, into
+// pszOut (PAGEFILE_PATH_SIZE bytes); the caller opens that file in place
+// (_lcreat). The file is named in the job's record first (temprecord.h), so
+// that it is found again if the job is killed; lpRecord NULL records nothing.
+// Returns pszOut, or NULL when no file could be made or its name does not fit
+// the 128-byte field.
+struct TempRecord;
+LPSTR DLCMF_GetTempFileName(struct TempRecord *lpRecord, LPCSTR pszPrefix, LPSTR pszOut);

@@ -51,7 +51,7 @@ static void Overlay_ReleaseCopies(SorterContext *lpCtx)
             _lclose(lpCtx->ahOverlayFile[i]);
             lpCtx->ahOverlayFile[i] = 0;
         }
-        Sorter_DeleteFile(lpCtx->aszOverlayPath[i]);
+        Sorter_DeleteFile(lpCtx, lpCtx->aszOverlayPath[i]);
         lpCtx->aszOverlayPath[i][0] = '\0';
     }
 }
@@ -122,7 +122,7 @@ BOOL Overlay_Open(SorterContext *lpCtx, LPCSTR pszPath)
         // The copy is the file the name service made for it, opened in place.
         int iSlot = s_aOverlaySegments[i].iSlot;
         LPSTR pszCopy = lpCtx->aszOverlayPath[iSlot];
-        if (DLCMF_GetTempFileName(s_aOverlaySegments[i].pszPrefix, pszCopy) == NULL) {
+        if (DLCMF_GetTempFileName(&lpCtx->tempRecord, s_aOverlaySegments[i].pszPrefix, pszCopy) == NULL) {
             bOk = FALSE;
             break;
         }

@@ -71,7 +71,7 @@ void Sorter_DeletePageFiles(SorterContext *lpCtx, const PageInfo *lpPageInfo)
         if (!Sorter_PathUsable(lpPageInfo->aszPagePath[i]))
             continue;
         memcpy(szPath, lpPageInfo->aszPagePath[i], PAGEFILE_PATH_SIZE);
-        Sorter_DeleteFile(szPath);
+        Sorter_DeleteFile(lpCtx, szPath);
     }
 }
 

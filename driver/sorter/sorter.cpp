@@ -68,12 +68,9 @@ WORD Sorter_PageCopies(const SorterContext *lpCtx)
     return lpCtx->job.wCopies;
 }
 
-void Sorter_DeleteFile(LPCSTR pszPath)
+void Sorter_DeleteFile(SorterContext *lpCtx, LPCSTR pszPath)
 {
-    OFSTRUCT of;
-    if (pszPath == NULL || pszPath[0] == '\0')
-        return;
-    OpenFile(pszPath, &of, OF_DELETE);
+    TempRecord_DeleteFile(&lpCtx->tempRecord, pszPath);
 }
 
 void Sorter_CloseCapture(SorterContext *lpCtx)
@@ -82,7 +79,7 @@ void Sorter_CloseCapture(SorterContext *lpCtx)
         _lclose(lpCtx->hCaptureFile);
         lpCtx->hCaptureFile = 0;
     }
-    Sorter_DeleteFile(lpCtx->szCapturePath);
+    Sorter_DeleteFile(lpCtx, lpCtx->szCapturePath);
     lpCtx->szCapturePath[0] = '\0';
     lpCtx->dwState &= ~SORTER_STATE_CAPTURE;
 }
@@ -123,7 +120,7 @@ BOOL Sorter_ReadIniFlags(LPCSTR pszPath, SorterContext *lpCtx)
 // to the printer they would come out uncollated), and it does not start.
 static BOOL Sorter_StartCapture(SorterContext *lpCtx)
 {
-    if (DLCMF_GetTempFileName(COLLATE_PREFIX, lpCtx->szCapturePath) != NULL) {
+    if (DLCMF_GetTempFileName(&lpCtx->tempRecord, COLLATE_PREFIX, lpCtx->szCapturePath) != NULL) {
         HFILE hFile = _lcreat(lpCtx->szCapturePath, 0);
         if (hFile == HFILE_ERROR) {
             Trace("Sorter: Could not create collate file '%s'\n", lpCtx->szCapturePath);
@@ -144,6 +141,7 @@ static void Sorter_FreeContext(SorterContext *lpCtx)
 {
     Sorter_ReleaseColor(lpCtx);
     Out_FreeBuffer(lpCtx);
+    TempRecord_End(&lpCtx->tempRecord);
     LocalFree(lpCtx);
 }
 
@@ -340,6 +338,7 @@ static BOOL Sorter_ReleaseJob(SorterContext *lpCtx)
     if (Sorter_OverlayActive(lpCtx))
         Overlay_Close(lpCtx);
     Sorter_ClosePageFiles(lpCtx);
+    TempRecord_End(&lpCtx->tempRecord);
 
     BOOL bResult = lpCtx->dwFailure == 0;
     LocalFree(lpCtx);

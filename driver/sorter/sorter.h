@@ -12,6 +12,7 @@
 #include "jobinfo.h"
 #include "pageinfo.h"
 #include "sorter_api.h"
+#include "temprecord.h"
 
 // ---- settings switches ([NEWFUNCTION] of TQSET01.INI), one bit each --------------
 #define SORTER_INI_FILE "TQSET01.INI"
@@ -137,6 +138,7 @@ typedef struct SorterContext {
     PageFileReader aPageReader[PAGEFILE_COUNT];    // readers of the page's files
     PageFileReader aOverlayReader[PAGEFILE_COUNT]; // ... and of the overlay's
     BYTE *lpReaderWindows;          // the readers' windows, made when the job's first page is opened
+    TempRecord tempRecord;          // the job's own temporary files (overlay copies, capture)
     struct ColorState *lpColorState;
     struct HalftoneState *lpHalftoneState;
     BYTE abColorKey[PAGEINFO_COLORKEY_SIZE]; // key of the last colour set-up
@@ -202,8 +204,9 @@ BOOL Sorter_ReadBrush(SorterContext *lpCtx, DWORD dwBrush, BrushRecord *lpBrush)
 void Sorter_ResetReaders(SorterContext *lpCtx);
 // Frees the readers' windows (job end); the readers then read straight from their files.
 void Sorter_FreeReaders(SorterContext *lpCtx);
-// Deletes a file by name (OpenFile with OF_DELETE); an empty name is skipped.
-void Sorter_DeleteFile(LPCSTR pszPath);
+// Deletes a file by name (OpenFile with OF_DELETE) and takes it out of the
+// job's record of temporary files; an empty name is skipped.
+void Sorter_DeleteFile(SorterContext *lpCtx, LPCSTR pszPath);
 // Closes and deletes the collate capture file and ends the capture.
 void Sorter_CloseCapture(SorterContext *lpCtx);
 

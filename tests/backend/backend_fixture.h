@@ -184,7 +184,7 @@ public:
     {
         for (size_t i = 0; i < m_files.size(); i++) {
             _lclose(m_files[i]);
-            Sorter_DeleteFile(m_paths[i].c_str());
+            TempRecord_DeleteFile(nullptr, m_paths[i].c_str());
         }
         HashTable_Free(&ctx->dlc.lpCharCache);
         Out_FreeBuffer(ctx);
@@ -197,7 +197,7 @@ public:
     void Open(int file, bool overlay, const Bytes_t &bytes)
     {
         char szPath[PAGEFILE_PATH_SIZE];
-        ASSERT_NE(DLCMF_GetTempFileName("tst", szPath), nullptr);
+        ASSERT_NE(DLCMF_GetTempFileName(nullptr, "tst", szPath), nullptr);
         Bytes_t content(PAGEFILE_TITLE_SIZE, 'T');
         content.insert(content.end(), bytes.begin(), bytes.end());
         ASSERT_TRUE(WriteHostFile(szPath, content));

@@ -1,5 +1,6 @@
 // Page files that cannot be made or written, and the overlay file of an
 // overlay-recording job.
+#include <algorithm>
 #include <filesystem>
 
 #include "band_fixture.h"
@@ -291,4 +292,49 @@ TEST_F(BandStoreTest, AnAbandonedJobSendsNothingMore)
     };
     EXPECT_EQ(count("@PJL JOB NAME = "), 1u);
     EXPECT_EQ(count("@PJL EOJ NAME = "), 0u);
+}
+
+// The sweep at the start of a job: a record that nobody holds goes with the
+// files it names (an empty one too: its job ended before it wrote its
+// title); a record held by a running job, and a file of the same prefix that
+// is not a record, are left with everything they name.
+TEST(TempRecordSweep, RemovesOnlyTheRecordsOfEndedJobs)
+{
+    TestMachine machine;
+    auto put = [&](const std::string &name, const std::string &bytes) {
+        std::string host = machine.HostPath("C:\\TEMP\\" + name);
+        FILE *f = fopen(host.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    };
+    auto slot = [](const std::string &path) {
+        std::string s(path);
+        s.resize(TEMPRECORD_SLOT_SIZE, '\0');
+        return s;
+    };
+    const std::string title(TEMPRECORD_TITLE, TEMPRECORD_TITLE_SIZE);
+    put("cmd1.TMP", "page file of the ended job");
+    put("gra2.TMP", "page file of the ended job");
+    put("own10.TMP", title + slot("C:\\TEMP\\cmd1.TMP") + slot("") + slot("C:\\TEMP\\gra2.TMP"));
+    put("own11.TMP", "");
+    put("bbt3.TMP", "named by a file that is no record");
+    put("own12.TMP", "Other content   \r\n" + slot("C:\\TEMP\\bbt3.TMP"));
+
+    TempRecord running = {};
+    char szPath[PAGEFILE_PATH_SIZE];
+    ASSERT_NE(DLCMF_GetTempFileName(&running, "fnt", szPath), nullptr);
+
+    TempRecord_Sweep();
+    std::vector<std::string> left = machine.ListTemp();
+    std::sort(left.begin(), left.end());
+    std::string mine = std::string(szPath).substr(strlen("C:\\TEMP\\"));
+    std::vector<std::string> expected = {"bbt3.TMP", mine, "own12.TMP"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+
+    TempRecord_End(&running);
+    left = machine.ListTemp();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"bbt3.TMP", "own12.TMP"}));
 }

@@ -105,7 +105,7 @@ bool PageWriter::WriteFiles(PageInfo &pi, const std::vector<std::vector<uint8_t>
 {
     for (int i = 0; i < PAGEFILE_COUNT; i++) {
         char szPath[PAGEFILE_PATH_SIZE];
-        if (DLCMF_GetTempFileName(PrefixOf(i), szPath) == nullptr)
+        if (DLCMF_GetTempFileName(nullptr, PrefixOf(i), szPath) == nullptr)
             return false;
         memset(pi.aszPagePath[i], 0, PAGEFILE_PATH_SIZE);
         strcpy(pi.aszPagePath[i], szPath);

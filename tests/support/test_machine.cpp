@@ -1,6 +1,8 @@
 #include "test_machine.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <strings.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "winemu.h"
+#include "temprecord.h"
 #include "winspool.h"
 
 namespace fs = std::filesystem;
@@ -139,8 +142,18 @@ std::vector<std::string> TestMachine::ListTemp() const
 {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto &entry : fs::directory_iterator(HostPath("C:\\TEMP"), ec))
-        names.push_back(entry.path().filename().string());
+    for (const auto &entry : fs::directory_iterator(HostPath("C:\\TEMP"), ec)) {
+        std::string name = entry.path().filename().string();
+        if (strncasecmp(name.c_str(), TEMPRECORD_PREFIX, strlen(TEMPRECORD_PREFIX)) == 0) {
+            std::string win = "C:\\TEMP\\" + name;
+            HANDLE h = CreateFileA(win.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION)
+                continue;
+            if (h != INVALID_HANDLE_VALUE)
+                CloseHandle(h);
+        }
+        names.push_back(name);
+    }
     return names;
 }
 

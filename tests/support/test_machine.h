@@ -50,7 +50,9 @@ public:
     std::vector<BYTE> ReadMachineFile(const std::string &winPath) const;
     // Bytes the spooler delivered to the port file (empty when none).
     std::vector<BYTE> ReadPortOutput() const;
-    // Names of the files in the machine's temporary directory C:\TEMP.
+    // Names of the files in the machine's temporary directory C:\TEMP,
+    // except the records of temporary files that running jobs hold (a record
+    // that nobody holds is listed: it is left over).
     std::vector<std::string> ListTemp() const;
 
     // The driver DEVMODE (702 bytes) with the driver's defaults, as the
