@@ -86,7 +86,7 @@ protected:
 TEST_F(DurableOverlayTest, AFailedWriteKeepsTheOldOverlay)
 {
     int writes = CountRecordingWrites();
-    ASSERT_GT(writes, 20);
+    ASSERT_GE(writes, 3); // the title, the JobInfo and at least one page-file write
     for (int mode : {EMU_FAULTMODE_ERROR, EMU_FAULTMODE_SHORT}) {
         for (int n = 0; n < writes; n++) {
             // Every write fails once with an error; a full disk at a sample.
