@@ -16,8 +16,12 @@
 //   stream_KiB bytes of a page's printer stream (a page printed to a file
 //              before the timing and read back with the stream reader: every
 //              band there, the drawing decoded);
+//   heap_MiB   the most memory the driver held at once during the document
+//              (its LocalAlloc and GlobalAlloc blocks) over what it held
+//              before;
 //   peak_MiB   the process's peak resident size during the document over its
-//              size just before it (the application's image aside);
+//              size just before it: the driver's memory and the graphics
+//              engine's, the application's image aside;
 //   grow_KiB   resident size after the last page over that after the first,
 //              a page.
 // BM_OneJob times a whole one-page job of the drawing sample at 600 dpi:
@@ -34,9 +38,12 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+
 #include "bench_print.h"
 #include "vezahost.h"
 #include "vezaread.h"
+#include "winemu.h"
 
 namespace {
 
@@ -157,8 +164,14 @@ void BM_Page(benchmark::State &state)
     std::vector<uint8_t> from(PlaneBytes(s.renderMode, width, height), 1), to(from.size(), 2);
     double copy = CopySeconds(from, to);
 
+    // Freed memory goes back to the system first, so that the document's
+    // own growth shows.
+    malloc_trim(0);
     const long rssBefore = StatusKiB("VmRSS:");
     const bool peakReset = ResetPeakRss();
+    SIZE_T cbHeldBefore = 0, cbHeldPeak = 0;
+    EmuResetMemoryPeak();
+    EmuGetMemoryUse(&cbHeldBefore, nullptr);
     DOCINFOW di = {};
     di.cbSize = sizeof(di);
     di.lpszDocName = u"Page benchmark";
@@ -175,6 +188,7 @@ void BM_Page(benchmark::State &state)
     const double cpu = (ProcessCpuSeconds() - cpu0) / std::max<double>(1, (double)state.iterations());
     const long rssLast = StatusKiB("VmRSS:");
     const long peak = StatusKiB("VmHWM:");
+    EmuGetMemoryUse(nullptr, &cbHeldPeak);
     bOk = bOk && EndDoc(hdc) > 0;
     DeleteDC(hdc);
     if (!bOk) {
@@ -187,6 +201,7 @@ void BM_Page(benchmark::State &state)
     state.counters["Mpx"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["x_copy"] = cpu / copy;
     state.counters["stream_KiB"] = (double)check.bytes / 1024;
+    state.counters["heap_MiB"] = (double)(cbHeldPeak - cbHeldBefore) / (1024 * 1024);
     if (peakReset)
         state.counters["peak_MiB"] = (double)(peak - rssBefore) / 1024;
     state.counters["grow_KiB"] = (double)(rssLast - rssFirst) / std::max<double>(1, (double)page - 1);

@@ -88,6 +88,13 @@ void EmuRecordCalls(BOOL bOn);
 // counts them) of the kind; FALSE when it was not recorded.
 BOOL EmuGetCallRecord(EmuFault fault, int index, EmuCallRecord *pRecord);
 
+// Memory: the bytes of the live blocks of LocalAlloc and GlobalAlloc (all
+// threads), and the most there were at once since the start or the last
+// EmuResetMemoryPeak, which starts the peak again from the live bytes.
+// Benchmarks read what a driver holds with them. Either pointer may be NULL.
+void EmuGetMemoryUse(SIZE_T *pcbLive, SIZE_T *pcbPeak);
+void EmuResetMemoryPeak(void);
+
 // The system version GetVersionExA reports (default: Windows 2000, NT 5.0
 // build 2195). A platform id of 0xFFFFFFFF makes GetVersionExA fail.
 void EmuSetVersion(DWORD dwPlatformId, DWORD dwMajor, DWORD dwMinor, DWORD dwBuild);

@@ -1,7 +1,9 @@
 // Local and global memory. Fixed and moveable blocks are both plain heap
 // blocks behind a small header; the handle of a block is the address of its
-// data, and locking a moveable block gives that same address.
+// data, and locking a moveable block gives that same address. The bytes of
+// the live blocks and their most since a reset are counted for benchmarks.
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,6 +23,20 @@ struct BlockHeader {
     uint64_t size;
 };
 static_assert(sizeof(BlockHeader) == 16, "the data keeps the heap's 16-byte alignment");
+
+std::atomic<uint64_t> g_cbLive{0}, g_cbPeak{0};
+
+void CountBlock(uint64_t cb, bool fAllocated)
+{
+    if (!fAllocated) {
+        g_cbLive -= cb;
+        return;
+    }
+    uint64_t cbNow = g_cbLive += cb;
+    uint64_t cbPeak = g_cbPeak.load();
+    while (cbNow > cbPeak && !g_cbPeak.compare_exchange_weak(cbPeak, cbNow)) {
+    }
+}
 
 BlockHeader *HeaderOf(HANDLE hMem)
 {
@@ -45,6 +61,7 @@ HANDLE Allocate(EmuFault fault, UINT uFlags, SIZE_T uBytes)
     h->flags = (uint16_t)(uFlags & 0xFFFF);
     h->lockCount = 0;
     h->size = uBytes;
+    CountBlock(uBytes, true);
     char *data = reinterpret_cast<char *>(h + 1);
     if ((uFlags & LMEM_ZEROINIT) != 0)
         memset(data, 0, uBytes);
@@ -61,6 +78,7 @@ HANDLE Release(HANDLE hMem)
         return hMem;
     }
     h->magic = kMagicFreed;
+    CountBlock(h->size, false);
     free(h);
     return nullptr;
 }
@@ -132,6 +150,19 @@ extern "C" LPVOID WINAPI LocalLock(HLOCAL hMem)
 extern "C" BOOL WINAPI LocalUnlock(HLOCAL hMem)
 {
     return Unlock(hMem);
+}
+
+extern "C" void EmuGetMemoryUse(SIZE_T *pcbLive, SIZE_T *pcbPeak)
+{
+    if (pcbLive != nullptr)
+        *pcbLive = (SIZE_T)g_cbLive.load();
+    if (pcbPeak != nullptr)
+        *pcbPeak = (SIZE_T)g_cbPeak.load();
+}
+
+extern "C" void EmuResetMemoryPeak(void)
+{
+    g_cbPeak = g_cbLive.load();
 }
 
 extern "C" HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes)

@@ -461,6 +461,30 @@ TEST_F(KernelMachine, LocalAndGlobalMemory)
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_ENOUGH_MEMORY);
 }
 
+TEST_F(KernelMachine, MemoryUseCountsLiveBlocksAndTheirPeak)
+{
+    SIZE_T live0 = 0, peak = 0, live = 0;
+    EmuResetMemoryPeak();
+    EmuGetMemoryUse(&live0, &peak);
+    EXPECT_EQ(peak, live0);
+    HLOCAL a = LocalAlloc(LMEM_FIXED, 1000);
+    HGLOBAL b = GlobalAlloc(GHND, 5000);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EmuGetMemoryUse(&live, &peak);
+    EXPECT_EQ(live, live0 + 6000);
+    EXPECT_EQ(peak, live0 + 6000);
+    EXPECT_EQ(GlobalFree(b), nullptr);
+    EXPECT_EQ(LocalFree(a), nullptr);
+    EXPECT_EQ(LocalAlloc(LPTR, (SIZE_T)1 << 40), nullptr);
+    EmuGetMemoryUse(&live, &peak);
+    EXPECT_EQ(live, live0);
+    EXPECT_EQ(peak, live0 + 6000);       // the most there was
+    EmuResetMemoryPeak();
+    EmuGetMemoryUse(nullptr, &peak);
+    EXPECT_EQ(peak, live0);
+}
+
 // ---- faults --------------------------------------------------------------------------------------
 
 TEST_F(KernelMachine, FaultsFailTheChosenCalls)
