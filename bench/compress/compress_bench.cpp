@@ -138,7 +138,7 @@ struct ImageJob {
             }
         }
         char szPath[PAGEFILE_PATH_SIZE];
-        if (DLCMF_GetTempFileName("bbt", szPath) == NULL)
+        if (DLCMF_GetTempFileName(nullptr, "bbt", szPath) == NULL)
             abort();
         path = szPath;
         HFILE hFile = _lcreat(szPath, 0);
@@ -167,7 +167,7 @@ struct ImageJob {
     ~ImageJob()
     {
         _lclose(ctx->ahPageFile[PAGEFILE_BBT]);
-        Sorter_DeleteFile(path.c_str());
+        Sorter_DeleteFile(ctx, path.c_str());
         Bench_FreeSorterJob(ctx);
     }
 };
