@@ -314,12 +314,15 @@ BOOL HostBand_ScreenBand(SorterContext *lpCtx)
             // After the library failed on a row the band goes on by formula.
             if (!pfnConvert(lpColor, lpIn, lpHost->lpRowCmyk, (WORD)(x1 - x0), 1))
                 pfnConvert = Color_RunFallback(lpColor);
+            // The pixels are white again for the next band while they are at hand.
+            memset(lpIn, 0xFF, (SIZE_T)(x1 - x0) * 4);
             if (bScreen)
                 Halftone_ScreenSpan(lpHt, bTwoBit, lpHost->lpRowCmyk, x1 - x0, x0, (WORD)(wFirstRow + r), apRow);
             else
                 ClearPlaneBlocks(apRow, dwRowBytes, dwBlockBytes, b, n);
         });
         memcpy(lpHost->aInked[r], runs, sizeof(runs));
+        ClearBlocks(lpHost->aDrawn[r]);
     }
     return TRUE;
 }

@@ -110,6 +110,6 @@ BOOL HostBand_Send1Bit(struct SorterContext *lpCtx, DWORD dwRowBytes, DWORD dwRo
 BOOL HostBand_Send2Bit(struct SorterContext *lpCtx, DWORD dwRowBytes, DWORD dwRows, DWORD dwPlaneSize, DWORD dwCap);
 // Converts the drawn blocks of the band bitmap row by row and screens them
 // into the four planes (one or two bits a pixel, as the state says); every
-// other plane byte of the band is cleared. FALSE when the page has no colour
-// set-up.
+// other plane byte of the band is cleared. The converted pixels are white
+// again afterwards. FALSE when the page has no colour set-up.
 BOOL HostBand_ScreenBand(struct SorterContext *lpCtx);

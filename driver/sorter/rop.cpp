@@ -12,25 +12,57 @@
 
 namespace {
 
-// Solid mixes: one colour for the whole run.
+// Four band pixels; the mixes below take them as they take one.
+typedef DWORD PixelQuad __attribute__((vector_size(16)));
+
+inline PixelQuad LoadQuad(const DWORD *p)
+{
+    PixelQuad v;
+    memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+inline void StoreQuad(DWORD *p, PixelQuad v) { memcpy(p, &v, sizeof(v)); }
+
+// Solid mixes: one colour for the whole run, four pixels a step.
 template <typename Mix>
 inline void SolidRun(const Rop2SolidArgs *lpArgs, Mix mix)
 {
     DWORD *p = lpArgs->lpPixels;
-    const DWORD c = lpArgs->dwColor;
-    for (DWORD i = 0; i < lpArgs->dwCount; i++)
+    const DWORD c = lpArgs->dwColor, n = lpArgs->dwCount;
+    const PixelQuad cq = {c, c, c, c};
+    DWORD i = 0;
+    for (; i + 4 <= n; i += 4)
+        StoreQuad(p + i, mix(LoadQuad(p + i), cq));
+    for (; i < n; i++)
         p[i] = mix(p[i], c);
 }
 
 // Pattern mixes: pattern pixel (phase + i) mod 32; transparent pixels leave
-// the band alone.
+// the band alone. Longer runs go four pixels a step through a copy of the
+// pattern row that runs on past its end.
 template <typename Mix>
 inline void PatternRun(const Rop2PatternArgs *lpArgs, Mix mix)
 {
     DWORD *p = lpArgs->lpPixels;
     const DWORD *lpRow = lpArgs->lpPatternRow;
+    const DWORD n = lpArgs->wCount;
     DWORD dwColumn = lpArgs->wPhase % HOSTBAND_PATTERN_SIDE;
-    for (DWORD i = 0; i < lpArgs->wCount; i++) {
+    DWORD i = 0;
+    if (n >= 16) {
+        DWORD adwRow[HOSTBAND_PATTERN_SIDE + 4];
+        memcpy(adwRow, lpRow, HOSTBAND_PATTERN_SIDE * sizeof(DWORD));
+        memcpy(adwRow + HOSTBAND_PATTERN_SIDE, lpRow, 4 * sizeof(DWORD));
+        const PixelQuad transparent = {HOSTBAND_PIXEL_TRANSPARENT, HOSTBAND_PIXEL_TRANSPARENT,
+                                       HOSTBAND_PIXEL_TRANSPARENT, HOSTBAND_PIXEL_TRANSPARENT};
+        for (; i + 4 <= n; i += 4) {
+            const PixelQuad c = LoadQuad(adwRow + dwColumn), d = LoadQuad(p + i);
+            const PixelQuad keep = (PixelQuad)(c == transparent);
+            StoreQuad(p + i, (mix(d, c) & ~keep) | (d & keep));
+            dwColumn = (dwColumn + 4) & (HOSTBAND_PATTERN_SIDE - 1);
+        }
+    }
+    for (; i < n; i++) {
         const DWORD c = lpRow[dwColumn];
         if (c != HOSTBAND_PIXEL_TRANSPARENT)
             p[i] = mix(p[i], c);
@@ -45,56 +77,56 @@ inline void PatternRun(const Rop2PatternArgs *lpArgs, Mix mix)
 void Rop2Solid_Black(const Rop2SolidArgs *lpArgs) { memset(lpArgs->lpPixels, 0, (size_t)lpArgs->dwCount * 4); }
 void Rop2Solid_NotMergePen(const Rop2SolidArgs *lpArgs)
 {
-    SolidRun(lpArgs, [](DWORD d, DWORD c) { return ~(d | c); });
+    SolidRun(lpArgs, [](auto d, auto c) { return ~(d | c); });
 }
 void Rop2Solid_MaskNotPen(const Rop2SolidArgs *lpArgs)
 {
-    SolidRun(lpArgs, [](DWORD d, DWORD c) { return d & ~c; });
+    SolidRun(lpArgs, [](auto d, auto c) { return d & ~c; });
 }
 void Rop2Solid_NotCopyPen(const Rop2SolidArgs *lpArgs)
 {
-    SolidRun(lpArgs, [](DWORD, DWORD c) { return ~c; });
+    SolidRun(lpArgs, [](auto, auto c) { return ~c; });
 }
 void Rop2Solid_MaskPenNot(const Rop2SolidArgs *lpArgs)
 {
-    SolidRun(lpArgs, [](DWORD d, DWORD c) { return c & ~d; });
+    SolidRun(lpArgs, [](auto d, auto c) { return c & ~d; });
 }
 void Rop2Solid_Not(const Rop2SolidArgs *lpArgs)
 {
-    SolidRun(lpArgs, [](DWORD d, DWORD) { return ~d; });
+    SolidRun(lpArgs, [](auto d, auto) { return ~d; });
 }
 void Rop2Solid_XorPen(const Rop2SolidArgs *lpArgs)
 {
-    SolidRun(lpArgs, [](DWORD d, DWORD c) { return d ^ c; });
+    SolidRun(lpArgs, [](auto d, auto c) { return d ^ c; });
 }
 void Rop2Solid_NotMaskPen(const Rop2SolidArgs *lpArgs)
 {
-    SolidRun(lpArgs, [](DWORD d, DWORD c) { return ~(d & c); });
+    SolidRun(lpArgs, [](auto d, auto c) { return ~(d & c); });
 }
 void Rop2Solid_MaskPen(const Rop2SolidArgs *lpArgs)
 {
-    SolidRun(lpArgs, [](DWORD d, DWORD c) { return d & c; });
+    SolidRun(lpArgs, [](auto d, auto c) { return d & c; });
 }
 void Rop2Solid_NotXorPen(const Rop2SolidArgs *lpArgs)
 {
-    SolidRun(lpArgs, [](DWORD d, DWORD c) { return ~(d ^ c); });
+    SolidRun(lpArgs, [](auto d, auto c) { return ~(d ^ c); });
 }
 void Rop2_Nop(const Rop2SolidArgs *) {}
 void Rop2Solid_MergeNotPen(const Rop2SolidArgs *lpArgs)
 {
-    SolidRun(lpArgs, [](DWORD d, DWORD c) { return d | ~c; });
+    SolidRun(lpArgs, [](auto d, auto c) { return d | ~c; });
 }
 void Rop2Solid_CopyPen(const Rop2SolidArgs *lpArgs)
 {
-    SolidRun(lpArgs, [](DWORD, DWORD c) { return c; });
+    SolidRun(lpArgs, [](auto, auto c) { return c; });
 }
 void Rop2Solid_MergePenNot(const Rop2SolidArgs *lpArgs)
 {
-    SolidRun(lpArgs, [](DWORD d, DWORD c) { return ~d | c; });
+    SolidRun(lpArgs, [](auto d, auto c) { return ~d | c; });
 }
 void Rop2Solid_MergePen(const Rop2SolidArgs *lpArgs)
 {
-    SolidRun(lpArgs, [](DWORD d, DWORD c) { return d | c; });
+    SolidRun(lpArgs, [](auto d, auto c) { return d | c; });
 }
 void Rop2Solid_White(const Rop2SolidArgs *lpArgs) { memset(lpArgs->lpPixels, 0xFF, (size_t)lpArgs->dwCount * 4); }
 
@@ -102,64 +134,64 @@ void Rop2Solid_White(const Rop2SolidArgs *lpArgs) { memset(lpArgs->lpPixels, 0xF
 
 void Rop2Pattern_Black(const Rop2PatternArgs *lpArgs)
 {
-    PatternRun(lpArgs, [](DWORD, DWORD) { return (DWORD)0; });
+    PatternRun(lpArgs, [](auto d, auto) { return d ^ d; });
 }
 void Rop2Pattern_NotMergePen(const Rop2PatternArgs *lpArgs)
 {
-    PatternRun(lpArgs, [](DWORD d, DWORD c) { return ~(d | c); });
+    PatternRun(lpArgs, [](auto d, auto c) { return ~(d | c); });
 }
 void Rop2Pattern_MaskNotPen(const Rop2PatternArgs *lpArgs)
 {
-    PatternRun(lpArgs, [](DWORD d, DWORD c) { return d & ~c; });
+    PatternRun(lpArgs, [](auto d, auto c) { return d & ~c; });
 }
 void Rop2Pattern_NotCopyPen(const Rop2PatternArgs *lpArgs)
 {
-    PatternRun(lpArgs, [](DWORD, DWORD c) { return ~c; });
+    PatternRun(lpArgs, [](auto, auto c) { return ~c; });
 }
 void Rop2Pattern_MaskPenNot(const Rop2PatternArgs *lpArgs)
 {
-    PatternRun(lpArgs, [](DWORD d, DWORD c) { return c & ~d; });
+    PatternRun(lpArgs, [](auto d, auto c) { return c & ~d; });
 }
 void Rop2Pattern_Not(const Rop2PatternArgs *lpArgs)
 {
-    PatternRun(lpArgs, [](DWORD d, DWORD) { return ~d; });
+    PatternRun(lpArgs, [](auto d, auto) { return ~d; });
 }
 void Rop2Pattern_XorPen(const Rop2PatternArgs *lpArgs)
 {
-    PatternRun(lpArgs, [](DWORD d, DWORD c) { return d ^ c; });
+    PatternRun(lpArgs, [](auto d, auto c) { return d ^ c; });
 }
 void Rop2Pattern_NotMaskPen(const Rop2PatternArgs *lpArgs)
 {
-    PatternRun(lpArgs, [](DWORD d, DWORD c) { return ~(d & c); });
+    PatternRun(lpArgs, [](auto d, auto c) { return ~(d & c); });
 }
 void Rop2Pattern_MaskPen(const Rop2PatternArgs *lpArgs)
 {
-    PatternRun(lpArgs, [](DWORD d, DWORD c) { return d & c; });
+    PatternRun(lpArgs, [](auto d, auto c) { return d & c; });
 }
 void Rop2Pattern_NotXorPen(const Rop2PatternArgs *lpArgs)
 {
-    PatternRun(lpArgs, [](DWORD d, DWORD c) { return ~(d ^ c); });
+    PatternRun(lpArgs, [](auto d, auto c) { return ~(d ^ c); });
 }
 void Rop2_Nop(const Rop2PatternArgs *) {}
 void Rop2Pattern_MergeNotPen(const Rop2PatternArgs *lpArgs)
 {
-    PatternRun(lpArgs, [](DWORD d, DWORD c) { return d | ~c; });
+    PatternRun(lpArgs, [](auto d, auto c) { return d | ~c; });
 }
 void Rop2Pattern_CopyPen(const Rop2PatternArgs *lpArgs)
 {
-    PatternRun(lpArgs, [](DWORD, DWORD c) { return c; });
+    PatternRun(lpArgs, [](auto, auto c) { return c; });
 }
 void Rop2Pattern_MergePenNot(const Rop2PatternArgs *lpArgs)
 {
-    PatternRun(lpArgs, [](DWORD d, DWORD c) { return ~d | c; });
+    PatternRun(lpArgs, [](auto d, auto c) { return ~d | c; });
 }
 void Rop2Pattern_MergePen(const Rop2PatternArgs *lpArgs)
 {
-    PatternRun(lpArgs, [](DWORD d, DWORD c) { return d | c; });
+    PatternRun(lpArgs, [](auto d, auto c) { return d | c; });
 }
 void Rop2Pattern_White(const Rop2PatternArgs *lpArgs)
 {
-    PatternRun(lpArgs, [](DWORD, DWORD) { return (DWORD)0x00FFFFFF; });
+    PatternRun(lpArgs, [](auto d, auto) { return (d ^ d) | 0x00FFFFFFu; });
 }
 
 const Rop2SolidFn Rop2SolidTable[ROP2_COUNT] = {
