@@ -150,71 +150,77 @@ void Color_ReleaseCms(ColorState *lpColor)
     lpColor->runTransform = NULL;
 }
 
-// Common part of both library set-ups: the earlier objects destroyed, the
-// paths built and the context made. FALSE when there is nothing to build.
-static BOOL Color_BeginCms(ColorState *lpColor, const PageInfo *lpPage, LPSTR pszInput, LPSTR pszOutput)
+// Keeps what a library set-up makes its objects from and chooses the
+// library converters.
+static BOOL Color_DeferCms(ColorState *lpColor, const PageInfo *lpPage, BOOL bPhoto)
 {
-    Color_ReleaseCms(lpColor);
-    if (lpColor->cmsLibrary == NULL)
-        return FALSE;
-    if (!Color_JoinPath(pszInput, COLOR_PROFILE_PATH_SIZE, lpColor->szDriverDir, COLOR_INPUT_PROFILE) ||
-        !Color_JoinPath(pszOutput, COLOR_PROFILE_PATH_SIZE, lpColor->szDriverDir,
-                        Color_OutputProfileName(lpPage->wColorMode, lpPage->wMediaType))) {
-        Trace("COLOR: profile path does not fit\n");
-        return FALSE;
-    }
-    lpColor->cmsContext = lpColor->cmsEntryPoints.Construct();
-    return lpColor->cmsContext != NULL;
+    lpColor->bCmsPending = TRUE;
+    lpColor->wCmsIntent = lpPage->wRenderIntent;
+    lpColor->wCmsColorMode = lpPage->wColorMode;
+    lpColor->wCmsMedia = lpPage->wMediaType;
+    lpColor->dwCmsGraphicsIntent = lpPage->dwGraphicsIntent;
+    lpColor->oneConverter = Color_OneCms;
+    lpColor->runConverter = Color_RunCmsAdjust;
+    lpColor->bCmsSetUp = TRUE;
+    lpColor->bPhotoEnhance = bPhoto;
+    return TRUE;
 }
 
 BOOL Color_SetupCms(ColorState *lpColor, const PageInfo *lpPage)
 {
-    // The library keeps no files of its own, so no work directory is made.
-    CHAR szInput[COLOR_PROFILE_PATH_SIZE], szOutput[COLOR_PROFILE_PATH_SIZE];
-    if (Color_BeginCms(lpColor, lpPage, szInput, szOutput)) {
-        const CmsEntryPoints &cms = lpColor->cmsEntryPoints;
-        HANDLE hCtx = lpColor->cmsContext;
-        WORD wIntent = lpPage->wRenderIntent;
-        if (wIntent == COLOR_INTENT_PERCEPTUAL) {
-            lpColor->runProfile = cms.ConstructProfileSelectRender(hCtx, szInput, COLOR_INTENT_PERCEPTUAL);
-            lpColor->oneProfile = cms.ConstructProfileSelectRender(
-                hCtx, szInput, lpPage->dwGraphicsIntent != 0 ? COLOR_INTENT_PERCEPTUAL : COLOR_INTENT_SATURATION);
-        } else {
-            DWORD dwIntent = wIntent <= COLOR_INTENT_ABSOLUTE ? wIntent : COLOR_INTENT_SATURATION;
-            lpColor->oneProfile = cms.ConstructProfileSelectRender(hCtx, szInput, dwIntent);
-            lpColor->runProfile = cms.ConstructProfileSelectRender(hCtx, szInput, dwIntent);
-        }
-        lpColor->outProfile = cms.ConstructProfile(hCtx, szOutput);
-        if (lpColor->oneProfile != NULL && lpColor->outProfile != NULL)
-            lpColor->oneTransform = cms.ConstructTransform(hCtx, lpColor->oneProfile, lpColor->outProfile, 0);
-        if (lpColor->runProfile != NULL && lpColor->outProfile != NULL)
-            lpColor->runTransform = cms.ConstructTransform(hCtx, lpColor->runProfile, lpColor->outProfile, 0);
-    }
-    lpColor->oneConverter = Color_OneCms;
-    lpColor->runConverter = Color_RunCmsAdjust;
-    lpColor->bCmsSetUp = TRUE;
-    lpColor->bPhotoEnhance = FALSE;
-    return TRUE;
+    return Color_DeferCms(lpColor, lpPage, FALSE);
 }
 
 BOOL Color_SetupPhotoCms(ColorState *lpColor, const PageInfo *lpPage)
 {
+    return Color_DeferCms(lpColor, lpPage, TRUE);
+}
+
+void Color_MakeCms(ColorState *lpColor)
+{
+    if (!lpColor->bCmsPending)
+        return;
+    lpColor->bCmsPending = FALSE;
+    // The earlier set-up's objects go first; then the paths and the context.
+    Color_ReleaseCms(lpColor);
+    if (lpColor->cmsLibrary == NULL)
+        return;
     CHAR szInput[COLOR_PROFILE_PATH_SIZE], szOutput[COLOR_PROFILE_PATH_SIZE];
-    if (Color_BeginCms(lpColor, lpPage, szInput, szOutput)) {
-        const CmsEntryPoints &cms = lpColor->cmsEntryPoints;
-        HANDLE hCtx = lpColor->cmsContext;
-        WORD wIntent = lpPage->wRenderIntent;
+    if (!Color_JoinPath(szInput, sizeof(szInput), lpColor->szDriverDir, COLOR_INPUT_PROFILE) ||
+        !Color_JoinPath(szOutput, sizeof(szOutput), lpColor->szDriverDir,
+                        Color_OutputProfileName(lpColor->wCmsColorMode, lpColor->wCmsMedia))) {
+        Trace("COLOR: profile path does not fit\n");
+        return;
+    }
+    const CmsEntryPoints &cms = lpColor->cmsEntryPoints;
+    HANDLE hCtx = lpColor->cmsContext = cms.Construct();
+    if (hCtx == NULL)
+        return;
+    // The library keeps no files of its own, so no work directory is made.
+    WORD wIntent = lpColor->wCmsIntent;
+    if (lpColor->bPhotoEnhance) {
+        // Host two-bit pages convert pixel runs only: no single-colour objects.
         DWORD dwIntent = wIntent <= COLOR_INTENT_SATURATION ? wIntent : COLOR_INTENT_ABSOLUTE;
         lpColor->runProfile = cms.ConstructProfileSelectRender(hCtx, szInput, dwIntent);
         lpColor->outProfile = cms.ConstructProfile(hCtx, szOutput);
         if (lpColor->runProfile != NULL && lpColor->outProfile != NULL)
             lpColor->runTransform = cms.ConstructTransform(hCtx, lpColor->runProfile, lpColor->outProfile, 0);
+        return;
     }
-    lpColor->oneConverter = Color_OneCms;
-    lpColor->runConverter = Color_RunCmsAdjust;
-    lpColor->bCmsSetUp = TRUE;
-    lpColor->bPhotoEnhance = TRUE;
-    return TRUE;
+    if (wIntent == COLOR_INTENT_PERCEPTUAL) {
+        lpColor->runProfile = cms.ConstructProfileSelectRender(hCtx, szInput, COLOR_INTENT_PERCEPTUAL);
+        lpColor->oneProfile = cms.ConstructProfileSelectRender(
+            hCtx, szInput, lpColor->dwCmsGraphicsIntent != 0 ? COLOR_INTENT_PERCEPTUAL : COLOR_INTENT_SATURATION);
+    } else {
+        DWORD dwIntent = wIntent <= COLOR_INTENT_ABSOLUTE ? wIntent : COLOR_INTENT_SATURATION;
+        lpColor->oneProfile = cms.ConstructProfileSelectRender(hCtx, szInput, dwIntent);
+        lpColor->runProfile = cms.ConstructProfileSelectRender(hCtx, szInput, dwIntent);
+    }
+    lpColor->outProfile = cms.ConstructProfile(hCtx, szOutput);
+    if (lpColor->oneProfile != NULL && lpColor->outProfile != NULL)
+        lpColor->oneTransform = cms.ConstructTransform(hCtx, lpColor->oneProfile, lpColor->outProfile, 0);
+    if (lpColor->runProfile != NULL && lpColor->outProfile != NULL)
+        lpColor->runTransform = cms.ConstructTransform(hCtx, lpColor->runProfile, lpColor->outProfile, 0);
 }
 
 BOOL Color_SetupPage(ColorState *lpColor, HalftoneState *lpHt, PageInfo *lpPage)
@@ -462,6 +468,7 @@ BOOL RunCmsMember(ColorState *lpColor, BYTE *lpIn, BYTE *lpOut, WORD wWidth, WOR
     }
     // Without a transform (library not bound, a profile missing, a set-up
     // that built none) the pixels go by formula.
+    Color_MakeCms(lpColor);
     if (lpColor->cmsLibrary == NULL || lpColor->runTransform == NULL)
         return RunFormulaMember(lpColor, lpIn, lpOut, n, bAdjust, FALSE);
     const CmsEntryPoints &cms = lpColor->cmsEntryPoints;
@@ -566,6 +573,7 @@ void Color_OneCms(ColorState *lpColor, DWORD *lpdwColor)
         *lpdwColor = (DWORD)(255u - r) << 24;
         return;
     }
+    Color_MakeCms(lpColor);
     if (lpColor->cmsLibrary == NULL || lpColor->oneTransform == NULL) {
         *lpdwColor = OneFormulaOf(lpColor, r, g, b);
         return;
@@ -575,10 +583,13 @@ void Color_OneCms(ColorState *lpColor, DWORD *lpdwColor)
     *lpdwColor = dwOut;
 }
 
-BOOL Color_RunUsesLibrary(const ColorState *lpColor)
+BOOL Color_RunUsesLibrary(ColorState *lpColor)
 {
-    return (lpColor->runConverter == Color_RunCmsAdjust || lpColor->runConverter == Color_RunCms) &&
-           IsColorPage(lpColor) && lpColor->cmsLibrary != NULL && lpColor->runTransform != NULL;
+    if ((lpColor->runConverter != Color_RunCmsAdjust && lpColor->runConverter != Color_RunCms) ||
+        !IsColorPage(lpColor) || lpColor->cmsLibrary == NULL)
+        return FALSE;
+    Color_MakeCms(lpColor);
+    return lpColor->runTransform != NULL;
 }
 
 RunConverterFn Color_RunFallback(const ColorState *lpColor)

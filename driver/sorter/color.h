@@ -90,8 +90,17 @@ typedef struct ColorState {
     BOOL bColorMatching;           // [NEWFUNCTION] COLORMATCHING
     // The current page: the sorter's copy of its PageInfo, read per call.
     const PageInfo *lpPage;
-    BOOL bCmsSetUp;                // the last set-up built library objects
+    BOOL bCmsSetUp;                // the last set-up chose the library converters
     BOOL bPhotoEnhance;            // ... with the photo-enhance set-up
+    // The library objects of a set-up are made when a conversion first needs
+    // them: opening the profiles and linking them is the slowest part of a
+    // job's start, and a page may never ask (host pages convert by formula
+    // unless COLORMATCHING is on, and take no single colours).
+    BOOL bCmsPending;              // the objects of the last library set-up are still to be made
+    WORD wCmsIntent;               // ... from these values of the page that ran it
+    WORD wCmsColorMode;
+    WORD wCmsMedia;
+    DWORD dwCmsGraphicsIntent;
     DWORD dwSimdCap;               // highest instruction-set level of the kernels (SIMD_BEST: no cap)
 } ColorState;
 
@@ -112,8 +121,14 @@ HMODULE Color_LoadLibrary(ColorState *lpColor);
 // Colour set-up of a page (lpPage is the sorter's copy; the mono brightness
 // is written into it). Always returns 1.
 BOOL Color_SetupPage(ColorState *lpColor, struct HalftoneState *lpHt, PageInfo *lpPage);
+// The two library set-ups: they choose the library converters and keep what
+// the objects are made from; Color_MakeCms makes them.
 BOOL Color_SetupCms(ColorState *lpColor, const PageInfo *lpPage);
 BOOL Color_SetupPhotoCms(ColorState *lpColor, const PageInfo *lpPage);
+// Makes the library objects of the last library set-up when they are still
+// to be made (the earlier set-up's objects are destroyed first). Every use of
+// the objects comes through here.
+void Color_MakeCms(ColorState *lpColor);
 LPCSTR Color_OutputProfileName(WORD wColorMode, WORD wMediaType);
 // Destroys the library objects of the last set-up, in the library's order.
 void Color_ReleaseCms(ColorState *lpColor);
@@ -126,7 +141,7 @@ WORD Color_EffectiveMethod(const ColorState *lpColor, WORD wMethod);
 
 // Whether the pixel-run converter in force hands a colour page's rows to the
 // library (which may fail on a row or answer differently from call to call).
-BOOL Color_RunUsesLibrary(const ColorState *lpColor);
+BOOL Color_RunUsesLibrary(ColorState *lpColor);
 // The converter that goes on with the rows after the library failed on one:
 // the formula member with the same adjustment.
 RunConverterFn Color_RunFallback(const ColorState *lpColor);

@@ -41,6 +41,7 @@ TEST_F(RealLibrary, PaperStaysWhiteAndNeutralsGoToBlack)
         page.wMediaType = c.media;
         page.wRenderIntent = c.intent;
         Color_SetupPage(job.color, &job.ht, &page);
+        Color_MakeCms(job.color);
         ASSERT_NE(job.color->runTransform, nullptr);
         std::vector<uint8_t> in;
         for (int grey = 255; grey >= 0; grey -= 17)
@@ -114,6 +115,7 @@ TEST_F(RealLibrary, AFileThatIsNotAProfileIsRefused)
     ASSERT_NE(Color_LoadLibrary(job.color), nullptr);
     PageInfo page = Page(PAGECOLOR_COLOR, COLOR_METHOD_LIBRARY);
     Color_SetupPage(job.color, &job.ht, &page);
+    Color_MakeCms(job.color);
     EXPECT_EQ(job.color->outProfile, nullptr);
     EXPECT_EQ(job.color->runTransform, nullptr);
     std::vector<uint8_t> out = Convert(job, {200, 100, 100, 0}, 1);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -400,6 +401,9 @@ TEST_F(LibrarySetup, ProfilesIntentsAndTeardown)
         page.wColorMode = c.colorMode;
         page.wMediaType = c.media;
         Color_SetupPage(job.color, &job.ht, &page);
+        // The objects are made when a conversion first needs them.
+        EXPECT_EQ(Log(job.color), "") << "case " << (&c - cases);
+        Color_MakeCms(job.color);
         EXPECT_EQ(Log(job.color), c.log) << "case " << (&c - cases);
         EXPECT_EQ(job.color->oneConverter, Color_OneCms);
         EXPECT_EQ(job.color->runConverter, Color_RunCmsAdjust);
@@ -423,9 +427,12 @@ TEST_F(LibrarySetup, ASecondSetUpReleasesTheFirstOnesObjects)
     Clear(job.color);
     PageInfo page = Page(PAGECOLOR_COLOR, COLOR_METHOD_LIBRARY);
     Color_SetupPage(job.color, &job.ht, &page);
+    Color_MakeCms(job.color);
     page.wRenderIntent = 1;
     std::string first = Log(job.color);
     Color_SetupPage(job.color, &job.ht, &page);
+    EXPECT_EQ(Log(job.color), first); // nothing destroyed or made before it is needed
+    Color_MakeCms(job.color);
     std::string log = Log(job.color).substr(first.size());
     EXPECT_EQ(log.substr(0, log.find("Construct ->")),
               "DestructTransform T5\nDestructProfile P3\nDestructTransform T6\nDestructProfile P2\n"
@@ -440,6 +447,7 @@ TEST_F(LibrarySetup, ConvertersThroughTheLibrary)
     PageInfo page = Page(PAGECOLOR_COLOR, COLOR_METHOD_LIBRARY);
     page.wColorMode = 6;
     Color_SetupPage(job.color, &job.ht, &page);
+    Color_MakeCms(job.color);
     std::string setup = Log(job.color);
 
     DWORD colour = Px(10, 20, 30);
@@ -472,6 +480,59 @@ TEST_F(LibrarySetup, ConvertersThroughTheLibrary)
     EXPECT_EQ(job.color->runConverter, Color_RunFormula);
 }
 
+// The library's objects are made by the first conversion that goes through
+// them; conversions that never ask the library leave them unmade.
+TEST_F(LibrarySetup, ObjectsAreMadeWhenAConversionFirstNeedsThem)
+{
+    struct Case {
+        const char *name;
+        WORD pageColor, colorMode, renderMode;
+        BOOL colorMatching;
+        std::function<void(ColorState *)> convert;
+        bool made;
+    } cases[] = {
+        {"single colour", PAGECOLOR_COLOR, 4, RENDERMODE_PRINTER, FALSE,
+         [](ColorState *c) { DWORD v = Px(10, 20, 30); Color_ConvertOne(c, &v); }, true},
+        {"grey single colour in colour mode 6", PAGECOLOR_COLOR, 6, RENDERMODE_PRINTER, FALSE,
+         [](ColorState *c) { DWORD v = Px(90, 90, 90); Color_ConvertOne(c, &v); }, false},
+        {"single colour of a mono page", PAGECOLOR_MONO, 4, RENDERMODE_PRINTER, TRUE,
+         [](ColorState *c) { DWORD v = Px(10, 20, 30); Color_ConvertOne(c, &v); }, false},
+        {"host band, COLORMATCHING off", PAGECOLOR_COLOR, 4, RENDERMODE_HOST1BIT, FALSE,
+         [](ColorState *c) {
+             Color_SelectRunConverter(c, 5, 0xCC);
+             EXPECT_FALSE(Color_RunUsesLibrary(c));
+             uint32_t px = Px(10, 20, 30), out = 0;
+             Color_ConvertRun(c, (BYTE *)&px, (BYTE *)&out, 1, 1);
+         },
+         false},
+        {"host band, COLORMATCHING on", PAGECOLOR_COLOR, 4, RENDERMODE_HOST1BIT, TRUE,
+         [](ColorState *c) {
+             Color_SelectRunConverter(c, 5, 0xCC);
+             EXPECT_TRUE(Color_RunUsesLibrary(c));
+         },
+         true},
+        {"image rows of a mono page", PAGECOLOR_MONO, 4, RENDERMODE_PRINTER, TRUE,
+         [](ColorState *c) {
+             Color_SelectRunConverter(c, 4, 0xCC);
+             uint32_t px = Px(10, 20, 30), out = 0;
+             Color_ConvertRun(c, (BYTE *)&px, (BYTE *)&out, 1, 1);
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ColourJob job(driverDir, c.colorMatching);
+        ASSERT_NE(Color_LoadLibrary(job.color), nullptr);
+        Clear(job.color);
+        PageInfo page = Page(c.pageColor, COLOR_METHOD_LIBRARY);
+        page.wColorMode = c.colorMode;
+        page.wRenderMode = c.renderMode;
+        Color_SetupPage(job.color, &job.ht, &page);
+        c.convert(job.color);
+        EXPECT_EQ(Log(job.color).find("Construct ->") != std::string::npos, c.made) << Log(job.color);
+    }
+}
+
 TEST_F(LibrarySetup, MissingObjectsFallBackToTheFormula)
 {
     // The output profile is refused: no transforms, both kinds by formula.
@@ -482,6 +543,7 @@ TEST_F(LibrarySetup, MissingObjectsFallBackToTheFormula)
         Proc<TextFn>(job.color, "CMWRec_RefuseProfile")("TQOCMYKP.cmm");
         PageInfo page = Page(PAGECOLOR_COLOR, COLOR_METHOD_LIBRARY);
         Color_SetupPage(job.color, &job.ht, &page);
+        Color_MakeCms(job.color);
         EXPECT_EQ(job.color->runTransform, nullptr);
         DWORD colour = Px(200, 100, 100);
         Color_ConvertOne(job.color, &colour);
@@ -580,8 +642,10 @@ TEST_F(LibrarySetup, SorterRunsTheSetUpOncePerColourKey)
         WriteFile(name, std::string(17, ' '));
         snprintf(page.aszPagePath[i], PAGEFILE_PATH_SIZE, "%s\\%s", driverDir.c_str(), name.c_str());
     }
+    // Each page then makes the library objects it may need.
     auto startPage = [&](const PageInfo &p) {
         BOOL ok = Sorter_StartPage(ctx, &p);
+        Color_MakeCms(ctx->lpColorState);
         Sorter_ClosePageFiles(ctx);
         return ok;
     };
