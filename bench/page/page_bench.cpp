@@ -23,7 +23,9 @@
 //              size just before it: the driver's memory and the graphics
 //              engine's, the application's image aside;
 //   grow_KiB   resident size after the last page over that after the first,
-//              a page.
+//              a page;
+//   held_KiB   memory the driver holds after the last page over what it held
+//              after the first, a page (what it keeps page after page).
 // BM_OneJob times a whole one-page job of the drawing sample at 600 dpi:
 // device context, document, page, end of the document (wall time).
 // BM_PlaneCopy is the copy the pages are compared with.
@@ -178,6 +180,8 @@ void BM_Page(benchmark::State &state)
     bool bOk = StartDocW(hdc, &di) > 0 && StartPage(hdc) > 0 && DrawContent(hdc, content, 0, 1, &image) &&
                EndPage(hdc) > 0;
     const long rssFirst = StatusKiB("VmRSS:");
+    SIZE_T cbHeldFirst = 0, cbHeldLast = 0;
+    EmuGetMemoryUse(&cbHeldFirst, nullptr);
     int page = 1;
     const double cpu0 = ProcessCpuSeconds();
     for (auto _ : state) {
@@ -188,7 +192,7 @@ void BM_Page(benchmark::State &state)
     const double cpu = (ProcessCpuSeconds() - cpu0) / std::max<double>(1, (double)state.iterations());
     const long rssLast = StatusKiB("VmRSS:");
     const long peak = StatusKiB("VmHWM:");
-    EmuGetMemoryUse(nullptr, &cbHeldPeak);
+    EmuGetMemoryUse(&cbHeldLast, &cbHeldPeak);
     bOk = bOk && EndDoc(hdc) > 0;
     DeleteDC(hdc);
     if (!bOk) {
@@ -205,6 +209,8 @@ void BM_Page(benchmark::State &state)
     if (peakReset)
         state.counters["peak_MiB"] = (double)(peak - rssBefore) / 1024;
     state.counters["grow_KiB"] = (double)(rssLast - rssFirst) / std::max<double>(1, (double)page - 1);
+    state.counters["held_KiB"] =
+        ((double)cbHeldLast - (double)cbHeldFirst) / 1024 / std::max<double>(1, (double)page - 1);
     state.SetLabel(std::string(RenderName(s.renderMode)) + " " + std::to_string(s.dpi) + " dpi " +
                    ContentName(content) + ", " + std::to_string(width) + " x " + std::to_string(height) +
                    " px, " + std::to_string(check.bands) + " bands");
