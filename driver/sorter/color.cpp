@@ -306,6 +306,13 @@ inline void StorePixel(BYTE *lpOut, DWORD dwValue)
     memcpy(lpOut, &dwValue, 4);
 }
 
+inline DWORD LoadPixel(const BYTE *lpIn)
+{
+    DWORD dw;
+    memcpy(&dw, lpIn, 4);
+    return dw;
+}
+
 inline DWORD SimdLevelOf(const ColorState *lpColor)
 {
     return Simd_Level(lpColor->dwSimdCap);
@@ -352,55 +359,56 @@ inline SIZE_T RunOfSame(const BYTE *lpIn, SIZE_T n, DWORD dwRgb)
     return i;
 }
 
+// Pixels from lpIn on, at most n, that equal dwRgb (fourth byte ignored).
+inline SIZE_T SameRun(const BYTE *lpIn, SIZE_T n, DWORD dwRgb)
+{
+    SIZE_T i = RunOfSame(lpIn, n, dwRgb);
+    while (i < n && (LoadPixel(lpIn + 4 * i) & 0x00FFFFFF) == dwRgb)
+        i++;
+    return i;
+}
+
 inline void FillPixels(BYTE *lpOut, SIZE_T n, DWORD dwValue)
 {
-    for (SIZE_T i = 0; i < n; i++)
+    SIZE_T i = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32((int)dwValue);
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128((__m128i *)(lpOut + 4 * i), v);
+#endif
+    for (; i < n; i++)
         memcpy(lpOut + 4 * i, &dwValue, 4);
 }
 
-// Vividness (while on) and, when asked, the channel tables, from 4-byte
-// pixels into pixels of cbOut bytes (4: R, G, B, 0; 3: packed triplets,
-// which may overwrite the input as it is read). A pixel equal to the one
-// before takes its result again.
-void AdjustRow(ColorState *lpColor, const BYTE *lpIn, BYTE *lpOut, SIZE_T n, BOOL bTables, int cbOut)
+// The colour R | G << 8 | B << 16 after vividness (while on) and, when
+// asked, the channel tables.
+inline DWORD AdjustedOf(ColorState *lpColor, DWORD dwRgb, BOOL bTables)
 {
     AdjustState *lpAdj = &lpColor->adjust;
-    BOOL bVivid = lpAdj->vividOffset != 0;
-    const BYTE *lpR = lpAdj->redTable, *lpG = lpAdj->greenTable, *lpB = lpAdj->blueTable;
-    DWORD dwLastIn = 0xFFFFFFFF, dwLastOut = 0;
-    for (SIZE_T i = 0; i < n; i++) {
-        DWORD dwIn;
-        memcpy(&dwIn, lpIn + 4 * i, 4);
-        dwIn &= 0x00FFFFFF;
-        if (dwIn == dwLastIn && cbOut == 4) {
-            SIZE_T nRun = 1 + RunOfSame(lpIn + 4 * (i + 1), n - i - 1, dwLastIn);
-            FillPixels(lpOut + 4 * i, nRun, dwLastOut);
-            i += nRun - 1;
-            continue;
-        }
-        if (dwIn != dwLastIn) {
-            DWORD r = dwIn & 0xFF, g = (dwIn >> 8) & 0xFF, b = dwIn >> 16;
-            if (bVivid) {
-                BYTE vr = (BYTE)r, vg = (BYTE)g, vb = (BYTE)b;
-                Color_VividLookup(lpAdj, &vr, &vg, &vb);
-                r = vr, g = vg, b = vb;
-            }
-            if (bTables) {
-                r = lpR[r];
-                g = lpG[g];
-                b = lpB[b];
-            }
-            dwLastIn = dwIn;
-            dwLastOut = r | (DWORD)g << 8 | (DWORD)b << 16;
-        }
-        if (cbOut == 4) {
-            memcpy(lpOut + 4 * i, &dwLastOut, 4);
-        } else {
-            BYTE *p = lpOut + 3 * i;
-            p[0] = (BYTE)dwLastOut;
-            p[1] = (BYTE)(dwLastOut >> 8);
-            p[2] = (BYTE)(dwLastOut >> 16);
-        }
+    DWORD r = dwRgb & 0xFF, g = (dwRgb >> 8) & 0xFF, b = (dwRgb >> 16) & 0xFF;
+    if (lpAdj->vividOffset != 0) {
+        BYTE vr = (BYTE)r, vg = (BYTE)g, vb = (BYTE)b;
+        Color_VividLookup(lpAdj, &vr, &vg, &vb);
+        r = vr, g = vg, b = vb;
+    }
+    if (bTables) {
+        r = lpAdj->redTable[r];
+        g = lpAdj->greenTable[g];
+        b = lpAdj->blueTable[b];
+    }
+    return r | g << 8 | b << 16;
+}
+
+// Vividness (while on) and, when asked, the channel tables, from 4-byte
+// pixels into pixels R, G, B, 0. A run of equal pixels takes the first one's
+// result.
+void AdjustRow(ColorState *lpColor, const BYTE *lpIn, BYTE *lpOut, SIZE_T n, BOOL bTables)
+{
+    for (SIZE_T i = 0; i < n;) {
+        DWORD dwIn = LoadPixel(lpIn + 4 * i) & 0x00FFFFFF;
+        SIZE_T nRun = 1 + SameRun(lpIn + 4 * (i + 1), n - i - 1, dwIn);
+        FillPixels(lpOut + 4 * i, nRun, AdjustedOf(lpColor, dwIn, bTables));
+        i += nRun;
     }
 }
 
@@ -420,7 +428,7 @@ void MonoRow(ColorState *lpColor, const BYTE *lpIn, BYTE *lpOut, SIZE_T n, BOOL 
     }
     for (SIZE_T i = 0; i < n; i += kChunk) {
         SIZE_T m = n - i < kChunk ? n - i : kChunk;
-        AdjustRow(lpColor, lpIn + 4 * i, lpOut + 4 * i, m, FALSE, 4);
+        AdjustRow(lpColor, lpIn + 4 * i, lpOut + 4 * i, m, FALSE);
         ColorSimd_Mono(dwLevel, lpOut + 4 * i, lpOut + 4 * i, m, lpInk);
     }
 }
@@ -445,18 +453,52 @@ BOOL RunFormulaMember(ColorState *lpColor, const BYTE *lpIn, BYTE *lpOut, SIZE_T
     }
     for (SIZE_T i = 0; i < n; i += kChunk) {
         SIZE_T m = n - i < kChunk ? n - i : kChunk;
-        AdjustRow(lpColor, lpIn + 4 * i, lpOut + 4 * i, m, FALSE, 4);
+        AdjustRow(lpColor, lpIn + 4 * i, lpOut + 4 * i, m, FALSE);
         ColorSimd_Formula(dwLevel, lpOut + 4 * i, lpOut + 4 * i, m, lpInk, bKeepGrey);
     }
     return TRUE;
 }
 
-// Formula over packed R, G, B triplets (a row the library failed on).
-void FormulaPackedRow(const BYTE *lpIn, BYTE *lpOut, SIZE_T n)
+// Colours handed to the library in one call.
+const SIZE_T kDistinctMax = 1024;
+
+// Translates a row of n R, G, B, x pixels into C, M, Y, K pixels through the
+// pixel-run transform, after vividness (while on) and, when asked, the
+// channel tables. A run of equal pixels is handed to the library once, as
+// one colour, and its answer fills the run; a call takes the colours of at
+// most kDistinctMax runs. FALSE when the library fails.
+BOOL TranslateRow(ColorState *lpColor, const BYTE *lpIn, BYTE *lpOut, SIZE_T n, BOOL bTables)
 {
-    for (SIZE_T i = 0; i < n; i++)
-        StorePixel(lpOut + 4 * i, ColorSimd_FormulaOfInks(255u - lpIn[3 * i], 255u - lpIn[3 * i + 1],
-                                                          255u - lpIn[3 * i + 2], FALSE));
+    const CmsEntryPoints &cms = lpColor->cmsEntryPoints;
+    BYTE abDistinct[3 * kDistinctMax];
+    WORD awRun[kDistinctMax];
+    SIZE_T i = 0;
+    while (i < n) {
+        SIZE_T k = 0, j = i;
+        while (j < n && k < kDistinctMax) {
+            const DWORD dwIn = LoadPixel(lpIn + 4 * j) & 0x00FFFFFF;
+            const SIZE_T nRun = 1 + SameRun(lpIn + 4 * (j + 1), n - j - 1, dwIn);
+            const DWORD dwRgb = AdjustedOf(lpColor, dwIn, bTables);
+            abDistinct[3 * k] = (BYTE)dwRgb;
+            abDistinct[3 * k + 1] = (BYTE)(dwRgb >> 8);
+            abDistinct[3 * k + 2] = (BYTE)(dwRgb >> 16);
+            awRun[k++] = (WORD)nRun;
+            j += nRun;
+        }
+        BYTE *lpDst = lpOut + 4 * i;
+        if (!cms.TranslateRGBs(lpColor->cmsContext, lpColor->runTransform, abDistinct, (DWORD)k, 1, 0, lpDst,
+                               CMW_FORMAT_CMYK))
+            return FALSE;
+        // Each colour over its run, from the last: a run never starts before
+        // its colour's own place, so no answer is overwritten before it is used.
+        SIZE_T pos = j - i;
+        for (SIZE_T m = k; m-- > 0;) {
+            pos -= awRun[m];
+            FillPixels(lpDst + 4 * pos, awRun[m], LoadPixel(lpDst + 4 * m));
+        }
+        i = j;
+    }
+    return TRUE;
 }
 
 BOOL RunCmsMember(ColorState *lpColor, BYTE *lpIn, BYTE *lpOut, WORD wWidth, WORD wRows, BOOL bAdjust)
@@ -471,16 +513,12 @@ BOOL RunCmsMember(ColorState *lpColor, BYTE *lpIn, BYTE *lpOut, WORD wWidth, WOR
     Color_MakeCms(lpColor);
     if (lpColor->cmsLibrary == NULL || lpColor->runTransform == NULL)
         return RunFormulaMember(lpColor, lpIn, lpOut, n, bAdjust, FALSE);
-    const CmsEntryPoints &cms = lpColor->cmsEntryPoints;
     SIZE_T cbRow = (SIZE_T)wWidth * 4;
     for (WORD r = 0; r < wRows; r++) {
-        BYTE *lpRow = lpIn + r * cbRow, *lpOutRow = lpOut + r * cbRow;
-        AdjustRow(lpColor, lpRow, lpRow, wWidth, bAdjust, 3);
-        if (!cms.TranslateRGBs(lpColor->cmsContext, lpColor->runTransform, lpRow, wWidth, 1, 0, lpOutRow,
-                               CMW_FORMAT_CMYK)) {
+        // A row the library fails on, and every row after it, goes by formula.
+        if (!TranslateRow(lpColor, lpIn + r * cbRow, lpOut + r * cbRow, wWidth, bAdjust)) {
             Trace("COLOR: TranslateRGBs failed at row %u\n", r);
-            FormulaPackedRow(lpRow, lpOutRow, wWidth);
-            RunFormulaMember(lpColor, lpRow + cbRow, lpOutRow + cbRow, (SIZE_T)wWidth * (wRows - r - 1), bAdjust,
+            RunFormulaMember(lpColor, lpIn + r * cbRow, lpOut + r * cbRow, (SIZE_T)wWidth * (wRows - r), bAdjust,
                              FALSE);
             return FALSE;
         }
@@ -581,15 +619,6 @@ void Color_OneCms(ColorState *lpColor, DWORD *lpdwColor)
     DWORD dwIn = r | g << 8 | (DWORD)b << 16, dwOut = 0;
     lpColor->cmsEntryPoints.Translate(lpColor->oneTransform, &dwIn, &dwOut);
     *lpdwColor = dwOut;
-}
-
-BOOL Color_RunUsesLibrary(ColorState *lpColor)
-{
-    if ((lpColor->runConverter != Color_RunCmsAdjust && lpColor->runConverter != Color_RunCms) ||
-        !IsColorPage(lpColor) || lpColor->cmsLibrary == NULL)
-        return FALSE;
-    Color_MakeCms(lpColor);
-    return lpColor->runTransform != NULL;
 }
 
 RunConverterFn Color_RunFallback(const ColorState *lpColor)

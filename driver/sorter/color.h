@@ -64,9 +64,10 @@ typedef struct CmsEntryPoints {
 struct ColorState;
 
 // Pixel-run converter: wRows rows of wWidth 4-byte R, G, B, x pixels (rows
-// without gaps) into as many C, M, Y, K pixels. The library converters pack
-// their input rows in place. Returns 0 when the library failed on a row
-// (the rows from there on are then converted by formula).
+// without gaps) into as many C, M, Y, K pixels; the input is left as it is.
+// The library converters hand the library each run of equal pixels once.
+// Returns 0 when the library failed on a row (the rows from there on are
+// then converted by formula).
 typedef BOOL (*RunConverterFn)(struct ColorState *lpColor, BYTE *lpIn, BYTE *lpOut, WORD wWidth, WORD wRows);
 // Single-colour converter: R | G << 8 | B << 16 in, C | M << 8 | Y << 16 | K << 24 out.
 typedef void (*OneConverterFn)(struct ColorState *lpColor, DWORD *lpdwColor);
@@ -139,9 +140,6 @@ void Color_SelectRunConverter(ColorState *lpColor, BYTE bImageType, BYTE bCurren
 // The colour method a page converts with: 2 only while the library is bound.
 WORD Color_EffectiveMethod(const ColorState *lpColor, WORD wMethod);
 
-// Whether the pixel-run converter in force hands a colour page's rows to the
-// library (which may fail on a row or answer differently from call to call).
-BOOL Color_RunUsesLibrary(ColorState *lpColor);
 // The converter that goes on with the rows after the library failed on one:
 // the formula member with the same adjustment.
 RunConverterFn Color_RunFallback(const ColorState *lpColor);

@@ -273,16 +273,10 @@ BOOL HostBand_ScreenBand(SorterContext *lpCtx)
         Trace("***HALFTONE: no two-bit thresholds***\n");
 
     // Undrawn pixels are white. They can be left out when white converts to
-    // no ink, which only a converter that does not ask the library can tell
-    // without changing what the library is asked; the library also packs its
-    // input rows in place, so every pixel it sees counts as drawn.
-    const BOOL bLibrary = Color_RunUsesLibrary(lpColor);
-    BOOL bEveryBlock = bLibrary;
-    if (!bLibrary) {
-        DWORD dwWhite = HOSTBAND_PIXEL_WHITE, dwInk = 0;
-        lpColor->runConverter(lpColor, (BYTE *)&dwWhite, (BYTE *)&dwInk, 1, 1);
-        bEveryBlock = dwInk != 0;
-    }
+    // no ink, as the converter in force says for one white pixel (a library
+    // that fails on it leaves nothing out).
+    DWORD dwWhite = HOSTBAND_PIXEL_WHITE, dwInk = 0;
+    const BOOL bEveryBlock = !lpColor->runConverter(lpColor, (BYTE *)&dwWhite, (BYTE *)&dwInk, 1, 1) || dwInk != 0;
     HostBandBlocks allBlocks;
     AllBlocks(allBlocks, dwBlocks);
 
@@ -296,8 +290,6 @@ BOOL HostBand_ScreenBand(SorterContext *lpCtx)
         HostBandBlocks runs;
         if (bEveryBlock) {
             memcpy(runs, allBlocks, sizeof(runs));
-            if (bLibrary)
-                memcpy(lpHost->aDrawn[r], allBlocks, sizeof(allBlocks));
         } else {
             MergeGaps(lpHost->aDrawn[r], dwBlocks, runs);
         }

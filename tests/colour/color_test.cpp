@@ -480,6 +480,41 @@ TEST_F(LibrarySetup, ConvertersThroughTheLibrary)
     EXPECT_EQ(job.color->runConverter, Color_RunFormula);
 }
 
+// A row goes to the library as the colours of its runs of equal
+// neighbours, at most 1024 a call; every pixel gets its colour's answer.
+TEST_F(LibrarySetup, RowsGoToTheLibraryAsTheirRunsColours)
+{
+    struct Case {
+        const char *name;
+        std::vector<uint32_t> row;
+        const char *calls;
+    } cases[] = {
+        {"runs", {Px(1, 2, 3), Px(1, 2, 3), Px(1, 2, 3), Px(9, 9, 9), Px(1, 2, 4), Px(1, 2, 4), Px(1, 2, 3)},
+         "TranslateRGBs C1 T6 4 1 0 2\n"},
+        {"one colour", std::vector<uint32_t>(300, Px(200, 10, 10)), "TranslateRGBs C1 T6 1 1 0 2\n"},
+        {"every pixel new", {}, "TranslateRGBs C1 T6 1024 1 0 2\nTranslateRGBs C1 T6 1024 1 0 2\n"
+                                "TranslateRGBs C1 T6 452 1 0 2\n"},
+    };
+    for (int i = 0; i < 2500; i++)
+        cases[2].row.push_back(Px((BYTE)i, (BYTE)(i >> 8), 7));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ColourJob job(driverDir);
+        ASSERT_NE(Color_LoadLibrary(job.color), nullptr);
+        Clear(job.color);
+        PageInfo page = Page(PAGECOLOR_COLOR, COLOR_METHOD_LIBRARY);
+        Color_SetupPage(job.color, &job.ht, &page);
+        Color_MakeCms(job.color);
+        Color_SelectRunConverter(job.color, 5, 0xCC);
+        std::string setup = Log(job.color);
+        std::vector<uint32_t> in = c.row, out(c.row.size());
+        ASSERT_TRUE(Color_ConvertRun(job.color, (BYTE *)in.data(), (BYTE *)out.data(), (WORD)in.size(), 1));
+        EXPECT_EQ(Log(job.color).substr(setup.size()), c.calls);
+        for (size_t i = 0; i < out.size(); i++)
+            ASSERT_EQ(out[i], c.row[i] | 0x5A000000u) << "pixel " << i;
+    }
+}
+
 // The library's objects are made by the first conversion that goes through
 // them; conversions that never ask the library leave them unmade.
 TEST_F(LibrarySetup, ObjectsAreMadeWhenAConversionFirstNeedsThem)
@@ -500,7 +535,6 @@ TEST_F(LibrarySetup, ObjectsAreMadeWhenAConversionFirstNeedsThem)
         {"host band, COLORMATCHING off", PAGECOLOR_COLOR, 4, RENDERMODE_HOST1BIT, FALSE,
          [](ColorState *c) {
              Color_SelectRunConverter(c, 5, 0xCC);
-             EXPECT_FALSE(Color_RunUsesLibrary(c));
              uint32_t px = Px(10, 20, 30), out = 0;
              Color_ConvertRun(c, (BYTE *)&px, (BYTE *)&out, 1, 1);
          },
@@ -508,7 +542,8 @@ TEST_F(LibrarySetup, ObjectsAreMadeWhenAConversionFirstNeedsThem)
         {"host band, COLORMATCHING on", PAGECOLOR_COLOR, 4, RENDERMODE_HOST1BIT, TRUE,
          [](ColorState *c) {
              Color_SelectRunConverter(c, 5, 0xCC);
-             EXPECT_TRUE(Color_RunUsesLibrary(c));
+             uint32_t px = Px(10, 20, 30), out = 0;
+             Color_ConvertRun(c, (BYTE *)&px, (BYTE *)&out, 1, 1);
          },
          true},
         {"image rows of a mono page", PAGECOLOR_MONO, 4, RENDERMODE_PRINTER, TRUE,
