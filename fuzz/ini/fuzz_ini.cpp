@@ -1,12 +1,9 @@
 // Reads a settings file of any content and looks up the keys the driver
 // asks for, in file order and out of it.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 
+#include "fuzz_machine.h"
 #include "ini.h"
-#include "winemu.h"
 
 namespace {
 const char *const kWinPath = "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\3\\TQSET01.INI";
@@ -24,22 +21,8 @@ const Lookup kLookups[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static std::string s_hostPath;
-    if (s_hostPath.empty()) {
-        char szTemplate[] = "/tmp/fuzz-ini-XXXXXX";
-        if (!mkdtemp(szTemplate))
-            abort();
-        EmuSetRoot(szTemplate);
-        char szHost[1024];
-        if (!EmuMapPathA(kWinPath, szHost, sizeof(szHost)))
-            abort();
-        s_hostPath = szHost;
-    }
-    FILE *file = fopen(s_hostPath.c_str(), "wb");
-    if (!file)
-        abort();
-    fwrite(data, 1, size, file);
-    fclose(file);
+    fuzzmachine::SetUp("ini");
+    fuzzmachine::WriteFile(kWinPath, data, size);
 
     IniReader *pIni = INI_Begin(kWinPath);
     char szValue[64];

@@ -1,11 +1,12 @@
 // Hands the overlay reader an overlay file of any content and prints a page
 // over it, rendered by the printer and by the host, so that whatever the
-// reader accepts also goes through both back ends. A corpus starts well from
-// files that tqprint --overlay-record writes.
+// reader accepts also goes through both back ends. Every way out of a job
+// must delete the copies the reader made. The corpus started from overlays
+// that tqprint --overlay-record writes.
 #include <cstdint>
 #include <cstring>
 
-#include "fuzz_printer.h"
+#include "fuzz_machine.h"
 #include "page_writer.h"
 #include "sorter.h"
 
@@ -33,11 +34,15 @@ void OutputPage(SorterContext *ctx, WORD wRenderMode)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzzprinter::SetUp("overlay");
-    fuzzprinter::WriteFile(kOverlayPath, data, size);
+    static bool s_bReady = false;
+    if (!s_bReady) {
+        fuzzmachine::SetUp("overlay");
+        fuzzmachine::AddPrinter();
+        s_bReady = true;
+    }
+    fuzzmachine::WriteFile(kOverlayPath, data, size);
 
     for (WORD wScope : {1, 2}) {
-        HANDLE hPrinter = nullptr;
         JobInfo job;
         memset(&job, 0, sizeof(job));
         job.wSize = JOBINFO_VERSION;
@@ -46,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         job.wOverlayMode = 2;
         job.wOverlayScope = wScope;
         strcpy(job.szOverlayPath, kOverlayPath);
-        job.dwPrinterHandle = fuzzprinter::StartSpool(&hPrinter);
+        job.dwPrinterHandle = fuzzmachine::SpoolHandle();
         SorterContext *ctx = Sorter_ApiOpenJob(&job);
         if (ctx != nullptr) {
             // The first page only over the overlay, or every page, one of
@@ -58,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 OutputPage(ctx, (size & 1) ? RENDERMODE_HOST1BIT : RENDERMODE_HOST2BIT);
             Sorter_ApiCloseJob(ctx);
         }
-        fuzzprinter::EndSpool(hPrinter);
+        fuzzmachine::CheckTempEmpty();
     }
     return 0;
 }

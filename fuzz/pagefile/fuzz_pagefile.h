@@ -1,6 +1,6 @@
 // The input of the page-file fuzz target and its seeds: one byte of flags,
 // then the five page files of one page without their titles, in page-file
-// order, each ended by kPartEnd.
+// order, each ended by the separator of fuzz_machine.h.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bandfmt.h"
+#include "fuzz_machine.h"
 #include "pageinfo.h"
 
 #define PAGEFUZZ_TWOBANDS 0x01 // a page of two bands, else one
@@ -16,12 +17,9 @@
 #define PAGEFUZZ_CMY 0x08      // three inks: colour mode 3
 #define PAGEFUZZ_TWOBIT 0x10   // the host page with two bits a pixel
 
-inline const char kFuzzDriverDir[] = "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\3\\";
-inline const uint8_t kPartEnd[4] = {0xF1, 'P', 'F', 0xF1};
-
 struct PageFuzzInput {
     uint8_t bFlags = 0;
-    std::vector<uint8_t> aParts[PAGEFILE_COUNT];
+    std::vector<std::vector<uint8_t>> aParts;
 };
 
 // Splits an input; false when it is empty.
@@ -30,27 +28,21 @@ inline bool PageFuzz_Split(const uint8_t *data, size_t size, PageFuzzInput *lpIn
     if (size == 0)
         return false;
     lpIn->bFlags = data[0];
-    size_t at = 1;
-    for (int i = 0; i < PAGEFILE_COUNT && at < size; i++) {
-        size_t end = at;
-        while (end < size && !(end + sizeof(kPartEnd) <= size && memcmp(data + end, kPartEnd, sizeof(kPartEnd)) == 0))
-            end++;
-        lpIn->aParts[i].assign(data + at, data + end);
-        at = end + sizeof(kPartEnd);
-    }
+    lpIn->aParts = fuzzmachine::SplitParts(data + 1, size - 1, PAGEFILE_COUNT);
     return true;
 }
 
 // An input of the flags and the five files as the band store writes them
-// (titles included).
+// (titles left out).
 inline std::vector<uint8_t> PageFuzz_Join(uint8_t bFlags, const std::vector<std::vector<uint8_t>> &files)
 {
+    std::vector<std::vector<uint8_t>> parts;
+    for (const std::vector<uint8_t> &file : files)
+        parts.emplace_back(file.size() > PAGEFILE_TITLE_SIZE ? file.begin() + PAGEFILE_TITLE_SIZE : file.end(),
+                           file.end());
     std::vector<uint8_t> out(1, bFlags);
-    for (const std::vector<uint8_t> &file : files) {
-        if (file.size() > PAGEFILE_TITLE_SIZE)
-            out.insert(out.end(), file.begin() + PAGEFILE_TITLE_SIZE, file.end());
-        out.insert(out.end(), kPartEnd, kPartEnd + sizeof(kPartEnd));
-    }
+    std::vector<uint8_t> joined = fuzzmachine::JoinParts(parts);
+    out.insert(out.end(), joined.begin(), joined.end());
     return out;
 }
 

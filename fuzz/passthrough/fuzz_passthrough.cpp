@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../overlay/fuzz_printer.h"
 #include "bandstore.h"
+#include "fuzz_machine.h"
 #include "pdev.h"
 #include "sorter_api.h"
 
@@ -16,13 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    fuzzprinter::SetUp("passthrough");
-    static bool s_bFiles = false;
-    if (!s_bFiles) {
+    static bool s_bReady = false;
+    if (!s_bReady) {
+        fuzzmachine::SetUp("passthrough");
+        fuzzmachine::AddPrinter();
         // Test files a short name can reach.
-        fuzzprinter::WriteFile("C:\\T", "test page", 9);
-        fuzzprinter::WriteFile("C:\\U\\A.PRN", "\x1B%-12345X", 9);
-        s_bFiles = true;
+        fuzzmachine::WriteFile("C:\\T", "test page", 9);
+        fuzzmachine::WriteFile("C:\\U\\A.PRN", "\x1B%-12345X", 9);
+        s_bReady = true;
     }
 
     PDEV *pdev = static_cast<PDEV *>(calloc(1, sizeof(PDEV)));
@@ -33,12 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     SURFOBJ so = {};
     so.dhpdev = reinterpret_cast<DHPDEV>(pdev);
 
-    HANDLE hPrinter = nullptr;
     JobInfo job;
     memset(&job, 0, sizeof(job));
     job.wSize = JOBINFO_VERSION;
     job.wCopies = 1;
-    job.dwPrinterHandle = fuzzprinter::StartSpool(&hPrinter);
+    job.dwPrinterHandle = fuzzmachine::SpoolHandle();
     lpStore->lpSorterJob = Sorter_ApiOpenJob(&job);
 
     size_t cbIn = size - 1;
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     free(pbIn);
 
     Sorter_ApiCloseJob(lpStore->lpSorterJob);
-    fuzzprinter::EndSpool(hPrinter);
+    fuzzmachine::CheckTempEmpty();
     free(lpStore);
     free(pdev);
     return 0;

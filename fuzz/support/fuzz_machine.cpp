@@ -1,0 +1,208 @@
+#include "fuzz_machine.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "winemu.h"
+#include "winspool.h"
+
+namespace fuzzmachine {
+
+namespace {
+
+const char kPrinter[] = "FUZZ";
+const char kPortFile[] = "C:\\OUTPUT\\FUZZ.PRN";
+const char kTempDir[] = "C:\\TEMP";
+// Jobs written into one spool document before it is dropped for a new one.
+const int kJobsPerDocument = 64;
+
+std::string g_root;
+
+void RemoveRoot()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(g_root, ec);
+}
+
+// A RAM disk when the host has one, else the temporary directory.
+std::string RootParent()
+{
+    const char *pszTmp = getenv("TMPDIR");
+    if (pszTmp != nullptr && pszTmp[0] != '\0')
+        return pszTmp;
+    struct stat st;
+    if (stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0)
+        return "/dev/shm";
+    return "/tmp";
+}
+
+} // namespace
+
+void SetUp(const char *pszTag)
+{
+    if (!g_root.empty())
+        return;
+    std::string tmpl = RootParent() + "/fuzz-" + pszTag + "-XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr) {
+        perror("fuzz: cannot make the machine's root");
+        abort();
+    }
+    g_root = tmpl;
+    atexit(RemoveRoot);
+    if (!EmuSetRoot(g_root.c_str()))
+        abort();
+}
+
+std::string HostPath(const char *pszWin)
+{
+    char szHost[4096];
+    if (!EmuMapPathA(pszWin, szHost, sizeof(szHost)))
+        abort();
+    return szHost;
+}
+
+void WriteFile(const char *pszWin, const void *pData, size_t cb)
+{
+    std::string host = HostPath(pszWin);
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
+    FILE *f = fopen(host.c_str(), "wb");
+    if (f == nullptr)
+        abort();
+    if (cb != 0 && fwrite(pData, 1, cb, f) != cb)
+        abort();
+    if (fclose(f) != 0)
+        abort();
+}
+
+void InstallBuildFile(const char *pszName)
+{
+    std::string target = HostPath((std::string(kDriverDir) + pszName).c_str());
+    std::error_code ec;
+    std::filesystem::copy_file(std::string(TAVREN_BIN_DIR) + "/" + pszName, target,
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+        fprintf(stderr, "fuzz: cannot install %s: %s\n", pszName, ec.message().c_str());
+        abort();
+    }
+}
+
+void AddPrinter()
+{
+    static bool s_bDone = false;
+    if (s_bDone)
+        return;
+    s_bDone = true;
+    // The driver is registered from a placeholder: no device is made, so
+    // the library itself is never loaded.
+    WriteFile((std::string(kDriverDir) + "TQTAVRN2.DLL").c_str(), "MZ", 2);
+    std::string name = "Quorvalen QR-T5072", env = "Windows NT x86", file = "TQTAVRN2.DLL", type = "RAW";
+    DRIVER_INFO_3A di = {};
+    di.cVersion = 3;
+    di.pName = name.data();
+    di.pEnvironment = env.data();
+    di.pDriverPath = file.data();
+    di.pDataFile = file.data();
+    di.pConfigFile = file.data();
+    di.pDefaultDataType = type.data();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(HostPath(kPortFile)).parent_path(), ec);
+    if (!AddPrinterDriverA(nullptr, 3, reinterpret_cast<LPBYTE>(&di)) ||
+        !EmuAddFilePort("FUZZ:", kPortFile, "Fuzz port"))
+        abort();
+    std::string printer = kPrinter, port = "FUZZ:", proc = "WinPrint";
+    PRINTER_INFO_2A pi = {};
+    pi.pPrinterName = printer.data();
+    pi.pPortName = port.data();
+    pi.pDriverName = name.data();
+    pi.pPrintProcessor = proc.data();
+    pi.pDatatype = type.data();
+    pi.Attributes = PRINTER_ATTRIBUTE_LOCAL;
+    HANDLE hPrinter = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+    if (hPrinter == nullptr)
+        abort();
+    ClosePrinter(hPrinter);
+}
+
+DWORD SpoolHandle()
+{
+    static HANDLE s_hPrinter = nullptr;
+    static int s_cJobs = 0;
+    if (s_hPrinter != nullptr && ++s_cJobs >= kJobsPerDocument) {
+        AbortPrinter(s_hPrinter);
+        ClosePrinter(s_hPrinter);
+        s_hPrinter = nullptr;
+    }
+    if (s_hPrinter == nullptr) {
+        std::string printer = kPrinter, docName = "fuzz";
+        DOC_INFO_1A doc = {};
+        doc.pDocName = docName.data();
+        if (!OpenPrinterA(printer.data(), &s_hPrinter, nullptr) ||
+            StartDocPrinterA(s_hPrinter, 1, reinterpret_cast<LPBYTE>(&doc)) == 0)
+            abort();
+        s_cJobs = 0;
+    }
+    return static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(s_hPrinter));
+}
+
+void CheckTempEmpty()
+{
+    static std::string s_temp;
+    if (s_temp.empty())
+        s_temp = HostPath(kTempDir);
+    DIR *dir = opendir(s_temp.c_str());
+    if (dir == nullptr)
+        return;
+    bool bLeft = false;
+    while (struct dirent *de = readdir(dir)) {
+        if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
+            continue;
+        fprintf(stderr, "fuzz: left in the temporary folder: %s\n", de->d_name);
+        bLeft = true;
+    }
+    closedir(dir);
+    if (bLeft)
+        abort();
+}
+
+std::vector<std::vector<uint8_t>> SplitParts(const uint8_t *data, size_t size, size_t cParts)
+{
+    std::vector<std::vector<uint8_t>> parts(cParts);
+    size_t at = 0;
+    for (size_t i = 0; i < cParts && at < size; i++) {
+        const uint8_t *end = data + size;
+        const uint8_t *p = data + at;
+        const uint8_t *sep = end;
+        while (p + sizeof(kPartEnd) <= end) {
+            p = static_cast<const uint8_t *>(memchr(p, kPartEnd[0], static_cast<size_t>(end - p)));
+            if (p == nullptr || p + sizeof(kPartEnd) > end)
+                break;
+            if (memcmp(p, kPartEnd, sizeof(kPartEnd)) == 0) {
+                sep = p;
+                break;
+            }
+            p++;
+        }
+        parts[i].assign(data + at, sep);
+        at = static_cast<size_t>(sep - data) + sizeof(kPartEnd);
+    }
+    return parts;
+}
+
+std::vector<uint8_t> JoinParts(const std::vector<std::vector<uint8_t>> &parts)
+{
+    std::vector<uint8_t> out;
+    for (const std::vector<uint8_t> &part : parts) {
+        out.insert(out.end(), part.begin(), part.end());
+        out.insert(out.end(), kPartEnd, kPartEnd + sizeof(kPartEnd));
+    }
+    return out;
+}
+
+} // namespace fuzzmachine

@@ -1,0 +1,53 @@
+// The emulated machine of a fuzz target, set up once per process: its root
+// lies in memory where the host has a RAM disk (/dev/shm), so that the files
+// each input goes through cost no disk work, and it is removed when the
+// process ends. Targets that run sorter jobs also get one printer whose
+// spool document is shared by a run of inputs: what a job writes is
+// appended to it and never read, so the sorter works exactly as in a
+// document of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "windef.h"
+
+namespace fuzzmachine {
+
+// The driver directory of the machine, with its trailing backslash.
+inline const char kDriverDir[] = "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\3\\";
+
+// Makes the machine's root once per process (later calls do nothing).
+void SetUp(const char *pszTag);
+
+// Host path of a Windows path of the machine; aborts when it cannot be mapped.
+std::string HostPath(const char *pszWin);
+
+// Writes a file of the machine (folders made as needed); aborts on failure.
+void WriteFile(const char *pszWin, const void *pData, size_t cb);
+
+// Copies a file the build made (in TAVREN_BIN_DIR) into the driver directory.
+void InstallBuildFile(const char *pszName);
+
+// Registers the printer that sorter jobs write to (once per process).
+void AddPrinter();
+
+// The printer handle for a JobInfo: the running spool document, which a new
+// one replaces after a run of jobs so that it never grows large.
+DWORD SpoolHandle();
+
+// Aborts with the names of what is left in the machine's temporary folder:
+// every way out of a job must delete the temporary files it made.
+void CheckTempEmpty();
+
+// Splits an input into cParts parts, each ended by the separator kPartEnd
+// or by the end of the input; parts not present are empty, and what follows
+// the last part's separator is left out.
+inline const uint8_t kPartEnd[4] = {0xF1, 'P', 'F', 0xF1};
+std::vector<std::vector<uint8_t>> SplitParts(const uint8_t *data, size_t size, size_t cParts);
+// Joins parts with the separator behind each.
+std::vector<uint8_t> JoinParts(const std::vector<std::vector<uint8_t>> &parts);
+
+} // namespace fuzzmachine
