@@ -1,6 +1,6 @@
-// Hands the overlay reader an overlay file of any content and prints a page
-// over it, rendered by the printer and by the host, so that whatever the
-// reader accepts also goes through both back ends. Every way out of a job
+// Hands the overlay reader an overlay file of any content and prints two
+// pages over it, one rendered by the printer and one by the host, so that
+// whatever the reader accepts also goes through both back ends. Every way out of a job
 // must delete the copies the reader made. The corpus started from overlays
 // that tqprint --overlay-record writes.
 #include <cstdint>
@@ -38,32 +38,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!s_bReady) {
         fuzzmachine::SetUp("overlay");
         fuzzmachine::AddPrinter();
+        fuzzmachine::InstallBuildFile("TQ11PCT.bin");
+        fuzzmachine::InstallBuildFile("TQ12PC.bin");
         s_bReady = true;
     }
     fuzzmachine::WriteFile(kOverlayPath, data, size);
 
-    for (WORD wScope : {1, 2}) {
-        JobInfo job;
-        memset(&job, 0, sizeof(job));
-        job.wSize = JOBINFO_VERSION;
-        job.wCopies = 1;
-        job.wColorMethod = 1;
-        job.wOverlayMode = 2;
-        job.wOverlayScope = wScope;
-        strcpy(job.szOverlayPath, kOverlayPath);
-        job.dwPrinterHandle = fuzzmachine::SpoolHandle();
-        SorterContext *ctx = Sorter_ApiOpenJob(&job);
-        if (ctx != nullptr) {
-            // The first page only over the overlay, or every page, one of
-            // them rendered by the host.
-            OutputPage(ctx, RENDERMODE_PRINTER);
-            if (wScope == 1)
-                OutputPage(ctx, RENDERMODE_PRINTER);
-            else
-                OutputPage(ctx, (size & 1) ? RENDERMODE_HOST1BIT : RENDERMODE_HOST2BIT);
-            Sorter_ApiCloseJob(ctx);
-        }
-        fuzzmachine::CheckTempEmpty();
+    // One job over the overlay: the first page printer-rendered, the second
+    // host-rendered; the overlay under every page or only the first. The
+    // input is the overlay file as a recording job writes it, so its length
+    // chooses the scope (bit 0) and the host page's bits (bit 1).
+    const WORD wScope = (size & 1) ? 1 : 2;
+    JobInfo job;
+    memset(&job, 0, sizeof(job));
+    job.wSize = JOBINFO_VERSION;
+    job.wCopies = 1;
+    job.wColorMethod = 1;
+    job.wOverlayMode = 2;
+    job.wOverlayScope = wScope;
+    strcpy(job.szOverlayPath, kOverlayPath);
+    job.dwPrinterHandle = fuzzmachine::SpoolHandle();
+    SorterContext *ctx = Sorter_ApiOpenJob(&job);
+    if (ctx != nullptr) {
+        OutputPage(ctx, RENDERMODE_PRINTER);
+        OutputPage(ctx, (size & 2) ? RENDERMODE_HOST1BIT : RENDERMODE_HOST2BIT);
+        Sorter_ApiCloseJob(ctx);
     }
+    fuzzmachine::CheckTempEmpty();
     return 0;
 }

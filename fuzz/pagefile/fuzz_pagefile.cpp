@@ -2,8 +2,11 @@
 // replays the page through both back ends: rendered by the printer (render
 // mode 0) and by the host (render mode 2, or 1 when the flags ask), so that
 // every reader of the command file and the side files runs under the
-// sanitizers. Every way out of a job must leave no page file behind.
-// fuzz_pagefile_seeds writes a starting corpus of well-formed pages.
+// sanitizers. Every page must leave no page file behind.
+//
+// As in a real job, one job of each back end takes page after page (a job
+// is ended after a page that failed and after a run of pages); the inputs
+// of the running jobs are kept for a finding (fuzz_machine.h).
 //
 // The input: one byte of flags, then the five files behind their titles,
 // in page-file order (cmd, bbt, gra, obj, fnt), each ended by the separator
@@ -11,6 +14,7 @@
 // bands (else one), 2 1200 dpi, 4 monochrome, 8 three inks (colour mode 3),
 // 16 the host page with two bits a pixel.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "fuzz_machine.h"
@@ -20,21 +24,62 @@
 
 namespace {
 
-void PrintPage(const PageFuzzInput &in, WORD wRenderMode)
+// Pages a job takes before a new one replaces it.
+const int kPagesPerJob = 32;
+
+struct KeptJob {
+    SorterContext *ctx = nullptr;
+    DWORD dwDocument = 0;
+    int cPages = 0;
+};
+KeptJob g_printerJob, g_hostJob;
+
+void EndJob(KeptJob &kept)
 {
+    if (kept.ctx == nullptr)
+        return;
+    Sorter_ApiCloseJob(kept.ctx);
+    fuzzmachine::EndDocument(kept.dwDocument);
+    kept = KeptJob();
+}
+
+void EndJobs()
+{
+    EndJob(g_printerJob);
+    EndJob(g_hostJob);
+}
+
+SorterContext *JobFor(KeptJob &kept)
+{
+    if (kept.cPages >= kPagesPerJob) {
+        EndJobs();
+        fuzzmachine::HistoryClear();
+    }
+    if (kept.ctx == nullptr) {
+        JobInfo job;
+        memset(&job, 0, sizeof(job));
+        job.wSize = JOBINFO_VERSION;
+        job.wCopies = 1;
+        job.wColorMethod = 1;
+        kept.dwDocument = fuzzmachine::StartDocument();
+        job.dwPrinterHandle = kept.dwDocument;
+        kept.ctx = Sorter_ApiOpenJob(&job);
+        if (kept.ctx == nullptr)
+            fuzzmachine::Fail("a sorter job cannot be opened");
+    }
+    kept.cPages++;
+    return kept.ctx;
+}
+
+void PrintPage(const PageFuzzInput &in, KeptJob &kept, WORD wRenderMode)
+{
+    SorterContext *ctx = JobFor(kept);
     PageInfo pi = PageFuzz_PageInfo(in.bFlags, wRenderMode);
-    JobInfo job;
-    memset(&job, 0, sizeof(job));
-    job.wSize = JOBINFO_VERSION;
-    job.wCopies = 1;
-    job.wColorMethod = 1;
-    job.dwPrinterHandle = fuzzmachine::SpoolHandle();
-    SorterContext *ctx = Sorter_ApiOpenJob(&job);
-    if (ctx == nullptr)
-        abort();
-    if (PageWriter::WriteFiles(pi, PageFuzz_Files(in)))
-        Sorter_ApiOutputPage(ctx, &pi);
-    Sorter_ApiCloseJob(ctx);
+    if (!PageWriter::WriteFiles(pi, PageFuzz_Files(in)))
+        fuzzmachine::Fail("cannot write the page files");
+    // A page that failed fails its job: the next page begins a new one.
+    if (!Sorter_ApiOutputPage(ctx, &pi))
+        EndJob(kept);
 }
 
 } // namespace
@@ -49,13 +94,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // as in a real installation.
         fuzzmachine::InstallBuildFile("TQ11PCT.bin");
         fuzzmachine::InstallBuildFile("TQ12PC.bin");
+        // The jobs end at exit, before the spooler's state goes.
+        atexit(EndJobs);
         s_bReady = true;
     }
     PageFuzzInput in;
     if (!PageFuzz_Split(data, size, &in))
         return 0;
-    PrintPage(in, RENDERMODE_PRINTER);
-    PrintPage(in, (in.bFlags & PAGEFUZZ_TWOBIT) ? RENDERMODE_HOST2BIT : RENDERMODE_HOST1BIT);
+    PrintPage(in, g_printerJob, RENDERMODE_PRINTER);
+    PrintPage(in, g_hostJob, (in.bFlags & PAGEFUZZ_TWOBIT) ? RENDERMODE_HOST2BIT : RENDERMODE_HOST1BIT);
+    fuzzmachine::HistoryAdd(data, size);
     fuzzmachine::CheckTempEmpty();
     return 0;
 }

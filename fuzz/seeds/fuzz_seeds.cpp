@@ -177,7 +177,13 @@ void Append(Bytes &to, const void *p, size_t n)
     to.insert(to.end(), b, b + n);
 }
 
-Bytes Join(std::initializer_list<Bytes> parts) { return fuzzmachine::JoinParts(std::vector<Bytes>(parts)); }
+// Leading bytes, then parts each ended by the separator.
+Bytes Join(Bytes head, std::initializer_list<Bytes> parts)
+{
+    Bytes joined = fuzzmachine::JoinParts(std::vector<Bytes>(parts));
+    head.insert(head.end(), joined.begin(), joined.end());
+    return head;
+}
 
 // The kinds of page of the page-file and stream seeds.
 const struct PageKind {
@@ -380,10 +386,10 @@ bool CmsSeeds(const std::string &dir)
         return false;
     }
     // Flags: intent 1 through SelectRender; shape: 17 pixels, 2 lines.
-    bool bOk = Save(dir, "srgb-to-cmyk-v2", Join({Bytes{0x09, 0x22}, rgb, v2, pixels}));
-    bOk = Save(dir, "srgb-to-cmyk-v4", Join({Bytes{0x00, 0xE7}, rgb, v4, pixels})) && bOk;
+    bool bOk = Save(dir, "srgb-to-cmyk-v2", Join({0x09, 0x22}, {rgb, v2, pixels}));
+    bOk = Save(dir, "srgb-to-cmyk-v4", Join({0x00, 0xE7}, {rgb, v4, pixels})) && bOk;
     // A CMYK profile as the input profile: no transform can be made.
-    bOk = Save(dir, "cmyk-to-cmyk", Join({Bytes{0x1B, 0x01}, v4, v2, pixels})) && bOk;
+    bOk = Save(dir, "cmyk-to-cmyk", Join({0x1B, 0x01}, {v4, v2, pixels})) && bOk;
     return bOk;
 }
 
@@ -426,7 +432,7 @@ bool ThresholdSeeds(const std::string &dir)
         Bytes thresholds;
         for (int i = 0; i < 32 + 3 * (16 + 9 + 25 + 36); i++)
             thresholds.push_back((uint8_t)(i * 97 + 13));
-        bOk = Save(dir, set.name, Join({Bytes{set.bPage, 0x00}, Bytes(ini.begin(), ini.end()), thresholds})) && bOk;
+        bOk = Save(dir, set.name, Join({set.bPage, 0x00}, {Bytes(ini.begin(), ini.end()), thresholds})) && bOk;
     }
     return bOk;
 }

@@ -13,7 +13,7 @@ namespace {
 
 // Bands drawn per input: each is a full band bitmap (4928 x 256 pixels),
 // so a stream of many bands would spend its time filling white.
-const int kMaxBandsDrawn = 6;
+const int kMaxBandsDrawn = 4;
 
 void DrawPage(const veza::Page &page, int &bandsLeft, std::vector<uint8_t> &rgb)
 {

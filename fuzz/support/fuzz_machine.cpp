@@ -1,6 +1,7 @@
 #include "fuzz_machine.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,9 @@
 
 #include "winemu.h"
 #include "winspool.h"
+
+// Present in the sanitizer runtimes; absent in a build without them.
+extern "C" __attribute__((weak)) void __sanitizer_set_death_callback(void (*callback)(void));
 
 namespace fuzzmachine {
 
@@ -23,6 +27,55 @@ const char kTempDir[] = "C:\\TEMP";
 const int kJobsPerDocument = 64;
 
 std::string g_root;
+// The job's history lives in a file of the root, written without the heap
+// (libFuzzer takes an input that leaves more blocks than it found for a leak
+// to look for).
+int g_fdHistory = -1;
+size_t g_cHistory = 0;
+
+bool ReadAll(int fd, void *p, size_t n)
+{
+    uint8_t *b = static_cast<uint8_t *>(p);
+    while (n > 0) {
+        ssize_t r = read(fd, b, n);
+        if (r <= 0)
+            return false;
+        b += r;
+        n -= (size_t)r;
+    }
+    return true;
+}
+
+void WriteHistory()
+{
+    if (g_cHistory == 0)
+        return;
+    const char *pszDir = getenv("FUZZ_HISTORY_DIR");
+    if (pszDir == nullptr || pszDir[0] == '\0') {
+        fprintf(stderr, "fuzz: the job had %zu input(s) before this one; set FUZZ_HISTORY_DIR to keep them\n",
+                g_cHistory);
+        return;
+    }
+    if (lseek(g_fdHistory, 0, SEEK_SET) != 0)
+        return;
+    for (size_t i = 0; i < g_cHistory; i++) {
+        uint64_t cb = 0;
+        if (!ReadAll(g_fdHistory, &cb, sizeof(cb)))
+            break;
+        std::vector<uint8_t> input(cb);
+        if (!ReadAll(g_fdHistory, input.data(), input.size()))
+            break;
+        char szPath[4096];
+        snprintf(szPath, sizeof(szPath), "%s/history-%ld-%03zu", pszDir, (long)getpid(), i);
+        FILE *f = fopen(szPath, "wb");
+        if (f == nullptr)
+            continue;
+        fwrite(input.data(), 1, input.size(), f);
+        fclose(f);
+    }
+    fprintf(stderr, "fuzz: the job's %zu earlier input(s) are in %s/history-%ld-*\n", g_cHistory, pszDir,
+            (long)getpid());
+}
 
 void RemoveRoot()
 {
@@ -48,6 +101,8 @@ void SetUp(const char *pszTag)
 {
     if (!g_root.empty())
         return;
+    if (__sanitizer_set_death_callback != nullptr)
+        __sanitizer_set_death_callback(WriteHistory);
     std::string tmpl = RootParent() + "/fuzz-" + pszTag + "-XXXXXX";
     if (mkdtemp(tmpl.data()) == nullptr) {
         perror("fuzz: cannot make the machine's root");
@@ -130,25 +185,78 @@ void AddPrinter()
     ClosePrinter(hPrinter);
 }
 
+DWORD StartDocument()
+{
+    std::string printer = kPrinter, docName = "fuzz";
+    DOC_INFO_1A doc = {};
+    doc.pDocName = docName.data();
+    HANDLE hPrinter = nullptr;
+    if (!OpenPrinterA(printer.data(), &hPrinter, nullptr) ||
+        StartDocPrinterA(hPrinter, 1, reinterpret_cast<LPBYTE>(&doc)) == 0)
+        Fail("cannot start a spool document");
+    return static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(hPrinter));
+}
+
+void EndDocument(DWORD dwHandle)
+{
+    HANDLE hPrinter = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(dwHandle));
+    AbortPrinter(hPrinter);
+    ClosePrinter(hPrinter);
+}
+
+DWORD g_dwSharedDocument = 0;
+
+void EndSharedDocument()
+{
+    if (g_dwSharedDocument != 0)
+        EndDocument(g_dwSharedDocument);
+    g_dwSharedDocument = 0;
+}
+
 DWORD SpoolHandle()
 {
-    static HANDLE s_hPrinter = nullptr;
     static int s_cJobs = 0;
-    if (s_hPrinter != nullptr && ++s_cJobs >= kJobsPerDocument) {
-        AbortPrinter(s_hPrinter);
-        ClosePrinter(s_hPrinter);
-        s_hPrinter = nullptr;
-    }
-    if (s_hPrinter == nullptr) {
-        std::string printer = kPrinter, docName = "fuzz";
-        DOC_INFO_1A doc = {};
-        doc.pDocName = docName.data();
-        if (!OpenPrinterA(printer.data(), &s_hPrinter, nullptr) ||
-            StartDocPrinterA(s_hPrinter, 1, reinterpret_cast<LPBYTE>(&doc)) == 0)
-            abort();
+    if (g_dwSharedDocument != 0 && ++s_cJobs >= kJobsPerDocument)
+        EndSharedDocument();
+    if (g_dwSharedDocument == 0) {
+        static bool s_bEndAtExit = false;
+        g_dwSharedDocument = StartDocument();
         s_cJobs = 0;
+        // Ended before the spooler's own state goes at exit.
+        if (!s_bEndAtExit)
+            atexit(EndSharedDocument);
+        s_bEndAtExit = true;
     }
-    return static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(s_hPrinter));
+    return g_dwSharedDocument;
+}
+
+void HistoryAdd(const uint8_t *data, size_t size)
+{
+    if (g_fdHistory < 0) {
+        std::string path = g_root + "/history";
+        g_fdHistory = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (g_fdHistory < 0)
+            return;
+    }
+    uint64_t cb = size;
+    if (write(g_fdHistory, &cb, sizeof(cb)) != (ssize_t)sizeof(cb) ||
+        (size != 0 && write(g_fdHistory, data, size) != (ssize_t)size))
+        return;
+    g_cHistory++;
+}
+
+void HistoryClear()
+{
+    g_cHistory = 0;
+    if (g_fdHistory >= 0 && ftruncate(g_fdHistory, 0) == 0)
+        lseek(g_fdHistory, 0, SEEK_SET);
+}
+
+void Fail(const char *pszWhat)
+{
+    fprintf(stderr, "fuzz: %s\n", pszWhat);
+    WriteHistory();
+    abort();
 }
 
 void CheckTempEmpty()
@@ -168,7 +276,7 @@ void CheckTempEmpty()
     }
     closedir(dir);
     if (bLeft)
-        abort();
+        Fail("a job left temporary files behind");
 }
 
 std::vector<std::vector<uint8_t>> SplitParts(const uint8_t *data, size_t size, size_t cParts)

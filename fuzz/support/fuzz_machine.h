@@ -34,12 +34,32 @@ void InstallBuildFile(const char *pszName);
 // Registers the printer that sorter jobs write to (once per process).
 void AddPrinter();
 
-// The printer handle for a JobInfo: the running spool document, which a new
-// one replaces after a run of jobs so that it never grows large.
+// The printer handle for the JobInfo of a job that ends before the next
+// call: the running spool document, which a new one replaces after a run of
+// jobs so that it never grows large.
 DWORD SpoolHandle();
 
-// Aborts with the names of what is left in the machine's temporary folder:
-// every way out of a job must delete the temporary files it made.
+// A spool document of its own, for a job kept across inputs: the printer
+// handle for its JobInfo, and the end of the document (what it took is
+// dropped).
+DWORD StartDocument();
+void EndDocument(DWORD dwHandle);
+
+// A target that keeps a job across inputs, as a real job takes page after
+// page, remembers the inputs the running job has had. When the process dies
+// of a sanitizer report or a failed check, they are written in order into
+// the folder that FUZZ_HISTORY_DIR names (history-<pid>-<n>), so that the
+// finding can be replayed as the job saw it: the target run once over those
+// files and then the finding's input.
+void HistoryAdd(const uint8_t *data, size_t size);
+void HistoryClear();
+
+// Ends the process as a finding: the message, the job's history written out.
+[[noreturn]] void Fail(const char *pszWhat);
+
+// Ends the process with the names of what is left in the machine's
+// temporary folder: every way out of a job must delete the temporary files
+// it made.
 void CheckTempEmpty();
 
 // Splits an input into cParts parts, each ended by the separator kPartEnd

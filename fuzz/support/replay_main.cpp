@@ -35,9 +35,9 @@ std::vector<std::string> InputDirs()
     return dirs;
 }
 
-class FuzzReplay : public ::testing::TestWithParam<std::string> {};
+class KeptInputs : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(FuzzReplay, EveryKeptInputRunsClean)
+TEST_P(KeptInputs, RunClean)
 {
     std::vector<std::filesystem::path> files;
     for (const auto &entry : std::filesystem::directory_iterator(GetParam()))
@@ -62,6 +62,6 @@ std::string FolderName(const ::testing::TestParamInfo<std::string> &info)
     return std::filesystem::path(info.param).filename().string();
 }
 
-INSTANTIATE_TEST_SUITE_P(Kept, FuzzReplay, ::testing::ValuesIn(InputDirs()), FolderName);
+INSTANTIATE_TEST_SUITE_P(Replay, KeptInputs, ::testing::ValuesIn(InputDirs()), FolderName);
 
 } // namespace

@@ -1,15 +1,16 @@
 // Loads the threshold matrices of a page from a settings file and threshold
 // files of any content, as the page set-up does, and screens with them as
 // the image writer and the host bands do: one row at a time into planes of
-// the row's exact size, whole bands of one and two bits a pixel (which load
-// the photo set, and the page's own set again), at any page position.
+// the row's exact size and whole bands, of one bit a pixel with a 1-bit set
+// and two bits with the photo set, at any page position; when the input
+// asks, also with the other kind, which loads its set in turn.
 //
 // The input: a byte of page (bits 0-1 the halftone type: coarse, fine, photo
 // or one without settings; bit 2 1200 dpi; bit 3 a monochrome page; bits
-// 4-6 the media), a byte of screen (bits 0-2 the instruction-set cap, bits
-// 3-7 the page position), then the settings file TQSET01.INI and the
-// threshold file (installed under both default names), each ended by the
-// separator of fuzz_machine.h.
+// 4-6 the media; bit 7 both kinds of screen), a byte of screen (bits 0-2 the
+// instruction-set cap, bits 3-4 the column, 5-6 the row), then the settings
+// file TQSET01.INI and the threshold file (installed under both default
+// names), each ended by the separator of fuzz_machine.h.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -93,10 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ht.wPageType = wType == HALFTONE_PHOTO ? HALFTONE_FINE : wType;
     Halftone_Load(&ht, fuzzmachine::kDriverDir, wType, wResolution, wMedia, wPageColor);
     std::unique_ptr<BYTE[]> cmyk = Pixels(kWidth * kRows);
-    ScreenRows(&ht, cmyk.get(), wX, wY);
-    ScreenBand(&ht, cmyk.get(), FALSE, wY);
-    ScreenBand(&ht, cmyk.get(), TRUE, wY);
-    ScreenBand(&ht, cmyk.get(), FALSE, (WORD)(wY + 1));
+    const bool bPhoto = wType == HALFTONE_PHOTO, bBoth = (bPage & 0x80) != 0;
+    if (!bPhoto || bBoth) {
+        ScreenRows(&ht, cmyk.get(), wX, wY);
+        ScreenBand(&ht, cmyk.get(), FALSE, wY);
+    }
+    if (bPhoto || bBoth)
+        ScreenBand(&ht, cmyk.get(), TRUE, wY);
+    if (bPhoto && bBoth)
+        ScreenBand(&ht, cmyk.get(), FALSE, (WORD)(wY + 1));
     Halftone_Free(&ht);
     return 0;
 }
