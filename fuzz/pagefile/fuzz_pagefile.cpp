@@ -29,7 +29,6 @@ const int kPagesPerJob = 32;
 
 struct KeptJob {
     SorterContext *ctx = nullptr;
-    DWORD dwDocument = 0;
     int cPages = 0;
 };
 KeptJob g_printerJob, g_hostJob;
@@ -39,7 +38,6 @@ void EndJob(KeptJob &kept)
     if (kept.ctx == nullptr)
         return;
     Sorter_ApiCloseJob(kept.ctx);
-    fuzzmachine::EndDocument(kept.dwDocument);
     kept = KeptJob();
 }
 
@@ -61,8 +59,7 @@ SorterContext *JobFor(KeptJob &kept)
         job.wSize = JOBINFO_VERSION;
         job.wCopies = 1;
         job.wColorMethod = 1;
-        kept.dwDocument = fuzzmachine::StartDocument();
-        job.dwPrinterHandle = kept.dwDocument;
+        job.dwPrinterHandle = fuzzmachine::SpoolHandle();
         kept.ctx = Sorter_ApiOpenJob(&job);
         if (kept.ctx == nullptr)
             fuzzmachine::Fail("a sorter job cannot be opened");

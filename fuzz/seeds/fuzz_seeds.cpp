@@ -264,7 +264,7 @@ bool OverlaySeeds(const std::string &dir)
 // into a file.
 Bytes PrintStream(const PageKind &p, WORD wCopies)
 {
-    std::string printer = "FUZZ", docName = "seed";
+    std::string printer = fuzzmachine::kPrinter, docName = "seed";
     HANDLE hPrinter = nullptr;
     DOC_INFO_1A doc = {};
     doc.pDocName = docName.data();
@@ -288,7 +288,7 @@ Bytes PrintStream(const PageKind &p, WORD wCopies)
     EndDocPrinter(hPrinter);
     ClosePrinter(hPrinter);
     char szPort[4096];
-    if (!EmuGetPortFile("FUZZ:", szPort, sizeof(szPort)))
+    if (!EmuGetPortFile(fuzzmachine::kPort, szPort, sizeof(szPort)))
         return Bytes();
     std::ifstream in(szPort, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -298,6 +298,11 @@ bool StreamSeeds(const std::string &dir)
 {
     fuzzmachine::SetUp("seeds");
     fuzzmachine::AddPrinter();
+    // The port writes into a file, to read the streams back.
+    if (!EmuAddFilePort(fuzzmachine::kPort, "C:\\OUTPUT\\FUZZ.PRN", nullptr))
+        return false;
+    std::error_code ec;
+    std::filesystem::create_directories(fuzzmachine::HostPath("C:\\OUTPUT"), ec);
     fuzzmachine::InstallBuildFile("TQ11PCT.bin");
     fuzzmachine::InstallBuildFile("TQ12PC.bin");
     const std::string ini = std::string(fuzzmachine::kDriverDir) + "TQSET01.INI";

@@ -20,11 +20,7 @@ namespace fuzzmachine {
 
 namespace {
 
-const char kPrinter[] = "FUZZ";
-const char kPortFile[] = "C:\\OUTPUT\\FUZZ.PRN";
 const char kTempDir[] = "C:\\TEMP";
-// Jobs written into one spool document before it is dropped for a new one.
-const int kJobsPerDocument = 64;
 
 std::string g_root;
 // The job's history lives in a file of the root, written without the heap
@@ -166,12 +162,9 @@ void AddPrinter()
     di.pDataFile = file.data();
     di.pConfigFile = file.data();
     di.pDefaultDataType = type.data();
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(HostPath(kPortFile)).parent_path(), ec);
-    if (!AddPrinterDriverA(nullptr, 3, reinterpret_cast<LPBYTE>(&di)) ||
-        !EmuAddFilePort("FUZZ:", kPortFile, "Fuzz port"))
+    if (!AddPrinterDriverA(nullptr, 3, reinterpret_cast<LPBYTE>(&di)) || !EmuAddFilePort(kPort, "NUL", "Fuzz port"))
         abort();
-    std::string printer = kPrinter, port = "FUZZ:", proc = "WinPrint";
+    std::string printer = kPrinter, port = kPort, proc = "WinPrint";
     PRINTER_INFO_2A pi = {};
     pi.pPrinterName = printer.data();
     pi.pPortName = port.data();
@@ -185,8 +178,24 @@ void AddPrinter()
     ClosePrinter(hPrinter);
 }
 
-DWORD StartDocument()
+namespace {
+
+DWORD g_dwDocument = 0;
+
+void EndDocument()
 {
+    HANDLE hPrinter = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(g_dwDocument));
+    AbortPrinter(hPrinter);
+    ClosePrinter(hPrinter);
+    g_dwDocument = 0;
+}
+
+} // namespace
+
+DWORD SpoolHandle()
+{
+    if (g_dwDocument != 0)
+        return g_dwDocument;
     std::string printer = kPrinter, docName = "fuzz";
     DOC_INFO_1A doc = {};
     doc.pDocName = docName.data();
@@ -194,40 +203,10 @@ DWORD StartDocument()
     if (!OpenPrinterA(printer.data(), &hPrinter, nullptr) ||
         StartDocPrinterA(hPrinter, 1, reinterpret_cast<LPBYTE>(&doc)) == 0)
         Fail("cannot start a spool document");
-    return static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(hPrinter));
-}
-
-void EndDocument(DWORD dwHandle)
-{
-    HANDLE hPrinter = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(dwHandle));
-    AbortPrinter(hPrinter);
-    ClosePrinter(hPrinter);
-}
-
-DWORD g_dwSharedDocument = 0;
-
-void EndSharedDocument()
-{
-    if (g_dwSharedDocument != 0)
-        EndDocument(g_dwSharedDocument);
-    g_dwSharedDocument = 0;
-}
-
-DWORD SpoolHandle()
-{
-    static int s_cJobs = 0;
-    if (g_dwSharedDocument != 0 && ++s_cJobs >= kJobsPerDocument)
-        EndSharedDocument();
-    if (g_dwSharedDocument == 0) {
-        static bool s_bEndAtExit = false;
-        g_dwSharedDocument = StartDocument();
-        s_cJobs = 0;
-        // Ended before the spooler's own state goes at exit.
-        if (!s_bEndAtExit)
-            atexit(EndSharedDocument);
-        s_bEndAtExit = true;
-    }
-    return g_dwSharedDocument;
+    g_dwDocument = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(hPrinter));
+    // Ended before the spooler's own state goes at exit.
+    atexit(EndDocument);
+    return g_dwDocument;
 }
 
 void HistoryAdd(const uint8_t *data, size_t size)

@@ -1,10 +1,10 @@
 // The emulated machine of a fuzz target, set up once per process: its root
 // lies in memory where the host has a RAM disk (/dev/shm), so that the files
 // each input goes through cost no disk work, and it is removed when the
-// process ends. Targets that run sorter jobs also get one printer whose
-// spool document is shared by a run of inputs: what a job writes is
-// appended to it and never read, so the sorter works exactly as in a
-// document of its own.
+// process ends. Targets that run sorter jobs also get one printer, whose
+// port is the null device, and one spool document for the whole process:
+// WritePrinter takes every byte and keeps none, so the sorter works exactly
+// as in a document of its own.
 #pragma once
 
 #include <cstddef>
@@ -31,19 +31,15 @@ void WriteFile(const char *pszWin, const void *pData, size_t cb);
 // Copies a file the build made (in TAVREN_BIN_DIR) into the driver directory.
 void InstallBuildFile(const char *pszName);
 
-// Registers the printer that sorter jobs write to (once per process).
+// Registers the printer that sorter jobs write to (once per process), its
+// port bound to the null device.
+inline const char kPrinter[] = "FUZZ";
+inline const char kPort[] = "FUZZ:";
 void AddPrinter();
 
-// The printer handle for the JobInfo of a job that ends before the next
-// call: the running spool document, which a new one replaces after a run of
-// jobs so that it never grows large.
+// The printer handle for a JobInfo: the process's spool document (ended at
+// exit).
 DWORD SpoolHandle();
-
-// A spool document of its own, for a job kept across inputs: the printer
-// handle for its JobInfo, and the end of the document (what it took is
-// dropped).
-DWORD StartDocument();
-void EndDocument(DWORD dwHandle);
 
 // A target that keeps a job across inputs, as a real job takes page after
 // page, remembers the inputs the running job has had. When the process dies
