@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "fuzz_machine.h"
+#include "fuzz_pagefile.h"
 #include "page_writer.h"
 #include "sorter.h"
 
@@ -15,18 +16,20 @@ namespace {
 const char kOverlayPath[] = "C:\\FORMS\\FUZZ.OVL";
 
 // A page of one band (the host renderer's work grows with the bands) that
-// fits an overlay recorded on Letter at 600 dpi: a colour and a rectangle.
+// fits an overlay recorded on Letter at 600 dpi, with the colour settings
+// left neutral: a colour and a rectangle.
 void OutputPage(SorterContext *ctx, WORD wRenderMode)
 {
     PageInfo pi = TestPageInfo();
     pi.wRenderMode = wRenderMode;
     pi.wPageHeight = 100;
+    pi.wBrightness = pi.wContrast = pi.wVividness = 50;
+    pi.wRedGain = pi.wGreenGain = pi.wBlueGain = pi.wMonoBrightness = 50;
     PageWriter w(Sorter_PageBandCount(&pi));
     w.SetRenderMode(wRenderMode);
     w.AddCommand(0, PageWriter::Color(0x00C08040));
     w.AddCommand(0, PageWriter::Rect(10, 20, 100, 300));
-    if (!w.Write(pi))
-        abort();
+    PageFuzz_WriteFiles(pi, w.Files());
     Sorter_ApiOutputPage(ctx, &pi);
 }
 
@@ -45,9 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzzmachine::WriteFile(kOverlayPath, data, size);
 
     // One job over the overlay: the first page printer-rendered, the second
-    // host-rendered; the overlay under every page or only the first. The
-    // input is the overlay file as a recording job writes it, so its length
-    // chooses the scope (bit 0) and the host page's bits (bit 1).
+    // printer-rendered or host-rendered with one or two bits a pixel; the
+    // overlay under every page or only the first. The input is the overlay
+    // file as a recording job writes it, so its length chooses: bit 0 the
+    // scope, bits 1-2 the second page (0 host two-bit, 1 host one-bit, else
+    // printer: a host job's first page fills a whole band bitmap, which
+    // costs more than all the rest).
     const WORD wScope = (size & 1) ? 1 : 2;
     JobInfo job;
     memset(&job, 0, sizeof(job));
@@ -61,7 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     SorterContext *ctx = Sorter_ApiOpenJob(&job);
     if (ctx != nullptr) {
         OutputPage(ctx, RENDERMODE_PRINTER);
-        OutputPage(ctx, (size & 2) ? RENDERMODE_HOST1BIT : RENDERMODE_HOST2BIT);
+        static const WORD kSecond[4] = {RENDERMODE_HOST2BIT, RENDERMODE_HOST1BIT, RENDERMODE_PRINTER,
+                                        RENDERMODE_PRINTER};
+        OutputPage(ctx, kSecond[(size >> 1) & 3]);
         Sorter_ApiCloseJob(ctx);
     }
     fuzzmachine::CheckTempEmpty();

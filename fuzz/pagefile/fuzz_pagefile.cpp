@@ -4,9 +4,9 @@
 // every reader of the command file and the side files runs under the
 // sanitizers. Every page must leave no page file behind.
 //
-// As in a real job, one job of each back end takes page after page (a job
-// is ended after a page that failed and after a run of pages); the inputs
-// of the running jobs are kept for a finding (fuzz_machine.h).
+// As in a real job, one job of each back end takes page after page, failed
+// pages too (new jobs replace them after a run of pages); the inputs of the
+// running jobs are kept for a finding (fuzz_machine.h).
 //
 // The input: one byte of flags, then the five files behind their titles,
 // in page-file order (cmd, bbt, gra, obj, fnt), each ended by the separator
@@ -19,13 +19,12 @@
 
 #include "fuzz_machine.h"
 #include "fuzz_pagefile.h"
-#include "page_writer.h"
 #include "sorter.h"
 
 namespace {
 
 // Pages a job takes before a new one replaces it.
-const int kPagesPerJob = 32;
+const int kPagesPerJob = 256;
 
 struct KeptJob {
     SorterContext *ctx = nullptr;
@@ -72,11 +71,10 @@ void PrintPage(const PageFuzzInput &in, KeptJob &kept, WORD wRenderMode)
 {
     SorterContext *ctx = JobFor(kept);
     PageInfo pi = PageFuzz_PageInfo(in.bFlags, wRenderMode);
-    if (!PageWriter::WriteFiles(pi, PageFuzz_Files(in)))
-        fuzzmachine::Fail("cannot write the page files");
-    // A page that failed fails its job: the next page begins a new one.
-    if (!Sorter_ApiOutputPage(ctx, &pi))
-        EndJob(kept);
+    PageFuzz_WriteFiles(pi, PageFuzz_Files(in));
+    // A page that failed leaves the job going, as in a real job (only an
+    // output that failed would stop it, and the null port takes everything).
+    Sorter_ApiOutputPage(ctx, &pi);
 }
 
 } // namespace

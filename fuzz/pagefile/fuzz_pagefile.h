@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bandfmt.h"
@@ -58,6 +60,25 @@ inline std::vector<std::vector<uint8_t>> PageFuzz_Files(const PageFuzzInput &in)
         files[i].insert(files[i].end(), in.aParts[i].begin(), in.aParts[i].end());
     }
     return files;
+}
+
+// Writes the five files of a page under fixed names in the machine's
+// temporary folder and puts the names into the PageInfo (the sorter reads
+// the files by those names and deletes them).
+inline void PageFuzz_WriteFiles(PageInfo &pi, const std::vector<std::vector<uint8_t>> &files)
+{
+    static char s_aszWin[PAGEFILE_COUNT][PAGEFILE_PATH_SIZE];
+    static std::string s_aHost[PAGEFILE_COUNT];
+    if (s_aHost[0].empty()) {
+        for (int i = 0; i < PAGEFILE_COUNT; i++) {
+            snprintf(s_aszWin[i], PAGEFILE_PATH_SIZE, "C:\\TEMP\\FUZZPAGE.%d", i);
+            s_aHost[i] = fuzzmachine::HostPath(s_aszWin[i]);
+        }
+    }
+    for (int i = 0; i < PAGEFILE_COUNT; i++) {
+        memcpy(pi.aszPagePath[i], s_aszWin[i], PAGEFILE_PATH_SIZE);
+        fuzzmachine::WriteHost(s_aHost[i], files[i].data(), files[i].size());
+    }
 }
 
 // The page the flags describe, in a render mode: Letter width, one band or

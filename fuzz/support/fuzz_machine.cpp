@@ -132,6 +132,22 @@ void WriteFile(const char *pszWin, const void *pData, size_t cb)
         abort();
 }
 
+void WriteHost(const std::string &host, const void *pData, size_t cb)
+{
+    int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        Fail("cannot write a file of the machine");
+    const uint8_t *p = static_cast<const uint8_t *>(pData);
+    while (cb > 0) {
+        ssize_t n = write(fd, p, cb);
+        if (n <= 0)
+            Fail("cannot write a file of the machine");
+        p += n;
+        cb -= (size_t)n;
+    }
+    close(fd);
+}
+
 void InstallBuildFile(const char *pszName)
 {
     std::string target = HostPath((std::string(kDriverDir) + pszName).c_str());

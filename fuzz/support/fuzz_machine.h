@@ -27,6 +27,9 @@ std::string HostPath(const char *pszWin);
 
 // Writes a file of the machine (folders made as needed); aborts on failure.
 void WriteFile(const char *pszWin, const void *pData, size_t cb);
+// Writes a file by its host path (HostPath of a file in a folder that
+// exists); aborts on failure.
+void WriteHost(const std::string &host, const void *pData, size_t cb);
 
 // Copies a file the build made (in TAVREN_BIN_DIR) into the driver directory.
 void InstallBuildFile(const char *pszName);
