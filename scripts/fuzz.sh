@@ -17,8 +17,10 @@
 #
 # Inputs a target finds go into BUILD/fuzz-run/<target>/corpus, which the next
 # run goes on from; a crash, sanitizer report, hang or leak leaves its input
-# in BUILD/fuzz-run/<target>/findings and the run's log beside it. The exit
-# status is 1 when a target found anything.
+# in BUILD/fuzz-run/<target>/findings (with, for the page-file target, the
+# inputs its kept jobs had before: history-*, to be run in order before the
+# finding) and the run's log beside it. The exit status is 1 when a target
+# found anything.
 set -e
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -46,7 +48,7 @@ done
 if [ ${#TARGETS[@]} -eq 0 ]; then
     for d in fuzz/*/; do
         t=$(basename "$d")
-        [ -f "fuzz/$t/fuzz_$t.cpp" ] && TARGETS+=("$t")
+        grep -qs "^tavren_fuzz(" "fuzz/$t/CMakeLists.txt" && TARGETS+=("$t")
     done
 fi
 
@@ -81,6 +83,11 @@ if [ $DO_BUILD = 1 ]; then
 fi
 
 RUN=$ROOT/$BUILD/fuzz-run
+# The targets' machines live under one folder in memory, removed at the end
+# with whatever a target that stopped on a finding left there.
+MACHINES=$(mktemp -d "$([ -d /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")/tavren-fuzz.XXXXXX")
+trap 'rm -rf "$MACHINES"' EXIT
+export TMPDIR=$MACHINES
 # Leaks count as findings; a report names its input and stops the run.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -92,10 +99,12 @@ run_target() {
     for kept in "$ROOT/fuzz/$t/corpus" "$ROOT/fuzz/$t/regressions"; do
         [ -d "$kept" ] && cp -n "$kept"/* "$dir/corpus/" 2>/dev/null || true
     done
+    # Inputs that run fast are tried more often (a page of a large image
+    # costs as much as hundreds of small ones).
     local args=(-max_total_time="$SECONDS_EACH" -print_final_stats=1 -timeout=10 -rss_limit_mb=3072
-                -artifact_prefix="$dir/findings/")
+                -entropic_scale_per_exec_time=1 -artifact_prefix="$dir/findings/")
     [ "$RUNS" != -1 ] && args+=(-runs="$RUNS")
-    "$ROOT/$BUILD/bin/fuzz_$t" "${args[@]}" "$dir/corpus" > "$dir/log" 2>&1 || true
+    FUZZ_HISTORY_DIR="$dir/findings" "$ROOT/$BUILD/bin/fuzz_$t" "${args[@]}" "$dir/corpus" > "$dir/log" 2>&1 || true
 }
 export -f run_target
 export ROOT BUILD RUN SECONDS_EACH RUNS
