@@ -472,18 +472,35 @@ BOOL TranslateRow(ColorState *lpColor, const BYTE *lpIn, BYTE *lpOut, SIZE_T n, 
     const CmsEntryPoints &cms = lpColor->cmsEntryPoints;
     BYTE abDistinct[3 * kDistinctMax];
     WORD awRun[kDistinctMax];
-    SIZE_T i = 0;
-    while (i < n) {
-        SIZE_T k = 0, j = i;
-        while (j < n && k < kDistinctMax) {
-            const DWORD dwIn = LoadPixel(lpIn + 4 * j) & 0x00FFFFFF;
-            const SIZE_T nRun = 1 + SameRun(lpIn + 4 * (j + 1), n - j - 1, dwIn);
-            const DWORD dwRgb = AdjustedOf(lpColor, dwIn, bTables);
+    ULONGLONG aqwStarts[0x10000 / 64];
+    ColorSimd_RunStarts(SimdLevelOf(lpColor), lpIn, n, aqwStarts);
+    SIZE_T x = 0;
+    while (x < n) {
+        const SIZE_T i = x;
+        SIZE_T k = 0;
+        while (x < n && k < kDistinctMax) {
+            // The next run's start: the next set bit after x.
+            SIZE_T e = x + 1;
+            for (;;) {
+                if (e >= n) {
+                    e = n;
+                    break;
+                }
+                ULONGLONG qw = aqwStarts[e / 64] >> (e % 64);
+                if (qw != 0) {
+                    e += (SIZE_T)__builtin_ctzll(qw);
+                    if (e > n)
+                        e = n;
+                    break;
+                }
+                e = (e / 64 + 1) * 64;
+            }
+            const DWORD dwRgb = AdjustedOf(lpColor, LoadPixel(lpIn + 4 * x) & 0x00FFFFFF, bTables);
             abDistinct[3 * k] = (BYTE)dwRgb;
             abDistinct[3 * k + 1] = (BYTE)(dwRgb >> 8);
             abDistinct[3 * k + 2] = (BYTE)(dwRgb >> 16);
-            awRun[k++] = (WORD)nRun;
-            j += nRun;
+            awRun[k++] = (WORD)(e - x);
+            x = e;
         }
         BYTE *lpDst = lpOut + 4 * i;
         if (!cms.TranslateRGBs(lpColor->cmsContext, lpColor->runTransform, abDistinct, (DWORD)k, 1, 0, lpDst,
@@ -491,12 +508,11 @@ BOOL TranslateRow(ColorState *lpColor, const BYTE *lpIn, BYTE *lpOut, SIZE_T n, 
             return FALSE;
         // Each colour over its run, from the last: a run never starts before
         // its colour's own place, so no answer is overwritten before it is used.
-        SIZE_T pos = j - i;
+        SIZE_T pos = x - i;
         for (SIZE_T m = k; m-- > 0;) {
             pos -= awRun[m];
             FillPixels(lpDst + 4 * pos, awRun[m], LoadPixel(lpDst + 4 * m));
         }
-        i = j;
     }
     return TRUE;
 }

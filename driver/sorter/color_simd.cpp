@@ -610,6 +610,66 @@ void ColorSimd_Mono(DWORD dwLevel, const BYTE *lpIn, BYTE *lpOut, SIZE_T n, cons
     MonoScalar(lpIn + 4 * i, lpOut + 4 * i, n - i, lpInk);
 }
 
+// ---- runs ---------------------------------------------------------------------------------------
+
+namespace {
+
+// Bits of pixels i .. i + 63 (those below n): set where a pixel differs from
+// the one before it. lpIn points at pixel 0; i >= 1.
+ULONGLONG RunStartsScalar(const BYTE *lpIn, SIZE_T i, SIZE_T n)
+{
+    ULONGLONG qw = 0;
+    DWORD dwPrev;
+    memcpy(&dwPrev, lpIn + 4 * (i - 1), 4);
+    for (SIZE_T b = 0; b < 64 && i + b < n; b++) {
+        DWORD dw;
+        memcpy(&dw, lpIn + 4 * (i + b), 4);
+        if (((dw ^ dwPrev) & 0x00FFFFFF) != 0)
+            qw |= 1ull << b;
+        dwPrev = dw;
+    }
+    return qw;
+}
+
+#if defined(COLOR_X86)
+// 64 pixels of a word at once: each compared with its left neighbour.
+__attribute__((target("avx2"))) ULONGLONG RunStartsAvx2(const BYTE *lpIn, SIZE_T i)
+{
+    const __m256i vMask = _mm256_set1_epi32(0x00FFFFFF);
+    ULONGLONG qw = 0;
+    for (int g = 0; g < 8; g++) {
+        const BYTE *p = lpIn + 4 * (i + 8 * g);
+        __m256i cur = _mm256_and_si256(_mm256_loadu_si256((const __m256i *)p), vMask);
+        __m256i prev = _mm256_and_si256(_mm256_loadu_si256((const __m256i *)(p - 4)), vMask);
+        unsigned eq = (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(cur, prev)));
+        qw |= (ULONGLONG)(~eq & 0xFFu) << (8 * g);
+    }
+    return qw;
+}
+#endif
+
+} // namespace
+
+void ColorSimd_RunStarts(DWORD dwLevel, const BYTE *lpIn, SIZE_T n, ULONGLONG *lpStarts)
+{
+    for (SIZE_T w = 0; w * 64 < n; w++) {
+        SIZE_T i = w * 64;
+        ULONGLONG qw;
+        if (i == 0) {
+            qw = 1 | (n > 1 ? RunStartsScalar(lpIn, 1, n < 64 ? n : 64) << 1 : 0);
+        }
+#if defined(COLOR_X86)
+        else if (dwLevel >= SIMD_AVX2 && i + 64 <= n) {
+            qw = RunStartsAvx2(lpIn, i);
+        }
+#endif
+        else {
+            qw = RunStartsScalar(lpIn, i, n);
+        }
+        lpStarts[w] = qw;
+    }
+}
+
 #if defined(COLOR_X86)
 #pragma GCC diagnostic pop
 #endif

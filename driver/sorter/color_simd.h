@@ -41,3 +41,8 @@ void ColorSimd_Formula(DWORD dwLevel, const BYTE *lpIn, BYTE *lpOut, SIZE_T n, c
 // the tone curve, or NULL for the identity curve (K = 255 - grey). lpIn may
 // equal lpOut.
 void ColorSimd_Mono(DWORD dwLevel, const BYTE *lpIn, BYTE *lpOut, SIZE_T n, const BYTE *lpInk);
+
+// Marks where runs of equal pixels start among n R, G, B, x pixels (the
+// fourth byte ignored): bit i of lpStarts (64 a word, ceil(n / 64) words) is
+// set when pixel i differs from pixel i - 1; pixel 0 always starts a run.
+void ColorSimd_RunStarts(DWORD dwLevel, const BYTE *lpIn, SIZE_T n, ULONGLONG *lpStarts);

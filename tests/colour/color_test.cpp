@@ -206,6 +206,31 @@ TEST(Converters, FastPathsMatchTheRule)
     }
 }
 
+// Where runs of equal pixels start, at every level: rows of runs of every
+// length, pixels that differ only in their fourth byte counting as equal.
+TEST(Converters, RunStartsAtEveryLevel)
+{
+    std::mt19937 rng(3);
+    for (DWORD level : SimdLevels()) {
+        for (size_t n : {1u, 2u, 63u, 64u, 65u, 200u, 4928u}) {
+            std::vector<uint32_t> row(n);
+            uint32_t colour = 0x123456;
+            for (size_t i = 0; i < n; i++) {
+                if (rng() % (1 + i % 17) == 0)
+                    colour = rng() & 0x00FFFFFF;
+                row[i] = colour | (rng() % 3 == 0 ? 0xFF000000u : 0);
+            }
+            std::vector<ULONGLONG> starts((n + 63) / 64, 0xEEEEEEEEEEEEEEEEull);
+            ColorSimd_RunStarts(level, (const BYTE *)row.data(), n, starts.data());
+            for (size_t i = 0; i < n; i++) {
+                bool want = i == 0 || ((row[i] ^ row[i - 1]) & 0x00FFFFFF) != 0;
+                ASSERT_EQ((starts[i / 64] >> (i % 64) & 1) != 0, want) << "pixel " << i << " of " << n
+                                                                        << ", level " << level;
+            }
+        }
+    }
+}
+
 // Tables of any content (not only those the settings build): every entry of
 // each channel table and of the tone curve is looked up at every level.
 TEST(Converters, EveryTableEntryAtEveryLevel)
