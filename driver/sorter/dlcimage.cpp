@@ -126,9 +126,11 @@ void FreeWork(DlcImageWork *lpWork)
     }
 }
 
-void *AllocWork(const DlcImageWork *lpWork, SIZE_T cb, int iWhich)
+// Only the planes, which the screen ORs bits into, need to start cleared;
+// every other buffer is written before it is read.
+void *AllocWork(const DlcImageWork *lpWork, SIZE_T cb, int iWhich, BOOL bZero = FALSE)
 {
-    void *p = LocalAlloc(LPTR, cb);
+    void *p = LocalAlloc(bZero ? LPTR : LMEM_FIXED, cb);
     if (p == NULL)
         Trace("STRETCH: Can't allocate memory %s_%d_\n", lpWork->lpKind->pszName, iWhich);
     return p;
@@ -192,7 +194,7 @@ LONG Dlc_StretchImageOf(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBa
         (lpSrc->bScaled &&
          (lpSrc->lpColumnOf = (DWORD *)AllocWork(&work, (SIZE_T)wWidth * sizeof(DWORD), 2)) == NULL) ||
         (work.lpRgb = (BYTE *)AllocWork(&work, (SIZE_T)wWidth * 4, 3)) == NULL ||
-        (work.lpPlanes = (BYTE *)AllocWork(&work, DLC_PLANES * cbPlane, 4)) == NULL ||
+        (work.lpPlanes = (BYTE *)AllocWork(&work, DLC_PLANES * cbPlane, 4, TRUE)) == NULL ||
         (work.lpCmyk = (BYTE *)AllocWork(&work, (SIZE_T)wWidth * 4, 5)) == NULL) {
         FreeWork(&work);
         return 0;
@@ -202,12 +204,17 @@ LONG Dlc_StretchImageOf(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBa
     if (lpSrc->bScaled)
         ImageSrc_MapColumns(lpSrc, lpHdr->fXStart, wWidth);
     for (DWORD j = 0; j < wHeight; j++) {
+        const LONG lLastRow = lpSrc->lRowInBuffer;
         if (!ImageSrc_NextRow(lpCtx, lpSrc))
             goto done;
-        lpKind->pfnMakeRgb(&work);
-        Color_ConvertRun(lpCtx->lpColorState, work.lpRgb, work.lpCmyk, wWidth, 1);
-        if (!Dlc_ImageHasBlack(lpCtx))
-            FoldBlackIntoCmy(work.lpCmyk, wWidth);
+        // A scaled row from the same stored row as the row before converts
+        // to the same inks: only its screening differs.
+        if (!lpSrc->bScaled || j == 0 || lpSrc->lRowInBuffer != lLastRow) {
+            lpKind->pfnMakeRgb(&work);
+            Color_ConvertRun(lpCtx->lpColorState, work.lpRgb, work.lpCmyk, wWidth, 1);
+            if (!Dlc_ImageHasBlack(lpCtx))
+                FoldBlackIntoCmy(work.lpCmyk, wWidth);
+        }
         BYTE *lpRow = work.lpPlanes + (SIZE_T)j * work.dwPlaneRow;
         Halftone_ScreenRect(lpCtx->lpHalftoneState, work.lpCmyk, lpRow + DLC_PLANE_C * cbPlane,
                             lpRow + DLC_PLANE_M * cbPlane, lpRow + DLC_PLANE_Y * cbPlane,

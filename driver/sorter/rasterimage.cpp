@@ -194,9 +194,10 @@ const RastImageKind s_kindMonoDib = {"***STRETCH: Can't allocate memory RastStre
                                      "***STRETCH: Can't allocate memory RastStretchImagefor1bitDIB_%d_***\n",
                                      BITBLT_TYPE_MONODIB, MakeRowMonoDib};
 
+// Every buffer is written before it is read.
 void *AllocWork(LPCSTR pszFail, SIZE_T cb)
 {
-    void *p = LocalAlloc(LPTR, cb);
+    void *p = LocalAlloc(LMEM_FIXED, cb);
     if (p == NULL)
         Trace(pszFail, (int)cb);
     return p;
@@ -264,11 +265,14 @@ LONG StretchImageOf(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBandNu
                             dwCount);
     const DWORD dwBandTop = (DWORD)wBandNumber * lpHost->wBandHeight;
     for (DWORD k = 0; k < dwRows; k++) {
+        const LONG lLastRow = lpSrc->lRowInBuffer;
         if (!ImageSrc_NextRow(lpCtx, lpSrc))
             goto done;
         if (dwCount == 0)
             continue;
-        lpKind->pfnMakeRow(&work, dwCount);
+        // A scaled row from the same stored row as the row before has its pixels.
+        if (!lpSrc->bScaled || k == 0 || lpSrc->lRowInBuffer != lLastRow)
+            lpKind->pfnMakeRow(&work, dwCount);
         const DWORD dwBandRow = lpHdr->wY + k;
         Rop3Args args;
         args.lpCtx = lpCtx;
