@@ -192,19 +192,25 @@ static BOOL Image_CutPiece(const ImageSource *lpSrc, LONG *px, LONG *py, LONG *p
     return *pW > 0 && *pH > 0;
 }
 
-// Writes rows of a converted piece band by band from page row py.
-static BOOL Image_PutBands(PDEV *pdev, BitBltRecord *lpHeader, const BYTE *lpRows, size_t cbRow, LONG lRows,
-                           LONG py, BYTE bType, DWORD dwRop, const RealizedBrush *lpBrush)
+// Writes lRows rows of a piece band by band from page row py. Only one
+// band's rows are held at a time: lpRows has room for a band's rows of
+// cbRow bytes, and fill(lFirst, lCount, lpRows) converts rows lFirst ..
+// lFirst + lCount - 1 of the piece into it before they are put.
+template <typename Fill>
+static BOOL Image_PutBands(PDEV *pdev, BitBltRecord *lpHeader, BYTE *lpRows, size_t cbRow, LONG lRows, LONG py,
+                           BYTE bType, DWORD dwRop, const RealizedBrush *lpBrush, Fill fill)
 {
     WORD wBandHeight = GX_BandHeight(pdev);
     LONG x = lpHeader->wX;
     LONG lUnitsPerRow = (((x + lpHeader->wWidth) >> 5) - (x >> 5) + 5);
+    LONG lDone = 0;
     while (lRows > 0) {
         LONG lInBand = wBandHeight - py % wBandHeight;
         LONG e = lInBand < lRows ? lInBand : lRows;
         ULONG iBand = (ULONG)(py / wBandHeight);
         if (iBand >= 0x10000)
             break; // no band table reaches there
+        fill(lDone, e, lpRows);
         lpHeader->wY = (WORD)(py % wBandHeight);
         lpHeader->wHeight = (WORD)e;
         lpHeader->wRows = (WORD)e;
@@ -212,10 +218,18 @@ static BOOL Image_PutBands(PDEV *pdev, BitBltRecord *lpHeader, const BYTE *lpRow
         Image_PutPiece(pdev, iBand, dwRop, lpBrush, reinterpret_cast<const BYTE *>(lpHeader), BITBLTRECORD_HEADER_SIZE,
                        lpRows, (DWORD)((size_t)e * cbRow), bType, lpHeader->wWidth, lUnitsPerRow * e);
         py += e;
-        lpRows += (size_t)e * cbRow;
+        lDone += e;
         lRows -= e;
     }
     return TRUE;
+}
+
+// Rows of a piece that one band can take: the band height, or fewer when
+// the piece is shorter.
+static LONG Image_BandRows(PDEV *pdev, LONG lRows)
+{
+    LONG lBand = GX_BandHeight(pdev);
+    return lRows < lBand ? lRows : lBand;
 }
 
 static void Image_FillHeader(BitBltRecord *lpHeader, LONG x, LONG lWidth, const ImageColors *lpColors,
@@ -244,20 +258,23 @@ ULONG Image_PutPortrait(PDEV *pdev, LONG x, LONG y, const ImageSource *lpSrc, LO
     BOOL bMono = iFormat == BMF_1BPP;
     BYTE bType = bMono ? BITBLT_TYPE_MONO : BITBLT_TYPE_RGB;
     size_t cbRow = bMono ? (((size_t)lWidth + 15) / 16) * 2 : (size_t)lWidth * 3;
-    size_t cbBuffer = cbRow * (size_t)lHeight;
+    size_t cbBuffer = cbRow * (size_t)Image_BandRows(pdev, lHeight);
     BYTE *lpBuffer = static_cast<BYTE *>(LocalAlloc(LPTR, cbBuffer));
     if (lpBuffer == nullptr) {
         Trace("Image_PutPortrait: Could not allocate memory _%lu_\n", (unsigned long)cbBuffer);
         DLCMF_LoseDrawing(pdev);
         return 0;
     }
-    Image_ConvertRows(pdev, lpSrc, srcX, srcY, lWidth, lHeight, lpColors, iFormat, lpBuffer, cbRow, 0);
 
     POINTS pt = {(SHORT)x, (SHORT)y};
     Page_MapPoint(pdev, &pt);
     BitBltRecord header;
     Image_FillHeader(&header, pt.x, lWidth, lpColors, bType);
-    Image_PutBands(pdev, &header, lpBuffer, cbRow, lHeight, pt.y, bType, dwRop, lpBrush);
+    Image_PutBands(pdev, &header, lpBuffer, cbRow, lHeight, pt.y, bType, dwRop, lpBrush,
+                   [&](LONG lFirst, LONG lCount, BYTE *lpOut) {
+                       Image_ConvertRows(pdev, lpSrc, srcX, srcY + lFirst, lWidth, lCount, lpColors, iFormat, lpOut,
+                                         cbRow, 0);
+                   });
     LocalFree(lpBuffer);
     return 1;
 }
@@ -277,30 +294,39 @@ ULONG Image_PutLandscape(PDEV *pdev, LONG x, LONG y, const ImageSource *lpSrc, L
     if (lHeight <= 0)
         return 1;
 
+    // Turned row i is source column srcX + i read from the bottom source row
+    // up; a band's turned rows come from as many source columns of every row.
     BOOL bMono = iFormat == BMF_1BPP;
     BYTE bType = bMono ? BITBLT_TYPE_MONO : BITBLT_TYPE_RGB;
-    size_t cbFlatRow = bMono ? (((size_t)lWidth + 31) / 32) * 4 : (size_t)lWidth * 3;
+    LONG lBandRows = Image_BandRows(pdev, lWidth);
+    size_t cbFlatRow = bMono ? (((size_t)lBandRows + 31) / 32) * 4 : (size_t)lBandRows * 3;
     size_t cbTurnedRow = bMono ? (((size_t)lHeight + 15) / 16) * 2 : (size_t)lHeight * 3;
     BYTE *lpFlat = static_cast<BYTE *>(LocalAlloc(LPTR, cbFlatRow * (size_t)lHeight));
-    BYTE *lpTurned = lpFlat ? static_cast<BYTE *>(LocalAlloc(LPTR, cbTurnedRow * (size_t)lWidth)) : nullptr;
+    BYTE *lpTurned = lpFlat ? static_cast<BYTE *>(LocalAlloc(LPTR, cbTurnedRow * (size_t)lBandRows)) : nullptr;
     if (lpTurned == nullptr) {
         Trace("Image_PutLandscape: Could not allocate memory _%lu_\n",
-              (unsigned long)(cbFlatRow * (size_t)lHeight + cbTurnedRow * (size_t)lWidth));
+              (unsigned long)(cbFlatRow * (size_t)lHeight + cbTurnedRow * (size_t)lBandRows));
         if (lpFlat)
             LocalFree(lpFlat);
         DLCMF_LoseDrawing(pdev);
         return 0;
     }
-    Image_ConvertRows(pdev, lpSrc, srcX, srcY, lWidth, lHeight, lpColors, iFormat, lpFlat, cbFlatRow, 1);
-    if (bMono)
-        Image_Rotate90(lpFlat, lWidth, lHeight, (LONG)cbFlatRow, lpTurned, lHeight, lWidth, (LONG)cbTurnedRow, 1, 1);
-    else
-        Image_Rotate90(lpFlat, lWidth, lHeight, lWidth, lpTurned, lHeight, lWidth, (LONG)cbTurnedRow, 3, 8);
-    LocalFree(lpFlat);
 
     BitBltRecord header;
     Image_FillHeader(&header, pt.x - lHeight + 1, lHeight, lpColors, bType);
-    Image_PutBands(pdev, &header, lpTurned, cbTurnedRow, lWidth, pt.y, bType, dwRop, lpBrush);
+    Image_PutBands(pdev, &header, lpTurned, cbTurnedRow, lWidth, pt.y, bType, dwRop, lpBrush,
+                   [&](LONG lFirst, LONG lCount, BYTE *lpOut) {
+                       size_t cbRow = bMono ? (((size_t)lCount + 31) / 32) * 4 : (size_t)lCount * 3;
+                       Image_ConvertRows(pdev, lpSrc, srcX + lFirst, srcY, lCount, lHeight, lpColors, iFormat,
+                                         lpFlat, cbRow, 1);
+                       if (bMono)
+                           Image_Rotate90(lpFlat, lCount, lHeight, (LONG)cbRow, lpOut, lHeight, lCount,
+                                          (LONG)cbTurnedRow, 1, 1);
+                       else
+                           Image_Rotate90(lpFlat, lCount, lHeight, lCount, lpOut, lHeight, lCount,
+                                          (LONG)cbTurnedRow, 3, 8);
+                   });
+    LocalFree(lpFlat);
     LocalFree(lpTurned);
     return 1;
 }

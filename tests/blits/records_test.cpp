@@ -265,39 +265,100 @@ TEST_F(BlitTest, ClipRectanglesCutTheCopy)
 
 TEST_F(BlitTest, LandscapeCopiesAreTurned)
 {
-    // A 100 x 40 copy on a landscape page: records 40 columns wide with 100
-    // rows in all; logical (x, y) shows at page (originX - y, originY + x).
+    // Records as wide as the copy is tall, with a row for each of its
+    // columns; logical (x, y) shows at page (originX - y, originY + x). A
+    // copy of 700 columns turns into rows over several bands.
+    struct Case {
+        const char *name;
+        LONG cx, cy;  // source bitmap
+        RECTL trg;
+        POINTL from;
+    };
+    const Case cases[] = {
+        {"100 x 40 within a band or two", 130, 50, {300, 240, 400, 280}, {25, 7}},
+        {"700 x 30 over several bands", 720, 40, {20, 100, 720, 130}, {13, 5}},
+    };
     Landscape();
-    for (ULONG iFormat : {BMF_24BPP, BMF_1BPP}) {
-        SCOPED_TRACE(iFormat);
+    for (const Case &tc : cases) {
+        for (ULONG iFormat : {BMF_24BPP, BMF_1BPP}) {
+            SCOPED_TRACE(std::string(tc.name) + (iFormat == BMF_1BPP ? " 1 bpp" : " 24 bpp"));
+            Begin();
+            auto raw = [&](LONG x, LONG y) {
+                return iFormat == BMF_1BPP ? (ULONG)((x * 3 + y) % 5 == 0) : Pattern24(x, y);
+            };
+            SURFOBJ *src = Bitmap(iFormat, tc.cx, tc.cy, false, raw, true);
+            XLATEOBJ *xlo = iFormat == BMF_1BPP ? Xlate(ENGEMU_XLATE_TABLE, {0, 0xFFFFFF}) : nullptr;
+            const LONG w = tc.trg.right - tc.trg.left, h = tc.trg.bottom - tc.trg.top;
+            ASSERT_TRUE(CopyBits(src, xlo, tc.trg, tc.from));
+            Sheet s = Finish();
+            size_t rows = 0;
+            POINTS corner = {(SHORT)tc.trg.left, (SHORT)(tc.trg.bottom - 1)};
+            Page_MapPoint(pdev, &corner);
+            for (const Piece &p : s.pieces) {
+                EXPECT_EQ(p.h.wWidth, h);
+                EXPECT_EQ(p.h.wX, corner.x);
+                EXPECT_EQ(p.type, iFormat == BMF_1BPP ? BITBLT_TYPE_MONO : BITBLT_TYPE_RGB);
+                rows += p.h.wHeight;
+            }
+            EXPECT_EQ(rows, (size_t)w);
+            EXPECT_GE(s.pieces.size(), (size_t)w / BandHeight());
+            Canvas c = s.Draw(RECTL{corner.x - 10, corner.y - 10, corner.x + h + 10, corner.y + w + 10}, BandHeight());
+            EXPECT_EQ(c.covered, (size_t)w * h);
+            size_t wrong = 0;
+            for (LONG y = 0; y < h; y++)
+                for (LONG x = 0; x < w; x++) {
+                    POINTS pt = {(SHORT)(tc.trg.left + x), (SHORT)(tc.trg.top + y)};
+                    Page_MapPoint(pdev, &pt);
+                    ULONG v = raw(tc.from.x + x, tc.from.y + y);
+                    wrong += c.At(pt.x, pt.y) != (iFormat == BMF_1BPP ? (v ? 0xFFFFFFu : 0u) : v);
+                }
+            EXPECT_EQ(wrong, 0u);
+            Page_AbandonJob(pdev);
+        }
+    }
+}
+
+TEST_F(BlitTest, UnscaledCopiesHoldOneBandOfRowsAtATime)
+{
+    // A copy many bands tall (or, turned, many bands long) is converted band
+    // by band: the driver never holds the whole converted image at once.
+    struct Case {
+        const char *name;
+        bool landscape;
+        ULONG iFormat;
+    };
+    const Case cases[] = {
+        {"portrait 24 bpp", false, BMF_24BPP},
+        {"portrait 1 bpp", false, BMF_1BPP},
+        {"landscape 24 bpp", true, BMF_24BPP},
+        {"landscape 1 bpp", true, BMF_1BPP},
+    };
+    const LONG cx = 1024, cy = 1536;
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        if (tc.landscape)
+            Landscape();
         Begin();
-        auto raw = [&](LONG x, LONG y) { return iFormat == BMF_1BPP ? (ULONG)((x * 3 + y) % 5 == 0) : Pattern24(x, y); };
-        SURFOBJ *src = Bitmap(iFormat, 130, 50, false, raw, true);
-        XLATEOBJ *xlo = iFormat == BMF_1BPP ? Xlate(ENGEMU_XLATE_TABLE, {0, 0xFFFFFF}) : nullptr;
-        RECTL trg = {300, 240, 400, 280};
-        ASSERT_TRUE(CopyBits(src, xlo, trg, POINTL{25, 7}));
+        SURFOBJ *src = Bitmap(tc.iFormat, cx, cy, true, [](LONG x, LONG y) { return Pattern24(x, y); });
+        XLATEOBJ *xlo = tc.iFormat == BMF_1BPP ? Xlate(ENGEMU_XLATE_TABLE, {0, 0xFFFFFF}) : nullptr;
+        // A band of converted rows (turned: rows as long as the copy is
+        // tall), once as read from the source and once turned, and what the
+        // band store keeps of the commands.
+        const size_t across = tc.landscape ? cy : cx, along = tc.landscape ? cx : cy;
+        const size_t cbRow = tc.iFormat == BMF_1BPP ? (across + 31) / 32 * 4 : across * 3;
+        const size_t cbImage = cbRow * along;
+        const size_t cbBand = cbRow * BandHeight();
+        SIZE_T cbBefore = 0, cbPeak = 0;
+        EmuGetMemoryUse(&cbBefore, nullptr);
+        EmuResetMemoryPeak();
+        ASSERT_TRUE(CopyBits(src, xlo, RECTL{0, 0, cx, cy}, POINTL{0, 0}));
+        EmuGetMemoryUse(nullptr, &cbPeak);
+        EXPECT_LE(cbPeak - cbBefore, 2 * cbBand + 64 * 1024) << "whole image " << cbImage;
         Sheet s = Finish();
         size_t rows = 0;
-        POINTS corner = {300, 279};
-        Page_MapPoint(pdev, &corner);
-        for (const Piece &p : s.pieces) {
-            EXPECT_EQ(p.h.wWidth, 40);
-            EXPECT_EQ(p.h.wX, corner.x);
-            EXPECT_EQ(p.type, iFormat == BMF_1BPP ? BITBLT_TYPE_MONO : BITBLT_TYPE_RGB);
+        for (const Piece &p : s.pieces)
             rows += p.h.wHeight;
-        }
-        EXPECT_EQ(rows, 100u);
-        Canvas c = s.Draw(RECTL{corner.x - 10, corner.y - 10, corner.x + 50, corner.y + 110}, BandHeight());
-        EXPECT_EQ(c.covered, 4000u);
-        size_t wrong = 0;
-        for (LONG y = 0; y < 40; y++)
-            for (LONG x = 0; x < 100; x++) {
-                POINTS pt = {(SHORT)(300 + x), (SHORT)(240 + y)};
-                Page_MapPoint(pdev, &pt);
-                ULONG v = raw(25 + x, 7 + y);
-                wrong += c.At(pt.x, pt.y) != (iFormat == BMF_1BPP ? (v ? 0xFFFFFFu : 0u) : v);
-            }
-        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(rows, along);
         Page_AbandonJob(pdev);
     }
 }
