@@ -175,7 +175,9 @@ int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestH
         return 0;
     }
     HSURF hsurf = nullptr;
-    Surface *pSrc = DibToSurface(d, lpBits, &hsurf);
+    // The application's rows are only read while the call lasts: they are
+    // not copied.
+    Surface *pSrc = lpBits != nullptr ? DibViewSurface(d, lpBits, &hsurf) : DibToSurface(d, nullptr, &hsurf);
     if (pSrc == nullptr)
         return 0;
     XlateImpl *pxlo = DibXlate(d);

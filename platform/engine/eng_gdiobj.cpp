@@ -322,6 +322,18 @@ Surface *DibToSurface(const DibDesc &d, const void *pvBits, HSURF *phsurf)
     return p;
 }
 
+Surface *DibViewSurface(const DibDesc &d, const void *pvBits, HSURF *phsurf)
+{
+    HBITMAP hbm = EngCreateBitmap(SIZEL{d.cx, d.cy}, d.lStride, d.iFormat, d.fTopDown ? BMF_TOPDOWN : 0,
+                                  const_cast<void *>(pvBits));
+    if (hbm == nullptr)
+        return nullptr;
+    HSURF hsurf = reinterpret_cast<HSURF>(hbm);
+    if (phsurf)
+        *phsurf = hsurf;
+    return SurfaceFromHandle(hsurf);
+}
+
 } // namespace engine
 
 using namespace engine;

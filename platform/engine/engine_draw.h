@@ -330,6 +330,9 @@ bool DibDescribe(const BITMAPINFO *pbmi, UINT iUsage, DibDesc *pd); // FALSE wit
 XlateImpl *DibXlate(const DibDesc &d);
 // An engine bitmap holding a copy of the DIB's rows in the DIB's row order.
 Surface *DibToSurface(const DibDesc &d, const void *pvBits, HSURF *phsurf);
+// An engine bitmap over the DIB's own rows, not copied: for a source that
+// is only read while one call lasts.
+Surface *DibViewSurface(const DibDesc &d, const void *pvBits, HSURF *phsurf);
 
 // ---- the engine's own drawing -------------------------------------------------------------------
 

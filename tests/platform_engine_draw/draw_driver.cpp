@@ -40,6 +40,7 @@ DrawBitmap ReadBitmap(SURFOBJ *pso)
         LONG d = pso->lDelta < 0 ? -pso->lDelta : pso->lDelta;
         b.fScan0IsLastRow = pso->pvScan0 == pb + pso->cjBits - d;
         b.bits.assign(pb, pb + pso->cjBits);
+        b.pvBits = pso->pvBits;
     }
     return b;
 }

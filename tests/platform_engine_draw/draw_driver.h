@@ -38,6 +38,7 @@ struct DrawBitmap {
     bool fScan0IsBits = false;  // pvScan0 == pvBits
     bool fScan0IsLastRow = false; // pvScan0 == pvBits + cjBits - |lDelta|
     std::vector<BYTE> bits;     // cjBits bytes from pvBits
+    const void *pvBits = nullptr; // where the rows lay
 };
 
 struct DrawXlate {

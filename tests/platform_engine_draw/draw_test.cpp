@@ -617,6 +617,11 @@ TEST_F(DrawTest, DibBlitsAndStretches)
     EXPECT_EQ(b.ptlSrc.y, 0);
     EXPECT_EQ(b.src.iFormat, static_cast<ULONG>(BMF_24BPP));
     EXPECT_TRUE(b.src.fScan0IsLastRow);
+    // The source is the application's own rows, read in place: a page-sized
+    // image is not copied for each call.
+    EXPECT_EQ(b.src.pvBits, static_cast<const void *>(pBits));
+    EXPECT_EQ(b.src.cjBits, 12u * 3u);
+    EXPECT_EQ(0, memcmp(b.src.bits.data(), pBits, 12 * 3));
     EXPECT_EQ(b.xlate.aulProbe[0], 0x0000FFu);
     // Scaled: DrvStretchBlt with the mode and a colour adjustment.
     SetStretchBltMode(m_hdc, HALFTONE);
