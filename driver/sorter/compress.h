@@ -37,11 +37,18 @@
 // returns the bytes written, or 0 when the plane does not fit in dwCap bytes
 // or cannot be coded (no rows, rows of no bytes, no memory for the zero row
 // of a row longer than COMP_STACK_SEED, a row record longer than its u16
-// length can tell). After every row it gives up as soon as the plane is out
-// of reach: when the bytes so far and the two that each row left takes at
-// least exceed dwCap. lpOut must have room for dwCap bytes plus one
-// COMP_ROW_RECORD_MAX(wRowBytes); after a 0 what it holds is of no use.
+// length can tell). It gives up as soon as the plane is out of reach: when
+// the bytes so far and the least that the rows left can take exceed dwCap
+// (a row takes at least its length field, a token when anything in it
+// changed, and a literal byte for each changed byte equal to neither
+// neighbour), before the first row when the whole plane cannot fit. lpOut
+// must have room for dwCap bytes plus one COMP_ROW_RECORD_MAX(wRowBytes);
+// after a 0 what it holds is of no use.
 DWORD Comp_CompressPlane(const BYTE *lpPlane, BYTE *lpOut, WORD wRowBytes, WORD wRows, DWORD dwCap);
+// The same at an instruction-set level of color_simd.h (every level gives
+// the same bytes).
+DWORD Comp_CompressPlaneAt(DWORD dwLevel, const BYTE *lpPlane, BYTE *lpOut, WORD wRowBytes, WORD wRows,
+                           DWORD dwCap);
 
 // Writes the tokens of one row record for lpRow against lpSeed at lpOut +
 // COMP_RECORD_LENGTH_SIZE (the length field is left to the caller) and

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "color_simd.h"
 #include "compress.h"
 #include "vezaimage.h"
 
@@ -212,6 +213,76 @@ TEST(PlaneCompression, GivesUpOnceTheRowsLeftCannotFit)
     std::fill(out.begin(), out.end(), kUntouched);
     EXPECT_EQ(Comp_CompressPlane(plane.data(), out.data(), 8, 4, 17), 0u);
     EXPECT_EQ(Bytes_t(out.begin() + 12, out.end()), Bytes_t(out.size() - 12, kUntouched));
+}
+
+TEST(PlaneCompression, PlaneThatCannotFitIsGivenUpBeforeItsFirstRow)
+{
+    // Each row takes at least its length field, a token when it changed and
+    // a literal byte for each changed byte equal to neither neighbour.
+    // "01 02 03" then an equal row take 2 + 1 + 3 and 2: the plane's floor
+    // is 8, and the plane takes exactly that ("05 00 02 01 02 03 02 00").
+    // "01 02 03 04 05 06 07 08" then an equal row: floor 13, record 12 + 2.
+    const uint8_t kUntouched = 0xEE;
+    const struct {
+        const char *rows;   // two rows of the plane
+        WORD wRowBytes;
+        DWORD dwCap;
+        DWORD dwExpected;
+        size_t cbUntouched; // bytes from the start of the output nothing was written to
+    } cases[] = {
+        {"01 02 03 01 02 03", 3, 8, 8, 0},
+        {"01 02 03 01 02 03", 3, 7, 0, 7 + COMP_ROW_RECORD_MAX(3)},
+        {"01 02 03 04 05 06 07 08 01 02 03 04 05 06 07 08", 8, 12, 0, 12 + COMP_ROW_RECORD_MAX(8)},
+        // Within the floor the rows are coded, and given up after the first.
+        {"01 02 03 04 05 06 07 08 01 02 03 04 05 06 07 08", 8, 13, 0, 0},
+        // Pairs may become repeats: "05 05 09 09" has no byte alone, floor
+        // 3; it takes "06 00 80 05 80 09", the equal row "02 00".
+        {"05 05 09 09 05 05 09 09", 4, 8, 8, 0},
+    };
+    for (const auto &c : cases) {
+        Bytes_t plane = Hex(c.rows);
+        Bytes_t out(c.dwCap + COMP_ROW_RECORD_MAX(c.wRowBytes), kUntouched);
+        EXPECT_EQ(Comp_CompressPlane(plane.data(), out.data(), c.wRowBytes, 2, c.dwCap), c.dwExpected) << c.rows;
+        EXPECT_EQ(Bytes_t(out.begin(), out.begin() + c.cbUntouched), Bytes_t(c.cbUntouched, kUntouched)) << c.rows;
+    }
+}
+
+TEST(PlaneCompression, EveryInstructionSetLevelCodesTheSameBytes)
+{
+    // Rows of every length around the widths the levels read at once (16,
+    // 32 and 64 bytes and the byte after them), of few values so that runs,
+    // pairs and bytes alone are all common, against caps that cut planes
+    // anywhere; the lowest level is the reference.
+    std::mt19937 rng(77);
+    std::vector<DWORD> levels;
+    for (DWORD level = SIMD_SCALAR; level <= Simd_Level(SIMD_BEST); level++)
+        levels.push_back(level);
+    for (size_t rowBytes = 1; rowBytes <= 200; rowBytes++) {
+        for (int kind = 0; kind < 3; kind++) {
+            const size_t rows = 1 + rng() % 6;
+            Bytes_t plane(rowBytes * rows);
+            for (size_t i = 0; i < plane.size(); i++) {
+                uint8_t v = kind == 0 ? static_cast<uint8_t>(rng() % 3) : static_cast<uint8_t>(rng());
+                // Rows that mostly repeat the row before.
+                plane[i] = kind == 2 && i >= rowBytes && rng() % 8 ? plane[i - rowBytes] : v;
+            }
+            const DWORD caps[] = {static_cast<DWORD>(plane.size() * 2 + 16),
+                                  static_cast<DWORD>(rng() % (plane.size() + 8))};
+            for (DWORD cap : caps) {
+                Bytes_t reference;
+                for (DWORD level : levels) {
+                    Bytes_t out(cap + COMP_ROW_RECORD_MAX(rowBytes));
+                    DWORD n = Comp_CompressPlaneAt(level, plane.data(), out.data(), static_cast<WORD>(rowBytes),
+                                                   static_cast<WORD>(rows), cap);
+                    out.resize(n);
+                    if (level == levels.front())
+                        reference = out;
+                    else
+                        EXPECT_EQ(out, reference) << "level " << level << ", rows of " << rowBytes << ", cap " << cap;
+                }
+            }
+        }
+    }
 }
 
 TEST(PlaneCompression, RowRecordLongerThanItsLengthFieldIsRefused)
