@@ -36,6 +36,16 @@ const uint32_t kValid = 0x01000000;   // key = R | G << 8 | B << 16 | kValid
 const uint32_t kPending = 0x02000000; // translation of the slot's colour still to come
 const int kDirectRows = 64;           // rows sent straight through after a row of mostly new colours
 
+// Little CMS precalculates every transform over a grid of 33^3 colours,
+// 10-20 ms a transform under the sanitizers. The fuzz build asks it for
+// transforms without that step, so that a target can make one per input:
+// the precalculation is the library's own, not this code's.
+#ifdef TAVREN_CMS_NO_PRECALC
+const cmsUInt32Number kTransformFlags = cmsFLAGS_NOOPTIMIZE;
+#else
+const cmsUInt32Number kTransformFlags = 0;
+#endif
+
 struct Context {
     DWORD dwMagic;
     cmsContext hLcms;
@@ -274,7 +284,7 @@ CMW_EXPORT HANDLE WINAPI CMW_ConstructTransform(HANDLE hContext, HANDLE hInput, 
     if (cmsGetColorSpace(lpIn->hProfile) != cmsSigRgbData || cmsGetColorSpace(lpOut->hProfile) != cmsSigCmykData)
         return nullptr;
     cmsHTRANSFORM hTransform = cmsCreateTransformTHR(lpCtx->hLcms, lpIn->hProfile, TYPE_RGB_8, lpOut->hProfile,
-                                                     TYPE_CMYK_8, lpIn->dwIntent, 0);
+                                                     TYPE_CMYK_8, lpIn->dwIntent, kTransformFlags);
     if (hTransform == nullptr)
         return nullptr;
     Transform *lpXf = static_cast<Transform *>(calloc(1, sizeof(Transform)));
