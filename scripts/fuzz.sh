@@ -97,7 +97,7 @@ run_target() {
     local dir=$RUN/$t
     mkdir -p "$dir/corpus" "$dir/findings"
     for kept in "$ROOT/fuzz/$t/corpus" "$ROOT/fuzz/$t/regressions"; do
-        [ -d "$kept" ] && cp -n "$kept"/* "$dir/corpus/" 2>/dev/null || true
+        [ -d "$kept" ] && cp -np "$kept"/* "$dir/corpus/" 2>/dev/null || true
     done
     # Inputs that run fast are tried more often (a page of a large image
     # costs as much as hundreds of small ones).
