@@ -1,8 +1,10 @@
 // Hands the sorter the five page files of one page with any content and
-// replays the page through both back ends: rendered by the printer (render
-// mode 0) and by the host (render mode 2, or 1 when the flags ask), so that
-// every reader of the command file and the side files runs under the
-// sanitizers. Every page must leave no page file behind.
+// replays the page through one of the back ends, as the flags say: rendered
+// by the printer (render mode 0) or by the host (render mode 1 or 2), so
+// that every reader of the command file and the side files runs under the
+// sanitizers. (One back end an input: a page through both cost twice as
+// much, and the mutator reaches the other back end by one bit of the flags.)
+// Every page must leave no page file behind.
 //
 // As in a real job, one job of each back end takes page after page, failed
 // pages too (new jobs replace them after a run of pages); the inputs of the
@@ -12,7 +14,7 @@
 // in page-file order (cmd, bbt, gra, obj, fnt), each ended by the separator
 // (fuzzmachine::kPartEnd); missing files are empty. Flags: 1 a page of two
 // bands (else one), 2 1200 dpi, 4 monochrome, 8 three inks (colour mode 3),
-// 16 the host page with two bits a pixel.
+// 16 the host page with two bits a pixel, 32 the page rendered by the host.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -96,8 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     PageFuzzInput in;
     if (!PageFuzz_Split(data, size, &in))
         return 0;
-    PrintPage(in, g_printerJob, RENDERMODE_PRINTER);
-    PrintPage(in, g_hostJob, (in.bFlags & PAGEFUZZ_TWOBIT) ? RENDERMODE_HOST2BIT : RENDERMODE_HOST1BIT);
+    if (in.bFlags & PAGEFUZZ_HOST)
+        PrintPage(in, g_hostJob, (in.bFlags & PAGEFUZZ_TWOBIT) ? RENDERMODE_HOST2BIT : RENDERMODE_HOST1BIT);
+    else
+        PrintPage(in, g_printerJob, RENDERMODE_PRINTER);
     fuzzmachine::HistoryAdd(data, size);
     fuzzmachine::CheckTempEmpty();
     return 0;

@@ -18,6 +18,7 @@
 #define PAGEFUZZ_MONO 0x04
 #define PAGEFUZZ_CMY 0x08      // three inks: colour mode 3
 #define PAGEFUZZ_TWOBIT 0x10   // the host page with two bits a pixel
+#define PAGEFUZZ_HOST 0x20     // the page rendered by the host, else by the printer
 
 struct PageFuzzInput {
     uint8_t bFlags = 0;

@@ -196,7 +196,7 @@ const struct PageKind {
     {"mixed-1200", PAGEFUZZ_1200DPI, 1, 0},
     {"mixed-mono", PAGEFUZZ_MONO, 1, 0},
     {"mixed-cmy", PAGEFUZZ_CMY, 1, 0},
-    {"mixed-host-two-bit", PAGEFUZZ_TWOBIT, 1, 1},
+    {"mixed-host-two-bit", PAGEFUZZ_HOST | PAGEFUZZ_TWOBIT, 1, 1},
 };
 
 bool PageFileSeeds(const std::string &dir)
