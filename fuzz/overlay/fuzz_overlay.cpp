@@ -51,9 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // printer-rendered or host-rendered with one or two bits a pixel; the
     // overlay under every page or only the first. The input is the overlay
     // file as a recording job writes it, so its length chooses: bit 0 the
-    // scope, bits 1-2 the second page (0 host two-bit, 1 host one-bit, else
-    // printer: a host job's first page fills a whole band bitmap, which
-    // costs more than all the rest).
+    // scope, bits 1-4 the second page (0 host two-bit, 1 host one-bit, else
+    // printer: a host job's first page clears a whole new band bitmap of
+    // 5 MB, whose page faults cost more than all the rest of the input).
     const WORD wScope = (size & 1) ? 1 : 2;
     JobInfo job;
     memset(&job, 0, sizeof(job));
@@ -67,9 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     SorterContext *ctx = Sorter_ApiOpenJob(&job);
     if (ctx != nullptr) {
         OutputPage(ctx, RENDERMODE_PRINTER);
-        static const WORD kSecond[4] = {RENDERMODE_HOST2BIT, RENDERMODE_HOST1BIT, RENDERMODE_PRINTER,
-                                        RENDERMODE_PRINTER};
-        OutputPage(ctx, kSecond[(size >> 1) & 3]);
+        const size_t uSecond = (size >> 1) & 15;
+        OutputPage(ctx, uSecond == 0   ? RENDERMODE_HOST2BIT
+                        : uSecond == 1 ? RENDERMODE_HOST1BIT
+                                       : RENDERMODE_PRINTER);
         Sorter_ApiCloseJob(ctx);
     }
     fuzzmachine::CheckTempEmpty();
