@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 
 #include "emu_internal.h"
 
@@ -52,7 +51,11 @@ HANDLE Allocate(EmuFault fault, UINT uFlags, SIZE_T uBytes)
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    BlockHeader *h = static_cast<BlockHeader *>(malloc(sizeof(BlockHeader) + uBytes));
+    // A zeroed block comes zeroed from the C library: a large one is then
+    // fresh pages that are not touched until they are used.
+    const bool fZero = (uFlags & LMEM_ZEROINIT) != 0;
+    BlockHeader *h = static_cast<BlockHeader *>(fZero ? calloc(1, sizeof(BlockHeader) + uBytes)
+                                                      : malloc(sizeof(BlockHeader) + uBytes));
     if (h == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -62,10 +65,7 @@ HANDLE Allocate(EmuFault fault, UINT uFlags, SIZE_T uBytes)
     h->lockCount = 0;
     h->size = uBytes;
     CountBlock(uBytes, true);
-    char *data = reinterpret_cast<char *>(h + 1);
-    if ((uFlags & LMEM_ZEROINIT) != 0)
-        memset(data, 0, uBytes);
-    return data;
+    return h + 1;
 }
 
 HANDLE Release(HANDLE hMem)
