@@ -637,6 +637,13 @@ void Color_OneCms(ColorState *lpColor, DWORD *lpdwColor)
     *lpdwColor = dwOut;
 }
 
+DWORD Color_PlainFormulaLevel(const ColorState *lpColor)
+{
+    if (lpColor->runConverter != Color_RunFormula || !IsColorPage(lpColor))
+        return 0;
+    return SimdLevelOf(lpColor);
+}
+
 RunConverterFn Color_RunFallback(const ColorState *lpColor)
 {
     if (lpColor->runConverter == Color_RunCmsAdjust)

@@ -140,6 +140,11 @@ void Color_SelectRunConverter(ColorState *lpColor, BYTE bImageType, BYTE bCurren
 // The colour method a page converts with: 2 only while the library is bound.
 WORD Color_EffectiveMethod(const ColorState *lpColor, WORD wMethod);
 
+// The instruction-set level of the pixel-run converter in force when it is
+// the formula without adjustment tables on a colour page, so that a caller
+// may convert by that formula itself; 0 for any other converter.
+DWORD Color_PlainFormulaLevel(const ColorState *lpColor);
+
 // The converter that goes on with the rows after the library failed on one:
 // the formula member with the same adjustment.
 RunConverterFn Color_RunFallback(const ColorState *lpColor);

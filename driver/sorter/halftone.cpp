@@ -482,6 +482,7 @@ HALFTONE_AVX512_FN inline void Deinterleave64(const BYTE *lpCmyk, bool bReverse,
     const __m512i vSecond = bReverse ? _mm512_setr_epi32(6, 2, 14, 10, 22, 18, 30, 26, 7, 3, 15, 11, 23, 19, 31, 27)
                                      : _mm512_setr_epi32(2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
     __m512i s[4];
+#pragma GCC unroll 4
     for (int j = 0; j < 4; j++)
         s[j] = _mm512_shuffle_epi8(_mm512_loadu_si512(lpCmyk + 64 * j), vGather);
     __m512i a01 = _mm512_permutex2var_epi32(s[0], vFirst, s[1]);
@@ -492,6 +493,37 @@ HALFTONE_AVX512_FN inline void Deinterleave64(const BYTE *lpCmyk, bool bReverse,
     aInk[1] = _mm512_shuffle_i64x2(a01, a23, 0xEE);
     aInk[2] = _mm512_shuffle_i64x2(b01, b23, 0x44);
     aInk[3] = _mm512_shuffle_i64x2(b01, b23, 0xEE);
+}
+
+// The plane bits of 64 ink levels given in reverse order within each group
+// of eight, against the thresholds at lpT (in page order).
+HALFTONE_AVX512_FN inline ULONGLONG Screen1Bits512(__m512i ink, const BYTE *lpT)
+{
+    const __m512i vFlip = _mm512_set1_epi8((char)0x80);
+    const __m512i vReverse = _mm512_broadcast_i32x4(_mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8));
+    __m512i t = _mm512_shuffle_epi8(_mm512_loadu_si512(lpT), vReverse);
+    return _cvtmask64_u64(_mm512_cmpgt_epi8_mask(_mm512_xor_si512(ink, vFlip), t));
+}
+
+// The 16 plane bytes of 64 ink levels in order, two bits a pixel, against
+// the three thresholds at lpT0, lpT1 and lpT2: levels as bytes, four of them
+// packed into each plane byte by multiply-adds.
+HALFTONE_AVX512_FN inline __m128i Screen2Bytes512(__m512i ink, const BYTE *lpT0, const BYTE *lpT1, const BYTE *lpT2)
+{
+    const __m512i vFlip = _mm512_set1_epi8((char)0x80);
+    const __m512i vOne = _mm512_set1_epi8(1), vTwo = _mm512_set1_epi8(2);
+    const __m512i vWeights = _mm512_set1_epi32(0x01041040); // 64, 16, 4, 1
+    const __m512i vPairs = _mm512_set1_epi16(1);
+    __m512i v = _mm512_xor_si512(ink, vFlip);
+    __mmask64 k0 = _mm512_cmpgt_epi8_mask(v, _mm512_loadu_si512(lpT0));
+    __mmask64 k1 = _mm512_cmpgt_epi8_mask(v, _mm512_loadu_si512(lpT1));
+    __mmask64 k2 = _mm512_cmpgt_epi8_mask(v, _mm512_loadu_si512(lpT2));
+    // level 3: t1 < v and t0 < v; 2: t1 < v only; 1: t1 >= v and t2 < v
+    __mmask64 kLow = _kor_mask64(_kand_mask64(k1, k0), _kandn_mask64(k1, k2));
+    __m512i high = _mm512_maskz_mov_epi8(k1, vTwo);
+    __m512i level = _mm512_mask_add_epi8(high, kLow, high, vOne);
+    __m512i packed = _mm512_madd_epi16(_mm512_maddubs_epi16(level, vWeights), vPairs);
+    return _mm512_cvtepi32_epi8(packed);
 }
 
 // 1 bit a pixel, 64 pixels a step: the pixels and their thresholds in
@@ -509,17 +541,13 @@ HALFTONE_AVX512_FN DWORD Screen1RowAvx512(const BYTE *lpCmyk, DWORD n, DWORD p[H
         w[i] = aRows[i].w;
         step[i] = 64 % w[i];
     }
-    const __m512i vFlip = _mm512_set1_epi8((char)0x80);
-    const __m512i vReverse = _mm512_broadcast_i32x4(_mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8));
     DWORD x = 0;
     for (; x + 64 <= n; x += 64) {
         __m512i aInk[HALFTONE_INKS];
         Deinterleave64(lpCmyk + 4 * x, true, aInk);
 #pragma GCC unroll 4
         for (int i = 0; i < HALFTONE_INKS; i++) {
-            __m512i t = _mm512_shuffle_epi8(_mm512_loadu_si512(lpT0[i] + q[i]), vReverse);
-            __mmask64 k = _mm512_cmpgt_epi8_mask(_mm512_xor_si512(aInk[i], vFlip), t);
-            ULONGLONG qwBits = _cvtmask64_u64(k);
+            ULONGLONG qwBits = Screen1Bits512(aInk[i], lpT0[i] + q[i]);
             memcpy(lpOut[i] + x / 8, &qwBits, 8);
             AdvanceStep(q[i], step[i], w[i]);
         }
@@ -529,8 +557,7 @@ HALFTONE_AVX512_FN DWORD Screen1RowAvx512(const BYTE *lpCmyk, DWORD n, DWORD p[H
     return x;
 }
 
-// 2 bits a pixel, 64 pixels a step: levels as bytes, four of them packed
-// into each plane byte by multiply-adds.
+// 2 bits a pixel, 64 pixels a step.
 HALFTONE_AVX512_FN DWORD Screen2RowAvx512(const BYTE *lpCmyk, DWORD n, DWORD p[HALFTONE_INKS],
                                           const InkRow aRows[HALFTONE_INKS], BYTE *const apOut[HALFTONE_INKS])
 {
@@ -546,26 +573,74 @@ HALFTONE_AVX512_FN DWORD Screen2RowAvx512(const BYTE *lpCmyk, DWORD n, DWORD p[H
         w[i] = aRows[i].w;
         step[i] = 64 % w[i];
     }
-    const __m512i vFlip = _mm512_set1_epi8((char)0x80);
-    const __m512i vOne = _mm512_set1_epi8(1), vTwo = _mm512_set1_epi8(2);
-    const __m512i vWeights = _mm512_set1_epi32(0x01041040); // 64, 16, 4, 1
-    const __m512i vPairs = _mm512_set1_epi16(1);
     DWORD x = 0;
     for (; x + 64 <= n; x += 64) {
         __m512i aInk[HALFTONE_INKS];
         Deinterleave64(lpCmyk + 4 * x, false, aInk);
 #pragma GCC unroll 4
         for (int i = 0; i < HALFTONE_INKS; i++) {
-            __m512i v = _mm512_xor_si512(aInk[i], vFlip);
-            __mmask64 k0 = _mm512_cmpgt_epi8_mask(v, _mm512_loadu_si512(lpT0[i] + q[i]));
-            __mmask64 k1 = _mm512_cmpgt_epi8_mask(v, _mm512_loadu_si512(lpT1[i] + q[i]));
-            __mmask64 k2 = _mm512_cmpgt_epi8_mask(v, _mm512_loadu_si512(lpT2[i] + q[i]));
-            // level 3: t1 < v and t0 < v; 2: t1 < v only; 1: t1 >= v and t2 < v
-            __mmask64 kLow = _kor_mask64(_kand_mask64(k1, k0), _kandn_mask64(k1, k2));
-            __m512i high = _mm512_maskz_mov_epi8(k1, vTwo);
-            __m512i level = _mm512_mask_add_epi8(high, kLow, high, vOne);
-            __m512i packed = _mm512_madd_epi16(_mm512_maddubs_epi16(level, vWeights), vPairs);
-            _mm_storeu_si128((__m128i *)(lpOut[i] + x / 4), _mm512_cvtepi32_epi8(packed));
+            _mm_storeu_si128((__m128i *)(lpOut[i] + x / 4), Screen2Bytes512(aInk[i], lpT0[i] + q[i], lpT1[i] + q[i],
+                                                                             lpT2[i] + q[i]));
+            AdvanceStep(q[i], step[i], w[i]);
+        }
+    }
+    for (int i = 0; i < HALFTONE_INKS; i++)
+        p[i] = q[i];
+    return x;
+}
+
+// Conversion and screen in one step, 64 pixels at a time: the R, G, B, x
+// pixels are turned into inks by the formula (c = 255 - r, m = 255 - g,
+// y = 255 - b, k = min(c, m, y), black taken out of C, M and Y), screened
+// as above, and set to white while they are at hand. Pixels whose R, G and B
+// are all 255 give no ink and are not worked on.
+template <bool kTwoBit>
+HALFTONE_AVX512_FN DWORD FormulaScreenAvx512(BYTE *lpRgb, DWORD n, DWORD p[HALFTONE_INKS],
+                                             const InkRow aRows[HALFTONE_INKS], BYTE *const apOut[HALFTONE_INKS])
+{
+    const BYTE *lpT0[HALFTONE_INKS], *lpT1[HALFTONE_INKS], *lpT2[HALFTONE_INKS];
+    BYTE *lpOut[HALFTONE_INKS];
+    DWORD q[HALFTONE_INKS], w[HALFTONE_INKS], step[HALFTONE_INKS];
+    for (int i = 0; i < HALFTONE_INKS; i++) {
+        lpT0[i] = aRows[i].lpT[0];
+        lpT1[i] = aRows[i].lpT[1];
+        lpT2[i] = aRows[i].lpT[2];
+        lpOut[i] = apOut[i];
+        q[i] = p[i];
+        w[i] = aRows[i].w;
+        step[i] = 64 % w[i];
+    }
+    const __m512i vWhite = _mm512_set1_epi8((char)0xFF);
+    DWORD x = 0;
+    for (; x + 64 <= n; x += 64) {
+        BYTE *lpPixels = lpRgb + 4 * x;
+        __m512i aInk[HALFTONE_INKS];
+        Deinterleave64(lpPixels, !kTwoBit, aInk);
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; j++)
+            _mm512_storeu_si512(lpPixels + 64 * j, vWhite);
+        // R & G & B: 255 where a pixel is white.
+        const __mmask64 kInk =
+            _mm512_cmpneq_epi8_mask(_mm512_ternarylogic_epi32(aInk[0], aInk[1], aInk[2], 0x80), vWhite);
+        if (kInk != 0) {
+            const __m512i c = _mm512_xor_si512(aInk[0], vWhite), m = _mm512_xor_si512(aInk[1], vWhite),
+                          y = _mm512_xor_si512(aInk[2], vWhite);
+            const __m512i k = _mm512_min_epu8(_mm512_min_epu8(c, m), y);
+            aInk[0] = _mm512_sub_epi8(c, k);
+            aInk[1] = _mm512_sub_epi8(m, k);
+            aInk[2] = _mm512_sub_epi8(y, k);
+            aInk[3] = k;
+        }
+#pragma GCC unroll 4
+        for (int i = 0; i < HALFTONE_INKS; i++) {
+            if (kTwoBit) {
+                __m128i bytes = kInk != 0 ? Screen2Bytes512(aInk[i], lpT0[i] + q[i], lpT1[i] + q[i], lpT2[i] + q[i])
+                                          : _mm_setzero_si128();
+                _mm_storeu_si128((__m128i *)(lpOut[i] + x / 4), bytes);
+            } else {
+                ULONGLONG qwBits = kInk != 0 ? Screen1Bits512(aInk[i], lpT0[i] + q[i]) : 0;
+                memcpy(lpOut[i] + x / 8, &qwBits, 8);
+            }
             AdvanceStep(q[i], step[i], w[i]);
         }
     }
@@ -743,6 +818,28 @@ void Halftone_ScreenSpan(HalftoneState *lpHt, BOOL bTwoBit, const BYTE *lpCmyk, 
         Screen2Row(Simd_Level(lpHt->dwSimdCap), lpCmyk, n, dwX, aRows, apOut);
     else
         Screen1Row(Simd_Level(lpHt->dwSimdCap), lpCmyk, n, dwX, aRows, apOut);
+}
+
+DWORD Halftone_FormulaScreenSpan(HalftoneState *lpHt, DWORD dwLevel, BOOL bTwoBit, BYTE *lpRgb, DWORD n, DWORD dwX,
+                                 WORD wY, BYTE *const alpRows[HALFTONE_INKS])
+{
+#if defined(HALFTONE_AVX2)
+    if (dwLevel < SIMD_AVX512 || Simd_Level(lpHt->dwSimdCap) < SIMD_AVX512)
+        return 0;
+    InkRow aRows[HALFTONE_INKS];
+    Halftone_RowOf(lpHt, wY, bTwoBit, aRows);
+    BYTE *apOut[HALFTONE_INKS];
+    DWORD p[HALFTONE_INKS];
+    for (int i = 0; i < HALFTONE_INKS; i++) {
+        apOut[i] = alpRows[i] + dwX / (bTwoBit ? 4 : 8);
+        p[i] = dwX % aRows[i].w;
+    }
+    return bTwoBit ? FormulaScreenAvx512<true>(lpRgb, n, p, aRows, apOut)
+                   : FormulaScreenAvx512<false>(lpRgb, n, p, aRows, apOut);
+#else
+    (void)lpHt, (void)dwLevel, (void)bTwoBit, (void)lpRgb, (void)n, (void)dwX, (void)wY, (void)alpRows;
+    return 0;
+#endif
 }
 
 DWORD Halftone_ScreenRect(HalftoneState *lpHt, const BYTE *lpCmyk, BYTE *lpPlaneC, BYTE *lpPlaneM,

@@ -98,6 +98,15 @@ BOOL Halftone_BeginScreen(HalftoneState *lpHt, BOOL bTwoBit);
 void Halftone_ScreenSpan(HalftoneState *lpHt, BOOL bTwoBit, const BYTE *lpCmyk, DWORD n, DWORD dwX, WORD wY,
                          BYTE *const alpRows[HALFTONE_INKS]);
 
+// Converts n R, G, B, x pixels of page row wY, the first at page column
+// dwX (a multiple of 8), by the formula without tables (c = 255 - r, m =
+// 255 - g, y = 255 - b, k = min(c, m, y), black taken out of C, M and Y),
+// screens them as Halftone_ScreenSpan does, and sets them to white
+// (0xFFFFFFFF). Returns the pixels done: the first multiple of 64 of them at
+// a level (colour's, capped by the set's) with such a kernel, else none.
+DWORD Halftone_FormulaScreenSpan(HalftoneState *lpHt, DWORD dwLevel, BOOL bTwoBit, BYTE *lpRgb, DWORD n, DWORD dwX,
+                                 WORD wY, BYTE *const alpRows[HALFTONE_INKS]);
+
 // Screens a band of dwRows rows of dwWidth CMYK pixels (page columns from 0,
 // page row of the first band row wFirstRow) into four planes whose rows start
 // every dwRowBytes bytes. The 1-bit screen writes every bit of the band; the

@@ -281,6 +281,7 @@ BOOL HostBand_ScreenBand(SorterContext *lpCtx)
     AllBlocks(allBlocks, dwBlocks);
 
     RunConverterFn pfnConvert = lpColor->runConverter;
+    const DWORD dwFormulaLevel = bScreen ? Color_PlainFormulaLevel(lpColor) : 0;
     const WORD wFirstRow = (WORD)(lpCtx->wBandNumber * lpHost->wBandHeight);
     for (DWORD r = 0; r < lpHost->wBandHeight; r++) {
         BYTE *const apRow[HOSTBAND_PLANES] = {apPlanes[0] + (SIZE_T)r * dwRowBytes,
@@ -303,6 +304,16 @@ BOOL HostBand_ScreenBand(SorterContext *lpCtx)
             if (x1 > dwWidth)
                 x1 = dwWidth;
             BYTE *lpIn = (BYTE *)(lpHost->lpBandPixels + (SIZE_T)r * dwWidth + x0);
+            // The plain formula is worked in with the screen where a kernel
+            // does both; the rest of the run goes the long way.
+            if (dwFormulaLevel != 0) {
+                DWORD dwDone = Halftone_FormulaScreenSpan(lpHt, dwFormulaLevel, bTwoBit, lpIn, x1 - x0, x0,
+                                                          (WORD)(wFirstRow + r), apRow);
+                x0 += dwDone;
+                lpIn += 4 * (SIZE_T)dwDone;
+                if (x0 >= x1)
+                    return;
+            }
             // After the library failed on a row the band goes on by formula.
             if (!pfnConvert(lpColor, lpIn, lpHost->lpRowCmyk, (WORD)(x1 - x0), 1))
                 pfnConvert = Color_RunFallback(lpColor);

@@ -273,6 +273,80 @@ TEST_F(GeneratedSet, BandScreensMatchTheRule)
     }
 }
 
+// Conversion by the formula and the screen in one step: the bits of the
+// formula's inks screened by the rule, the pixels left white, for runs that
+// start anywhere on a byte of the plane, with white and nearly white stretches.
+TEST_F(GeneratedSet, FormulaScreenSpanIsTheFormulaThenTheScreen)
+{
+    struct Case {
+        WORD type;
+        unsigned x, width, y;
+        bool randomSet;
+    } cases[] = {{HALFTONE_COARSE, 0, 4928, 0, false}, {HALFTONE_COARSE, 64, 320, 77, true},
+                 {HALFTONE_FINE, 1000, 200, 65535, false}, {HALFTONE_PHOTO, 0, 4928, 3, false},
+                 {HALFTONE_PHOTO, 8, 640, 90, true},       {HALFTONE_PHOTO, 4800, 100, 65534, false}};
+    std::mt19937 rng(5);
+    std::string randomFile(200000, '\0');
+    for (char &c : randomFile)
+        c = (char)rng();
+    for (DWORD level : SimdLevels()) {
+        for (const Case &c : cases) {
+            if (c.randomSet)
+                WriteFile("TQ11PCT.bin", randomFile);
+            else
+                Install("TQ11PCT.bin");
+            ASSERT_TRUE(Load(c.type));
+            ht.dwSimdCap = level;
+            const bool twoBit = c.type == HALFTONE_PHOTO;
+            // Pixels: random, a white stretch of 64, one of 64 that is white
+            // but for one channel of one pixel, and one with a fourth byte of 0.
+            std::vector<uint8_t> rgb(4 * (size_t)c.width);
+            for (auto &b : rgb)
+                b = (uint8_t)rng();
+            for (unsigned i = 0; i < c.width; i++) {
+                unsigned chunk = i / 64 % 4;
+                if (chunk == 1 || chunk == 2)
+                    memset(&rgb[4 * i], 0xFF, 4);
+                if (chunk == 2 && i % 64 == 17)
+                    rgb[4 * i + 1] = 254;
+                if (chunk == 3)
+                    rgb[4 * i + 3] = 0;
+            }
+            // What the screen makes of the formula's inks, from page column 0
+            // (the columns before the run without ink).
+            std::vector<uint8_t> cmyk(4 * (size_t)(c.x + c.width), 0);
+            for (unsigned i = 0; i < c.width; i++) {
+                uint32_t v = ref::Formula(rgb[4 * i], rgb[4 * i + 1], rgb[4 * i + 2], false);
+                memcpy(&cmyk[4 * (size_t)(c.x + i)], &v, 4);
+            }
+            const unsigned columns = c.x + c.width;
+            const unsigned rowBytes = twoBit ? (columns + 3) / 4 : (columns + 7) / 8;
+            std::vector<uint8_t> want[4], got[4];
+            if (twoBit)
+                ref::Screen2(ht, cmyk.data(), columns, 1, c.y, rowBytes, want);
+            else
+                ref::Screen1(ht, cmyk.data(), columns, 1, c.y, rowBytes, want);
+            BYTE *rows[4];
+            for (int i = 0; i < 4; i++) {
+                got[i].assign(rowBytes, 0xEE);
+                rows[i] = got[i].data();
+            }
+            std::vector<uint8_t> pixels = rgb;
+            DWORD dwDone = Halftone_FormulaScreenSpan(&ht, level, twoBit, pixels.data(), c.width, c.x, (WORD)c.y, rows);
+            EXPECT_EQ(dwDone, level >= SIMD_AVX512 ? c.width / 64 * 64 : 0u) << "case " << (&c - cases);
+            const unsigned first = c.x / (twoBit ? 4 : 8), count = dwDone / (twoBit ? 4 : 8);
+            for (int i = 0; i < 4; i++)
+                EXPECT_EQ(std::vector<uint8_t>(got[i].begin() + first, got[i].begin() + first + count),
+                          std::vector<uint8_t>(want[i].begin() + first, want[i].begin() + first + count))
+                    << "ink " << i << " case " << (&c - cases) << " level " << level;
+            EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4 * dwDone),
+                      std::vector<uint8_t>(4 * dwDone, 0xFF));
+            EXPECT_EQ(std::vector<uint8_t>(pixels.begin() + 4 * dwDone, pixels.end()),
+                      std::vector<uint8_t>(rgb.begin() + 4 * dwDone, rgb.end()));
+        }
+    }
+}
+
 TEST_F(GeneratedSet, TwoBitLevelsAndTheKindOfTheSet)
 {
     ASSERT_TRUE(Load(HALFTONE_COARSE));
