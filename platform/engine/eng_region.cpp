@@ -10,9 +10,22 @@
 namespace engine {
 namespace {
 
+// Whether spans are already sorted, apart and none of them empty.
+bool SpansAreNormal(const std::vector<LONG> &x)
+{
+    if (x.size() & 1)
+        return false;
+    for (size_t i = 1; i < x.size(); i++)
+        if (x[i - 1] >= x[i])
+            return false;
+    return true;
+}
+
 // Sorts span pairs and merges the ones that overlap or touch.
 void NormaliseSpans(std::vector<LONG> &x)
 {
+    if (SpansAreNormal(x))
+        return;
     size_t n = x.size() / 2;
     if (n == 0) {
         x.clear();
@@ -46,15 +59,15 @@ bool Apply(int iOp, bool a, bool b)
     }
 }
 
-// Combines two normalised span lists.
-void Combine1D(const std::vector<LONG> &a, const std::vector<LONG> &b, int iOp, std::vector<LONG> &out)
+// Combines two normalised span lists (the result is normalised).
+void Combine1D(const LONG *a, size_t ca, const LONG *b, size_t cb, int iOp, std::vector<LONG> &out)
 {
     out.clear();
     size_t i = 0, j = 0;
     bool inA = false, inB = false, inOut = false;
-    while (i < a.size() || j < b.size()) {
-        int64_t xa = i < a.size() ? a[i] : INT64_MAX;
-        int64_t xb = j < b.size() ? b[j] : INT64_MAX;
+    while (i < ca || j < cb) {
+        int64_t xa = i < ca ? a[i] : INT64_MAX;
+        int64_t xb = j < cb ? b[j] : INT64_MAX;
         int64_t x = std::min(xa, xb);
         if (xa == x) {
             inA = !inA;
@@ -72,7 +85,42 @@ void Combine1D(const std::vector<LONG> &a, const std::vector<LONG> &b, int iOp, 
     }
 }
 
-const std::vector<LONG> s_none;
+// The band edges of a region, in order.
+void EdgesOf(const Region &r, std::vector<LONG> &ys)
+{
+    ys.clear();
+    ys.reserve(2 * r.bands.size());
+    for (const auto &band : r.bands) {
+        ys.push_back(band.top);
+        ys.push_back(band.bottom);
+    }
+}
+
+// The pixels of a that lie in the rectangle rc: the common part of a
+// region and a rectangle, band by band.
+Region ClipToRect(const Region &a, const RECTL &rc)
+{
+    RegionBuilder builder;
+    std::vector<LONG> out;
+    for (const auto &band : a.bands) {
+        if (band.bottom <= rc.top)
+            continue;
+        if (band.top >= rc.bottom)
+            break;
+        out.clear();
+        const LONG *x = a.X(band);
+        for (uint32_t k = 0; k + 1 < band.count; k += 2) {
+            LONG x0 = std::max(x[k], rc.left), x1 = std::min(x[k + 1], rc.right);
+            if (x0 < x1) {
+                out.push_back(x0);
+                out.push_back(x1);
+            }
+        }
+        if (!out.empty())
+            builder.AddSorted(std::max(band.top, rc.top), std::min(band.bottom, rc.bottom), out.data(), out.size());
+    }
+    return builder.Take();
+}
 
 } // namespace
 
@@ -86,18 +134,10 @@ RECTL Region::Bounds() const
     r.left = INT32_MAX;
     r.right = INT32_MIN;
     for (const Band &b : bands) {
-        r.left = std::min(r.left, b.x.front());
-        r.right = std::max(r.right, b.x.back());
+        r.left = std::min(r.left, X(b)[0]);
+        r.right = std::max(r.right, X(b)[b.count - 1]);
     }
     return r;
-}
-
-size_t Region::RectCount() const
-{
-    size_t c = 0;
-    for (const Band &b : bands)
-        c += b.x.size() / 2;
-    return c;
 }
 
 std::vector<RECTL> Region::Rects() const
@@ -105,8 +145,8 @@ std::vector<RECTL> Region::Rects() const
     std::vector<RECTL> v;
     v.reserve(RectCount());
     for (const Band &b : bands)
-        for (size_t i = 0; i + 1 < b.x.size(); i += 2)
-            v.push_back({b.x[i], b.top, b.x[i + 1], b.bottom});
+        for (uint32_t i = 0; i + 1 < b.count; i += 2)
+            v.push_back({X(b)[i], b.top, X(b)[i + 1], b.bottom});
     return v;
 }
 
@@ -115,8 +155,9 @@ bool Region::ContainsPoint(LONG x, LONG y) const
     auto it = std::upper_bound(bands.begin(), bands.end(), y, [](LONG v, const Band &b) { return v < b.bottom; });
     if (it == bands.end() || y < it->top)
         return false;
-    auto jt = std::upper_bound(it->x.begin(), it->x.end(), x);
-    return ((jt - it->x.begin()) & 1) != 0;
+    const LONG *px = X(*it);
+    const LONG *jt = std::upper_bound(px, px + it->count, x);
+    return ((jt - px) & 1) != 0;
 }
 
 bool Region::Contains(const RECTL &rcl) const
@@ -132,17 +173,17 @@ void Region::Offset(LONG dx, LONG dy)
     for (Band &b : bands) {
         b.top += dy;
         b.bottom += dy;
-        for (LONG &x : b.x)
-            x += dx;
     }
+    for (LONG &x : xs)
+        x += dx;
 }
 
 bool Region::operator==(const Region &o) const
 {
-    if (bands.size() != o.bands.size())
+    if (bands.size() != o.bands.size() || xs != o.xs)
         return false;
     for (size_t i = 0; i < bands.size(); i++)
-        if (bands[i].top != o.bands[i].top || bands[i].bottom != o.bands[i].bottom || bands[i].x != o.bands[i].x)
+        if (bands[i].top != o.bands[i].top || bands[i].bottom != o.bands[i].bottom || bands[i].count != o.bands[i].count)
             return false;
     return true;
 }
@@ -154,8 +195,10 @@ Region Region::FromRect(const RECTL &rcl)
         Band b;
         b.top = rcl.top;
         b.bottom = rcl.bottom;
-        b.x = {rcl.left, rcl.right};
-        r.bands.push_back(std::move(b));
+        b.first = 0;
+        b.count = 2;
+        r.bands.push_back(b);
+        r.xs = {rcl.left, rcl.right};
     }
     return r;
 }
@@ -185,20 +228,19 @@ Region Region::FromRects(const RECTL *prcl, size_t c)
 
 Region RegionCombine(const Region &a, const Region &b, int iOp)
 {
+    // The common part with a rectangle needs no walk over both.
+    if (iOp == REGION_AND && b.IsRect())
+        return ClipToRect(a, RECTL{b.xs[0], b.bands[0].top, b.xs[1], b.bands[0].bottom});
+    if (iOp == REGION_AND && a.IsRect())
+        return ClipToRect(b, RECTL{a.xs[0], a.bands[0].top, a.xs[1], a.bands[0].bottom});
     RegionBuilder builder;
     // Every band edge of either region starts a new stretch in which both
-    // are constant.
-    std::vector<LONG> ys;
-    ys.reserve(2 * (a.bands.size() + b.bands.size()));
-    for (const auto &band : a.bands) {
-        ys.push_back(band.top);
-        ys.push_back(band.bottom);
-    }
-    for (const auto &band : b.bands) {
-        ys.push_back(band.top);
-        ys.push_back(band.bottom);
-    }
-    std::sort(ys.begin(), ys.end());
+    // are constant. The edges of each region come in order.
+    std::vector<LONG> ya, yb, ys;
+    EdgesOf(a, ya);
+    EdgesOf(b, yb);
+    ys.resize(ya.size() + yb.size());
+    std::merge(ya.begin(), ya.end(), yb.begin(), yb.end(), ys.begin());
     ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
     size_t ia = 0, ib = 0;
     std::vector<LONG> out;
@@ -208,11 +250,12 @@ Region RegionCombine(const Region &a, const Region &b, int iOp)
             ia++;
         while (ib < b.bands.size() && b.bands[ib].bottom <= y0)
             ib++;
-        const std::vector<LONG> &sa = (ia < a.bands.size() && a.bands[ia].top <= y0) ? a.bands[ia].x : s_none;
-        const std::vector<LONG> &sb = (ib < b.bands.size() && b.bands[ib].top <= y0) ? b.bands[ib].x : s_none;
-        Combine1D(sa, sb, iOp, out);
+        bool fA = ia < a.bands.size() && a.bands[ia].top <= y0;
+        bool fB = ib < b.bands.size() && b.bands[ib].top <= y0;
+        Combine1D(fA ? a.X(a.bands[ia]) : nullptr, fA ? a.bands[ia].count : 0, fB ? b.X(b.bands[ib]) : nullptr,
+                  fB ? b.bands[ib].count : 0, iOp, out);
         if (!out.empty())
-            builder.AddBand(y0, y1, out);
+            builder.AddSorted(y0, y1, out.data(), out.size());
     }
     return builder.Take();
 }
@@ -222,11 +265,16 @@ void RegionBuilder::AddRow(LONG y, std::vector<LONG> &spans) { AddBand(y, y + 1,
 void RegionBuilder::AddBand(LONG top, LONG bottom, std::vector<LONG> &spans)
 {
     NormaliseSpans(spans);
-    if (spans.empty() || top >= bottom)
+    AddSorted(top, bottom, spans.data(), spans.size());
+}
+
+void RegionBuilder::AddSorted(LONG top, LONG bottom, const LONG *px, size_t cSpans)
+{
+    if (cSpans == 0 || top >= bottom)
         return;
     if (!m_rgn.bands.empty()) {
         Region::Band &last = m_rgn.bands.back();
-        if (last.bottom == top && last.x == spans) {
+        if (last.bottom == top && last.count == cSpans && std::equal(px, px + cSpans, m_rgn.X(last))) {
             last.bottom = bottom;
             return;
         }
@@ -234,8 +282,10 @@ void RegionBuilder::AddBand(LONG top, LONG bottom, std::vector<LONG> &spans)
     Region::Band b;
     b.top = top;
     b.bottom = bottom;
-    b.x = spans;
-    m_rgn.bands.push_back(std::move(b));
+    b.first = static_cast<uint32_t>(m_rgn.xs.size());
+    b.count = static_cast<uint32_t>(cSpans);
+    m_rgn.xs.insert(m_rgn.xs.end(), px, px + cSpans);
+    m_rgn.bands.push_back(b);
 }
 
 Region RegionBuilder::Take()

@@ -20,14 +20,19 @@
 
 namespace engine {
 
-struct FontImpl {
-    FONTOBJ fo = {};
+// A FreeType face at one size, slant, rotation and weight, with the glyphs
+// rendered from it. Fonts realised with the same of these share one: the
+// application's fonts come and go with every page, their glyphs stay.
+struct FaceEntry {
+    struct Key {
+        bool fMono;
+        FT_F26Dot6 cx, cy;
+        FT_Fixed xx, xy, yx, yy;
+        bool fBold;
+        bool operator==(const Key &) const = default;
+    };
+    Key key = {};
     FT_Face face = nullptr;
-    LOGFONTW lf = {};
-    double dAngle = 0;       // escapement, radians, counter-clockwise
-    FT_Matrix matrix = {};   // rotation and slant applied to outlines
-    bool fBold = false;
-    FontMetrics metrics = {};
     struct Glyph {
         GLYPHDATA gd = {};
         std::unique_ptr<BYTE[]> pbBits; // GLYPHBITS and its rows
@@ -36,6 +41,24 @@ struct FontImpl {
         bool fAdvance = false;
     };
     std::map<HGLYPH, Glyph> glyphs;
+    int cRefs = 0;       // realised fonts that use it
+    ULONGLONG qwLastUse = 0;
+    ~FaceEntry()
+    {
+        if (face != nullptr)
+            FT_Done_Face(face);
+    }
+};
+
+struct FontImpl {
+    FONTOBJ fo = {};
+    FaceEntry *pEntry = nullptr;
+    FT_Face face = nullptr; // the entry's
+    LOGFONTW lf = {};
+    double dAngle = 0;       // escapement, radians, counter-clockwise
+    FT_Matrix matrix = {};   // rotation and slant applied to outlines
+    bool fBold = false;
+    FontMetrics metrics = {};
 };
 
 namespace {
@@ -74,6 +97,107 @@ LONG ScaleRound(double v) { return static_cast<LONG>(std::lround(v)); }
 
 } // namespace
 
+namespace {
+
+// Faces no font uses any more are kept for the next fonts like them, up to
+// this many; the least recently used goes first.
+const size_t kIdleFacesKept = 16;
+std::vector<std::unique_ptr<FaceEntry>> g_faces;
+ULONGLONG g_qwFaceUse = 0;
+
+
+void TrimIdleFaces()
+{
+    for (;;) {
+        size_t cIdle = 0;
+        auto oldest = g_faces.end();
+        for (auto it = g_faces.begin(); it != g_faces.end(); ++it) {
+            if ((*it)->cRefs != 0)
+                continue;
+            cIdle++;
+            if (oldest == g_faces.end() || (*it)->qwLastUse < (*oldest)->qwLastUse)
+                oldest = it;
+        }
+        if (cIdle <= kIdleFacesKept)
+            return;
+        g_faces.erase(oldest);
+    }
+}
+
+// The face of the key, made and sized when no font has it yet; NULL with
+// the error set when it cannot be.
+FaceEntry *FaceFor(const FaceEntry::Key &key)
+{
+    for (auto &e : g_faces) {
+        if (e->key == key) {
+            e->cRefs++;
+            e->qwLastUse = ++g_qwFaceUse;
+            return e.get();
+        }
+    }
+    std::string path = std::string(kFontDir) + (key.fMono ? "DejaVuSansMono.ttf" : "DejaVuSans.ttf");
+    FT_Face face = nullptr;
+    if (FT_New_Face(g_ft, path.c_str(), 0, &face) != 0) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    if (FT_Set_Char_Size(face, key.cx, key.cy, 72, 72) != 0) {
+        FT_Done_Face(face);
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto e = std::make_unique<FaceEntry>();
+    e->key = key;
+    e->face = face;
+    e->cRefs = 1;
+    e->qwLastUse = ++g_qwFaceUse;
+    g_faces.push_back(std::move(e));
+    return g_faces.back().get();
+}
+
+void ReleaseFace(FaceEntry *p)
+{
+    if (p == nullptr)
+        return;
+    p->cRefs--;
+    TrimIdleFaces();
+}
+
+// The face file's own measures, read once per file (they do not depend on
+// the size).
+struct FaceMeasures {
+    bool fRead = false;
+    double upem = 2048, winAsc = 0, winDesc = 0, avg = 1024, maxAdvance = 0;
+    bool fFixedPitch = false;
+};
+FaceMeasures g_measures[2];
+
+bool MeasuresOf(bool fMono, FaceMeasures *pm)
+{
+    FaceMeasures &m = g_measures[fMono ? 1 : 0];
+    if (!m.fRead) {
+        std::string path = std::string(kFontDir) + (fMono ? "DejaVuSansMono.ttf" : "DejaVuSans.ttf");
+        FT_Face face = nullptr;
+        if (FT_New_Face(g_ft, path.c_str(), 0, &face) != 0) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return false;
+        }
+        const TT_OS2 *os2 = static_cast<const TT_OS2 *>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        m.upem = face->units_per_EM ? face->units_per_EM : 2048;
+        m.winAsc = os2 ? os2->usWinAscent : face->ascender;
+        m.winDesc = os2 ? os2->usWinDescent : -face->descender;
+        m.avg = os2 && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : m.upem / 2;
+        m.maxAdvance = face->max_advance_width;
+        m.fFixedPitch = FT_IS_FIXED_WIDTH(face) != 0;
+        FT_Done_Face(face);
+        m.fRead = true;
+    }
+    *pm = m;
+    return true;
+}
+
+} // namespace
+
 FontImpl *FontRealise(const LOGFONTW &lf, ULONG iHdev)
 {
     if (g_ft == nullptr && FT_Init_FreeType(&g_ft) != 0) {
@@ -82,22 +206,15 @@ FontImpl *FontRealise(const LOGFONTW &lf, ULONG iHdev)
         return nullptr;
     }
     bool fMono = WantsMono(lf);
-    std::string path = std::string(kFontDir) + (fMono ? "DejaVuSansMono.ttf" : "DejaVuSans.ttf");
-    FT_Face face = nullptr;
-    if (FT_New_Face(g_ft, path.c_str(), 0, &face) != 0) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
+    FaceMeasures fm;
+    if (!MeasuresOf(fMono, &fm))
         return nullptr;
-    }
     ULONG ulDpi = 96;
     if (Pdev *pPdev = PdevFromHdev(reinterpret_cast<HDEV>(static_cast<uintptr_t>(iHdev))))
         if (pPdev->gdiinfo.ulLogPixelsY > 0)
             ulDpi = pPdev->gdiinfo.ulLogPixelsY;
 
-    const TT_OS2 *os2 = static_cast<const TT_OS2 *>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    double upem = face->units_per_EM ? face->units_per_EM : 2048;
-    double winAsc = os2 ? os2->usWinAscent : face->ascender;
-    double winDesc = os2 ? os2->usWinDescent : -face->descender;
-    double avg = os2 && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : upem / 2;
+    double upem = fm.upem, winAsc = fm.winAsc, winDesc = fm.winDesc, avg = fm.avg;
 
     // Negative heights ask for the em size, positive ones for the cell
     // height (ascent plus descent), 0 for 12 points.
@@ -112,29 +229,36 @@ FontImpl *FontRealise(const LOGFONTW &lf, ULONG iHdev)
     double emX = emY;
     if (lf.lfWidth > 0)
         emX = std::min(std::max(lf.lfWidth * upem / avg, 1.0), 8192.0);
-    if (FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(emX * 64), static_cast<FT_F26Dot6>(emY * 64), 72, 72) != 0) {
-        FT_Done_Face(face);
-        SetLastError(ERROR_INVALID_PARAMETER);
+
+    bool fBold = lf.lfWeight >= FW_SEMIBOLD;
+    double dAngle = (lf.lfEscapement % 3600) * M_PI / 1800.0;
+    double c = std::cos(dAngle), s = std::sin(dAngle), sh = lf.lfItalic ? 0.2 : 0.0;
+    // Outline coordinates have y upwards: rotate by the escapement after the slant.
+    FT_Matrix matrix;
+    matrix.xx = static_cast<FT_Fixed>(c * 65536);
+    matrix.xy = static_cast<FT_Fixed>((c * sh - s) * 65536);
+    matrix.yx = static_cast<FT_Fixed>(s * 65536);
+    matrix.yy = static_cast<FT_Fixed>((s * sh + c) * 65536);
+
+    FaceEntry::Key key = {fMono,     static_cast<FT_F26Dot6>(emX * 64), static_cast<FT_F26Dot6>(emY * 64),
+                          matrix.xx, matrix.xy, matrix.yx, matrix.yy, fBold};
+    FaceEntry *pEntry = FaceFor(key);
+    if (pEntry == nullptr)
         return nullptr;
-    }
 
     auto *p = new FontImpl();
-    p->face = face;
+    p->pEntry = pEntry;
+    p->face = pEntry->face;
     p->lf = lf;
-    p->fBold = lf.lfWeight >= FW_SEMIBOLD;
-    p->dAngle = (lf.lfEscapement % 3600) * M_PI / 1800.0;
-    double c = std::cos(p->dAngle), s = std::sin(p->dAngle), sh = lf.lfItalic ? 0.2 : 0.0;
-    // Outline coordinates have y upwards: rotate by the escapement after the slant.
-    p->matrix.xx = static_cast<FT_Fixed>(c * 65536);
-    p->matrix.xy = static_cast<FT_Fixed>((c * sh - s) * 65536);
-    p->matrix.yx = static_cast<FT_Fixed>(s * 65536);
-    p->matrix.yy = static_cast<FT_Fixed>((s * sh + c) * 65536);
+    p->fBold = fBold;
+    p->dAngle = dAngle;
+    p->matrix = matrix;
 
     FontMetrics &m = p->metrics;
     m.lAscent = ScaleRound(winAsc * emY / upem);
     m.lDescent = ScaleRound(winDesc * emY / upem);
     m.lHeight = m.lAscent + m.lDescent;
-    m.fFixedPitch = FT_IS_FIXED_WIDTH(face) != 0;
+    m.fFixedPitch = fm.fFixedPitch;
     m.lAveWidth = ScaleRound(avg * emX / upem);
 
     FONTOBJ &fo = p->fo;
@@ -142,7 +266,7 @@ FontImpl *FontRealise(const LOGFONTW &lf, ULONG iHdev)
     if (g_iFontUniq == 0)
         g_iFontUniq = 1;
     fo.iFace = fMono ? 2 : 1;
-    fo.cxMax = static_cast<ULONG>(ScaleRound(face->max_advance_width * emX / upem));
+    fo.cxMax = static_cast<ULONG>(ScaleRound(fm.maxAdvance * emX / upem));
     fo.flFontType = FO_TYPE_TRUETYPE;
     fo.iTTUniq = fo.iUniq;
     fo.iFile = fo.iFace;
@@ -159,8 +283,7 @@ void FontDelete(FontImpl *p)
     if (p == nullptr)
         return;
     g_fonts.erase(p);
-    if (p->face)
-        FT_Done_Face(p->face);
+    ReleaseFace(p->pEntry);
     delete p;
 }
 
@@ -186,7 +309,7 @@ bool LoadGlyph(FontImpl *p, HGLYPH hg)
 
 bool FontGlyphAdvance(FontImpl *p, HGLYPH hg, POINTFIX *pptfx)
 {
-    FontImpl::Glyph &g = p->glyphs[hg];
+    FaceEntry::Glyph &g = p->pEntry->glyphs[hg];
     if (!g.fAdvance) {
         if (!LoadGlyph(p, hg))
             return false;
@@ -201,7 +324,7 @@ bool FontGlyphAdvance(FontImpl *p, HGLYPH hg, POINTFIX *pptfx)
 
 GLYPHDATA *FontGlyph(FontImpl *p, HGLYPH hg)
 {
-    FontImpl::Glyph &g = p->glyphs[hg];
+    FaceEntry::Glyph &g = p->pEntry->glyphs[hg];
     if (g.fRendered)
         return &g.gd;
     if (!LoadGlyph(p, hg))

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,18 +44,23 @@ inline RECTL Intersect(const RECTL &a, const RECTL &b)
 
 // A set of pixels held as horizontal bands, top to bottom; each band holds
 // sorted spans [x[0], x[1]), [x[2], x[3]), ... that neither overlap nor
-// touch, and no two neighbouring bands with the same spans touch.
+// touch, and no two neighbouring bands with the same spans touch. The spans
+// of every band lie one after the other in xs (a band's are X(band) and
+// count of them), so that a region is two blocks of memory however many
+// bands it has.
 struct Region {
     struct Band {
         LONG top = 0, bottom = 0;
-        std::vector<LONG> x;
+        uint32_t first = 0, count = 0; // xs[first], ... xs[first + count - 1]
     };
     std::vector<Band> bands;
+    std::vector<LONG> xs;
 
+    const LONG *X(const Band &b) const { return xs.data() + b.first; }
     bool Empty() const { return bands.empty(); }
     RECTL Bounds() const;          // {0,0,0,0} when empty
-    size_t RectCount() const;      // rectangles an enumeration gives
-    bool IsRect() const { return bands.size() == 1 && bands[0].x.size() == 2; }
+    size_t RectCount() const { return xs.size() / 2; } // rectangles an enumeration gives
+    bool IsRect() const { return bands.size() == 1 && bands[0].count == 2; }
     bool Contains(const RECTL &rcl) const;
     bool ContainsPoint(LONG x, LONG y) const;
     void Offset(LONG dx, LONG dy);
@@ -75,6 +81,8 @@ class RegionBuilder {
 public:
     void AddRow(LONG y, std::vector<LONG> &spans); // pairs x0, x1 (x1 exclusive)
     void AddBand(LONG top, LONG bottom, std::vector<LONG> &spans);
+    // Spans that are already sorted, apart and not empty (cSpans values).
+    void AddSorted(LONG top, LONG bottom, const LONG *px, size_t cSpans);
     Region Take();
 
 private:

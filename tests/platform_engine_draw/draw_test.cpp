@@ -2,7 +2,9 @@
 // which hooks are called with which engine objects, and what the engine
 // draws itself when the driver refuses or does not hook a call.
 
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -263,6 +265,114 @@ TEST_F(DrawTest, RegionsArePaintedThroughClipObjects)
     EXPECT_EQ(m_ctl->calls[0].brush.iSolidColor, 0xFFFFFFu);
     for (HGDIOBJ h : {(HGDIOBJ)a, (HGDIOBJ)b, (HGDIOBJ)u, (HGDIOBJ)hbr, (HGDIOBJ)off, (HGDIOBJ)many})
         EXPECT_TRUE(DeleteObject(h));
+}
+
+// The pixels of a painted region as its clip's rectangles give them, in
+// the corner of the page where the region tests draw.
+const LONG kRegionCx = 160, kRegionCy = 120;
+std::vector<bool> PixelsOf(const DrawClip &clip)
+{
+    std::vector<bool> v(static_cast<size_t>(kRegionCx) * kRegionCy);
+    for (const RECTL &r : clip.rects)
+        for (LONG y = r.top; y < r.bottom; y++)
+            for (LONG x = r.left; x < r.right; x++)
+                if (x >= 0 && x < kRegionCx && y >= 0 && y < kRegionCy)
+                    v[static_cast<size_t>(y) * kRegionCx + x] = true;
+    return v;
+}
+
+// Rectangles of a clip in bands: top to bottom, each band's left to right
+// and apart, and no two touching bands with the same spans.
+void CheckBands(const std::vector<RECTL> &rects)
+{
+    size_t i = 0;
+    LONG lastBottom = INT32_MIN;
+    std::vector<LONG> lastSpans;
+    while (i < rects.size()) {
+        LONG top = rects[i].top, bottom = rects[i].bottom;
+        ASSERT_GE(top, lastBottom);
+        std::vector<LONG> spans;
+        for (; i < rects.size() && rects[i].top == top; i++) {
+            ASSERT_EQ(rects[i].bottom, bottom);
+            ASSERT_LT(rects[i].left, rects[i].right);
+            if (!spans.empty()) {
+                ASSERT_GT(rects[i].left, spans.back());
+            }
+            spans.push_back(rects[i].left);
+            spans.push_back(rects[i].right);
+        }
+        ASSERT_FALSE(top == lastBottom && spans == lastSpans) << "bands at " << top << " not merged";
+        lastBottom = bottom;
+        lastSpans = spans;
+    }
+}
+
+TEST_F(DrawTest, RegionCombinationsGiveTheirPixelsInBands)
+{
+    Open();
+    // Shapes: a rectangle, rectangles apart and overlapping, a star under
+    // each fill rule, a rectangle holding all of another shape.
+    struct Shape {
+        std::vector<RECT> rects;
+        std::vector<POINT> poly;
+        int iMode;
+    };
+    const Shape shapes[] = {
+        {{{25, 25, 75, 62}}, {}, 0},
+        {{{12, 20, 37, 32}, {30, 27, 65, 75}, {100, 22, 105, 100}, {22, 65, 125, 67}}, {}, 0},
+        {{}, {{50, 10}, {82, 105}, {5, 45}, {95, 45}, {17, 105}}, ALTERNATE},
+        {{}, {{50, 10}, {82, 105}, {5, 45}, {95, 45}, {17, 105}}, WINDING},
+        {{{0, 0, 150, 110}}, {}, 0},
+        {{{35, 42, 40, 44}}, {}, 0},
+    };
+    auto make = [](const Shape &sh) {
+        HRGN h = CreateRectRgn(0, 0, 0, 0);
+        for (const RECT &r : sh.rects) {
+            HRGN t = CreateRectRgn(r.left, r.top, r.right, r.bottom);
+            CombineRgn(h, h, t, RGN_OR);
+            DeleteObject(t);
+        }
+        if (!sh.poly.empty()) {
+            DeleteObject(h);
+            h = CreatePolygonRgn(sh.poly.data(), static_cast<int>(sh.poly.size()), sh.iMode);
+        }
+        return h;
+    };
+    auto paint = [&](HRGN h) {
+        m_ctl->calls.clear();
+        EXPECT_TRUE(PaintRgn(m_hdc, h));
+        DrawClip clip;
+        if (!m_ctl->calls.empty())
+            clip = m_ctl->calls[0].clip;
+        return clip;
+    };
+    const int ops[] = {RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF};
+    for (size_t ia = 0; ia < std::size(shapes); ia++) {
+        for (size_t ib = 0; ib < std::size(shapes); ib++) {
+            HRGN a = make(shapes[ia]), b = make(shapes[ib]);
+            std::vector<bool> pa = PixelsOf(paint(a)), pb = PixelsOf(paint(b));
+            for (int op : ops) {
+                SCOPED_TRACE(testing::Message() << "shapes " << ia << ", " << ib << ", op " << op);
+                HRGN r = CreateRectRgn(0, 0, 0, 0);
+                CombineRgn(r, a, b, op);
+                DrawClip clip = paint(r);
+                CheckBands(clip.rects);
+                std::vector<bool> pr = PixelsOf(clip);
+                size_t cWrong = 0;
+                for (size_t k = 0; k < pr.size(); k++) {
+                    bool want = op == RGN_AND ? pa[k] && pb[k]
+                                : op == RGN_OR ? pa[k] || pb[k]
+                                : op == RGN_XOR ? pa[k] != pb[k]
+                                                : pa[k] && !pb[k];
+                    cWrong += pr[k] != want;
+                }
+                EXPECT_EQ(cWrong, 0u);
+                DeleteObject(r);
+            }
+            DeleteObject(a);
+            DeleteObject(b);
+        }
+    }
 }
 
 // ---- brushes ---------------------------------------------------------------------------------------
@@ -539,6 +649,60 @@ TEST_F(DrawTest, TextReachesTheDriverWithGlyphBitmaps)
     EXPECT_EQ(c.glyphs[0].ptlOrigin.y + c.glyphs[0].sizl.cy, 0);
     SelectObject(m_hdc, GetStockObject(SYSTEM_FONT));
     DeleteObject(hf);
+}
+
+TEST_F(DrawTest, FontsMadeAgainGiveTheSameGlyphsAndOtherFontsTheirOwn)
+{
+    Open();
+    SetBkMode(m_hdc, TRANSPARENT);
+    struct Case {
+        int iHeight, iWidth, iEscapement, iWeight;
+        BYTE fItalic;
+        const char16_t *pszFace;
+    } cases[] = {
+        {-40, 0, 0, FW_NORMAL, 0, u"DejaVu Sans"},   {-40, 0, 0, FW_BOLD, 0, u"DejaVu Sans"},
+        {-40, 0, 0, FW_NORMAL, 1, u"DejaVu Sans"},   {-40, 0, 900, FW_NORMAL, 0, u"DejaVu Sans"},
+        {-41, 0, 0, FW_NORMAL, 0, u"DejaVu Sans"},   {-40, 12, 0, FW_NORMAL, 0, u"DejaVu Sans"},
+        {-40, 0, 0, FW_NORMAL, 0, u"DejaVu Sans Mono"},
+    };
+    auto font = [](const Case &k) {
+        return CreateFontW(k.iHeight, k.iWidth, k.iEscapement, k.iEscapement, k.iWeight, k.fItalic, 0, 0, 0, 0, 0,
+                           0, 0, k.pszFace);
+    };
+    auto glyphs = [&](HFONT hf) {
+        m_ctl->calls.clear();
+        HGDIOBJ hOld = SelectObject(m_hdc, hf);
+        EXPECT_TRUE(TextOutW(m_hdc, 300, 300, u"Ag", 2));
+        SelectObject(m_hdc, hOld);
+        std::vector<std::vector<BYTE>> v;
+        if (m_ctl->calls.size() == 1)
+            for (const DrawGlyph &g : m_ctl->calls[0].glyphs) {
+                std::vector<BYTE> b = g.bits;
+                const LONG shape[4] = {g.ptlOrigin.x, g.ptlOrigin.y, g.sizl.cx, g.sizl.cy};
+                b.insert(b.end(), reinterpret_cast<const BYTE *>(shape), reinterpret_cast<const BYTE *>(shape + 4));
+                v.push_back(b);
+            }
+        EXPECT_EQ(v.size(), 2u);
+        return v;
+    };
+    std::vector<std::vector<std::vector<BYTE>>> first;
+    for (const Case &k : cases) {
+        HFONT hf = font(k);
+        first.push_back(glyphs(hf));
+        DeleteObject(hf);
+    }
+    for (size_t i = 0; i < std::size(cases); i++) {
+        SCOPED_TRACE(i);
+        for (size_t j = 0; j < i; j++)
+            EXPECT_NE(first[i], first[j]) << "same glyphs as case " << j;
+        // Made again, and beside a font like it that comes later and goes first.
+        HFONT hf = font(cases[i]), hTwin = font(cases[i]);
+        EXPECT_EQ(glyphs(hf), first[i]);
+        EXPECT_EQ(glyphs(hTwin), first[i]);
+        DeleteObject(hTwin);
+        EXPECT_EQ(glyphs(hf), first[i]);
+        DeleteObject(hf);
+    }
 }
 
 TEST_F(DrawTest, StringsWithoutGlyphArrayComeInBatches)
