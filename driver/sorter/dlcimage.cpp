@@ -55,13 +55,10 @@ struct DlcImageKind {
     DlcMakeRgbFn pfnMakeRgb;
 };
 
-inline void PutRgb(BYTE *lpPixel, BYTE r, BYTE g, BYTE b)
-{
-    lpPixel[0] = r;
-    lpPixel[1] = g;
-    lpPixel[2] = b;
-    lpPixel[3] = 0;
-}
+// Pixels are R, G, B, 0 in memory: R | G << 8 | B << 16 as a little-endian word.
+inline void PutPixel(BYTE *lpPixel, DWORD dwRgb) { memcpy(lpPixel, &dwRgb, 4); }
+
+inline DWORD PixelOf(BYTE r, BYTE g, BYTE b) { return r | (DWORD)g << 8 | (DWORD)b << 16; }
 
 // ---- stored rows to RGB ---------------------------------------------------------------------
 
@@ -71,28 +68,35 @@ void MakeRgbMono(const DlcImageWork *lpWork)
 {
     const BYTE *lpSrc = lpWork->src.lpSource;
     const DWORD dwColor0 = lpWork->src.hdr.dwColor0, dwColor1 = lpWork->src.hdr.dwColor1;
+    const DWORD adwPixel[2] = {PixelOf((BYTE)dwColor0, (BYTE)(dwColor0 >> 8), (BYTE)(dwColor0 >> 16)),
+                               PixelOf((BYTE)dwColor1, (BYTE)(dwColor1 >> 8), (BYTE)(dwColor1 >> 16))};
     BYTE *lpOut = lpWork->lpRgb;
-    for (DWORD i = 0; i < lpWork->src.hdr.wWidth; i++, lpOut += 4) {
-        DWORD c = (lpSrc[i >> 3] & (0x80 >> (i & 7))) ? dwColor1 : dwColor0;
-        PutRgb(lpOut, (BYTE)c, (BYTE)(c >> 8), (BYTE)(c >> 16));
+    const DWORD dwWidth = lpWork->src.hdr.wWidth;
+    DWORD i = 0;
+    for (; i + 8 <= dwWidth; i += 8, lpOut += 32) {
+        const BYTE bBits = lpSrc[i >> 3];
+        for (int b = 0; b < 8; b++)
+            PutPixel(lpOut + 4 * b, adwPixel[(bBits >> (7 - b)) & 1]);
     }
+    for (; i < dwWidth; i++, lpOut += 4)
+        PutPixel(lpOut, adwPixel[(lpSrc[i >> 3] >> (7 - (i & 7))) & 1]);
 }
 
 void MakeRgbGrey(const DlcImageWork *lpWork)
 {
     BYTE *lpOut = lpWork->lpRgb;
-    for (DWORD i = 0; i < lpWork->src.hdr.wWidth; i++, lpOut += 4) {
-        BYTE v = lpWork->src.lpSource[lpWork->src.lpColumnOf[i]];
-        PutRgb(lpOut, v, v, v);
-    }
+    for (DWORD i = 0; i < lpWork->src.hdr.wWidth; i++, lpOut += 4)
+        PutPixel(lpOut, lpWork->src.lpSource[lpWork->src.lpColumnOf[i]] * 0x010101u);
 }
 
 void MakeRgbRgb(const DlcImageWork *lpWork)
 {
     BYTE *lpOut = lpWork->lpRgb;
+    const BYTE *lpSource = lpWork->src.lpSource;
+    const DWORD *lpColumnOf = lpWork->src.lpColumnOf;
     for (DWORD i = 0; i < lpWork->src.hdr.wWidth; i++, lpOut += 4) {
-        const BYTE *p = lpWork->src.lpSource + (SIZE_T)3 * lpWork->src.lpColumnOf[i];
-        PutRgb(lpOut, p[2], p[1], p[0]);
+        const BYTE *p = lpSource + (SIZE_T)3 * lpColumnOf[i];
+        PutPixel(lpOut, PixelOf(p[2], p[1], p[0]));
     }
 }
 
@@ -101,11 +105,12 @@ void MakeRgbRgb(const DlcImageWork *lpWork)
 void MakeRgbMonoDib(const DlcImageWork *lpWork)
 {
     const DWORD dwColor0 = lpWork->src.hdr.dwColor0, dwColor1 = lpWork->src.hdr.dwColor1;
+    const DWORD adwPixel[2] = {PixelOf((BYTE)(dwColor0 >> 16), (BYTE)(dwColor0 >> 8), (BYTE)dwColor0),
+                               PixelOf((BYTE)(dwColor1 >> 16), (BYTE)(dwColor1 >> 8), (BYTE)dwColor1)};
     BYTE *lpOut = lpWork->lpRgb;
     for (DWORD i = 0; i < lpWork->src.hdr.wWidth; i++, lpOut += 4) {
         DWORD sx = lpWork->src.lpColumnOf[i];
-        DWORD c = (lpWork->src.lpSource[sx >> 3] & (0x80 >> (sx & 7))) ? dwColor1 : dwColor0;
-        PutRgb(lpOut, (BYTE)(c >> 16), (BYTE)(c >> 8), (BYTE)c);
+        PutPixel(lpOut, adwPixel[(lpWork->src.lpSource[sx >> 3] >> (7 - (sx & 7))) & 1]);
     }
 }
 
@@ -126,11 +131,11 @@ void FreeWork(DlcImageWork *lpWork)
     }
 }
 
-// Only the planes, which the screen ORs bits into, need to start cleared;
-// every other buffer is written before it is read.
-void *AllocWork(const DlcImageWork *lpWork, SIZE_T cb, int iWhich, BOOL bZero = FALSE)
+// Every buffer is written before it is read (the screen writes every byte
+// of a plane row but its padding, which is cleared row by row).
+void *AllocWork(const DlcImageWork *lpWork, SIZE_T cb, int iWhich)
 {
-    void *p = LocalAlloc(bZero ? LPTR : LMEM_FIXED, cb);
+    void *p = LocalAlloc(LMEM_FIXED, cb);
     if (p == NULL)
         Trace("STRETCH: Can't allocate memory %s_%d_\n", lpWork->lpKind->pszName, iWhich);
     return p;
@@ -194,13 +199,14 @@ LONG Dlc_StretchImageOf(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBa
         (lpSrc->bScaled &&
          (lpSrc->lpColumnOf = (DWORD *)AllocWork(&work, (SIZE_T)wWidth * sizeof(DWORD), 2)) == NULL) ||
         (work.lpRgb = (BYTE *)AllocWork(&work, (SIZE_T)wWidth * 4, 3)) == NULL ||
-        (work.lpPlanes = (BYTE *)AllocWork(&work, DLC_PLANES * cbPlane, 4, TRUE)) == NULL ||
+        (work.lpPlanes = (BYTE *)AllocWork(&work, DLC_PLANES * cbPlane, 4)) == NULL ||
         (work.lpCmyk = (BYTE *)AllocWork(&work, (SIZE_T)wWidth * 4, 5)) == NULL) {
         FreeWork(&work);
         return 0;
     }
 
     const WORD wPageTop = (WORD)(wBandNumber * wBandHeight + lpHdr->wY);
+    const DWORD dwScreened = ((DWORD)wWidth + 7) / 8; // bytes of a plane row the screen writes
     if (lpSrc->bScaled)
         ImageSrc_MapColumns(lpSrc, lpHdr->fXStart, wWidth);
     for (DWORD j = 0; j < wHeight; j++) {
@@ -216,9 +222,11 @@ LONG Dlc_StretchImageOf(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBa
                 FoldBlackIntoCmy(work.lpCmyk, wWidth);
         }
         BYTE *lpRow = work.lpPlanes + (SIZE_T)j * work.dwPlaneRow;
-        Halftone_ScreenRect(lpCtx->lpHalftoneState, work.lpCmyk, lpRow + DLC_PLANE_C * cbPlane,
-                            lpRow + DLC_PLANE_M * cbPlane, lpRow + DLC_PLANE_Y * cbPlane,
-                            lpRow + DLC_PLANE_K * cbPlane, 1, wWidth, lpHdr->wX, (WORD)(wPageTop + j));
+        BYTE *const apRows[DLC_PLANES] = {lpRow + DLC_PLANE_C * cbPlane, lpRow + DLC_PLANE_M * cbPlane,
+                                          lpRow + DLC_PLANE_Y * cbPlane, lpRow + DLC_PLANE_K * cbPlane};
+        Halftone_ScreenRow(lpCtx->lpHalftoneState, work.lpCmyk, apRows, wWidth, lpHdr->wX, (WORD)(wPageTop + j));
+        for (BYTE *lpPlaneRow : apRows)
+            memset(lpPlaneRow + dwScreened, 0, work.dwPlaneRow - dwScreened);
     }
 
     {

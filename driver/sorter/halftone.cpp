@@ -889,6 +889,22 @@ DWORD Halftone_ScreenRect(HalftoneState *lpHt, const BYTE *lpCmyk, BYTE *lpPlane
     return dwRows * dwColumns;
 }
 
+void Halftone_ScreenRow(HalftoneState *lpHt, const BYTE *lpCmyk, BYTE *const alpRows[HALFTONE_INKS], DWORD dwColumns,
+                        WORD wX, WORD wY)
+{
+    if ((DWORD)wX + dwColumns > 0x10000) {
+        // Page columns wrap inside the row: the rectangle screen knows how.
+        for (int i = 0; i < HALFTONE_INKS; i++)
+            memset(alpRows[i], 0, (dwColumns + 7) / 8);
+        Halftone_ScreenRect(lpHt, lpCmyk, alpRows[0], alpRows[1], alpRows[2], alpRows[3], 1, dwColumns, wX, wY);
+        return;
+    }
+    Halftone_EnsureKind(lpHt, FALSE);
+    InkRow aRows[HALFTONE_INKS];
+    Halftone_RowOf(lpHt, wY, FALSE, aRows);
+    Screen1Row(Simd_Level(lpHt->dwSimdCap), lpCmyk, dwColumns, wX, aRows, alpRows);
+}
+
 BOOL Halftone_ScreenBand1Bit(HalftoneState *lpHt, const BYTE *lpCmyk, BYTE *const alpPlanes[HALFTONE_INKS],
                              DWORD dwWidth, DWORD dwRows, DWORD dwRowBytes, WORD wFirstRow)
 {

@@ -86,6 +86,13 @@ LPCSTR Halftone_SectionName(WORD wType, WORD wResolution, WORD wMediaType);
 DWORD Halftone_ScreenRect(HalftoneState *lpHt, const BYTE *lpCmyk, BYTE *lpPlaneC, BYTE *lpPlaneM,
                           BYTE *lpPlaneY, BYTE *lpPlaneK, DWORD dwRows, DWORD dwColumns, WORD wX, WORD wY);
 
+// Screens one row of dwColumns CMYK pixels whose first pixel lies at page
+// position (wX, wY) into four 1-bit plane rows, from their first bit on:
+// writes ceil(dwColumns / 8) bytes of each, the bits past the row cleared.
+// The bits are those Halftone_ScreenRect sets for the row.
+void Halftone_ScreenRow(HalftoneState *lpHt, const BYTE *lpCmyk, BYTE *const alpRows[HALFTONE_INKS], DWORD dwColumns,
+                        WORD wX, WORD wY);
+
 // Makes ready to screen spans of one or two bits a pixel: a type-8 set is
 // loaded for two bits when the set in force is of another kind, a 1-bit set
 // for one bit when a type-8 set is in force. FALSE when no two-bit

@@ -219,6 +219,39 @@ TEST_F(GeneratedSet, ScreenRectTilesToThePage)
     EXPECT_NE(a, b);
 }
 
+// A row screened straight into plane rows holding old bytes: every byte of
+// the row's width is written (bits past the row clear), nothing after it.
+TEST_F(GeneratedSet, ScreenRowWritesTheRowOverOldBytes)
+{
+    ASSERT_TRUE(Load(HALFTONE_COARSE));
+    struct Case {
+        unsigned columns, x, y;
+    } cases[] = {{1, 0, 0}, {100, 3, 9}, {2048, 0, 1}, {2049, 17, 2}, {4100, 13, 5}, {5000, 65000, 65535}, {77, 65500, 3}};
+    for (DWORD level : SimdLevels()) {
+        ht.dwSimdCap = level;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << "case " << (&c - cases) << " level " << level);
+            std::vector<uint8_t> in = RandomCmyk(c.columns, c.columns);
+            size_t bytes = (c.columns + 7) / 8;
+            std::vector<uint8_t> p[4];
+            BYTE *rows[4];
+            for (int i = 0; i < 4; i++) {
+                p[i].assign(bytes + 4, 0xA5);
+                rows[i] = p[i].data();
+            }
+            Halftone_ScreenRow(&ht, in.data(), rows, c.columns, (WORD)c.x, (WORD)c.y);
+            for (int i = 0; i < 4; i++) {
+                std::vector<uint8_t> want(bytes + 4, 0xA5);
+                std::fill(want.begin(), want.begin() + bytes, 0);
+                for (unsigned col = 0; col < c.columns; col++)
+                    if (ref::Threshold(ht, i, (c.x + col) & 0xFFFF, c.y) < in[4 * col + i])
+                        want[col / 8] |= (uint8_t)(0x80 >> (col % 8));
+                ASSERT_EQ(p[i], want) << "ink " << i;
+            }
+        }
+    }
+}
+
 // Both band screens at every instruction-set level against the rule, with
 // the generated sets and with sets of random thresholds (whose three type-8
 // thresholds come in any order). Widths leave every kind of tail.
