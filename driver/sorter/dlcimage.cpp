@@ -40,19 +40,22 @@ typedef struct DlcImageWork {
     const DlcImageKind *lpKind;
     ImageSource src;         // the record's header and stored rows
     DWORD dwPlaneRow;        // P: bytes of a plane row
-    BYTE *lpRgb;             // W pixels R, G, B, 0
+    BYTE *lpRgb;             // W pixels R, G, B, 0 (stored columns when converted by stored row)
     BYTE *lpCmyk;            // W pixels C, M, Y, K
+    BYTE *lpStoredCmyk;      // behind lpCmyk: the inks of the stored row or of the two colours
     BYTE *lpPlanes;          // C, M, Y and K planes, H rows of P bytes each
     BYTE *lpRecord;          // header and compressed planes
     SIZE_T cbRecord;
 } DlcImageWork;
 
-typedef void (*DlcMakeRgbFn)(const DlcImageWork *lpWork);
+// Makes the RGB pixels of the row in src.lpSource at lpOut.
+typedef void (*DlcMakeRgbFn)(const DlcImageWork *lpWork, BYTE *lpOut);
 
 struct DlcImageKind {
     LPCSTR pszName;          // handler name for the trace points
     BYTE bType;              // BITBLT_TYPE_*
-    DlcMakeRgbFn pfnMakeRgb;
+    DlcMakeRgbFn pfnMakeRgb;       // scaled types: the device row's W pixels
+    DlcMakeRgbFn pfnMakeStoredRgb; // scaled types: the stored row's pixels, one a stored column
 };
 
 // Pixels are R, G, B, 0 in memory: R | G << 8 | B << 16 as a little-endian word.
@@ -62,62 +65,54 @@ inline DWORD PixelOf(BYTE r, BYTE g, BYTE b) { return r | (DWORD)g << 8 | (DWORD
 
 // ---- stored rows to RGB ---------------------------------------------------------------------
 
-// Two-colour rows drawn unscaled: pixel i is bit i of the row; colours hold
-// red in their low byte.
-void MakeRgbMono(const DlcImageWork *lpWork)
+// The RGB pixels of a row: of the device row (every device column through
+// its stored column) or, kStored, of the stored row's columns one by one.
+template <bool kStored> DWORD PixelsOf(const DlcImageWork *lpWork)
 {
-    const BYTE *lpSrc = lpWork->src.lpSource;
-    const DWORD dwColor0 = lpWork->src.hdr.dwColor0, dwColor1 = lpWork->src.hdr.dwColor1;
-    const DWORD adwPixel[2] = {PixelOf((BYTE)dwColor0, (BYTE)(dwColor0 >> 8), (BYTE)(dwColor0 >> 16)),
-                               PixelOf((BYTE)dwColor1, (BYTE)(dwColor1 >> 8), (BYTE)(dwColor1 >> 16))};
-    BYTE *lpOut = lpWork->lpRgb;
-    const DWORD dwWidth = lpWork->src.hdr.wWidth;
-    DWORD i = 0;
-    for (; i + 8 <= dwWidth; i += 8, lpOut += 32) {
-        const BYTE bBits = lpSrc[i >> 3];
-        for (int b = 0; b < 8; b++)
-            PutPixel(lpOut + 4 * b, adwPixel[(bBits >> (7 - b)) & 1]);
-    }
-    for (; i < dwWidth; i++, lpOut += 4)
-        PutPixel(lpOut, adwPixel[(lpSrc[i >> 3] >> (7 - (i & 7))) & 1]);
+    return kStored ? lpWork->src.hdr.wColumns : lpWork->src.hdr.wWidth;
+}
+template <bool kStored> DWORD StoredColumn(const DlcImageWork *lpWork, DWORD i)
+{
+    return kStored ? i : lpWork->src.lpColumnOf[i];
 }
 
-void MakeRgbGrey(const DlcImageWork *lpWork)
+// The colours of two-colour rows drawn unscaled hold red in their low byte
+// (pixel i of such a row is bit i).
+DWORD MonoPixel(DWORD dwColor) { return PixelOf((BYTE)dwColor, (BYTE)(dwColor >> 8), (BYTE)(dwColor >> 16)); }
+
+template <bool kStored> void MakeRgbGrey(const DlcImageWork *lpWork, BYTE *lpOut)
 {
-    BYTE *lpOut = lpWork->lpRgb;
-    for (DWORD i = 0; i < lpWork->src.hdr.wWidth; i++, lpOut += 4)
-        PutPixel(lpOut, lpWork->src.lpSource[lpWork->src.lpColumnOf[i]] * 0x010101u);
+    for (DWORD i = 0; i < PixelsOf<kStored>(lpWork); i++, lpOut += 4)
+        PutPixel(lpOut, lpWork->src.lpSource[StoredColumn<kStored>(lpWork, i)] * 0x010101u);
 }
 
-void MakeRgbRgb(const DlcImageWork *lpWork)
+template <bool kStored> void MakeRgbRgb(const DlcImageWork *lpWork, BYTE *lpOut)
 {
-    BYTE *lpOut = lpWork->lpRgb;
     const BYTE *lpSource = lpWork->src.lpSource;
-    const DWORD *lpColumnOf = lpWork->src.lpColumnOf;
-    for (DWORD i = 0; i < lpWork->src.hdr.wWidth; i++, lpOut += 4) {
-        const BYTE *p = lpSource + (SIZE_T)3 * lpColumnOf[i];
+    for (DWORD i = 0; i < PixelsOf<kStored>(lpWork); i++, lpOut += 4) {
+        const BYTE *p = lpSource + (SIZE_T)3 * StoredColumn<kStored>(lpWork, i);
         PutPixel(lpOut, PixelOf(p[2], p[1], p[0]));
     }
 }
 
 // Two-colour rows of a scaled image: a stored pixel shows the three bytes of
 // its colour in the order blue, green, red, as a 24-bit pixel would.
-void MakeRgbMonoDib(const DlcImageWork *lpWork)
+template <bool kStored> void MakeRgbMonoDib(const DlcImageWork *lpWork, BYTE *lpOut)
 {
     const DWORD dwColor0 = lpWork->src.hdr.dwColor0, dwColor1 = lpWork->src.hdr.dwColor1;
     const DWORD adwPixel[2] = {PixelOf((BYTE)(dwColor0 >> 16), (BYTE)(dwColor0 >> 8), (BYTE)dwColor0),
                                PixelOf((BYTE)(dwColor1 >> 16), (BYTE)(dwColor1 >> 8), (BYTE)dwColor1)};
-    BYTE *lpOut = lpWork->lpRgb;
-    for (DWORD i = 0; i < lpWork->src.hdr.wWidth; i++, lpOut += 4) {
-        DWORD sx = lpWork->src.lpColumnOf[i];
+    for (DWORD i = 0; i < PixelsOf<kStored>(lpWork); i++, lpOut += 4) {
+        DWORD sx = StoredColumn<kStored>(lpWork, i);
         PutPixel(lpOut, adwPixel[(lpWork->src.lpSource[sx >> 3] >> (7 - (sx & 7))) & 1]);
     }
 }
 
-const DlcImageKind s_kindMono = {"DlcStretchImagefor1bit", BITBLT_TYPE_MONO, MakeRgbMono};
-const DlcImageKind s_kindGrey = {"DlcStretchImagefor8bit", BITBLT_TYPE_GREY, MakeRgbGrey};
-const DlcImageKind s_kindRgb = {"DlcStretchImagefor24bit", BITBLT_TYPE_RGB, MakeRgbRgb};
-const DlcImageKind s_kindMonoDib = {"DlcStretchImagefor1bitDIB", BITBLT_TYPE_MONODIB, MakeRgbMonoDib};
+const DlcImageKind s_kindMono = {"DlcStretchImagefor1bit", BITBLT_TYPE_MONO, NULL, NULL};
+const DlcImageKind s_kindGrey = {"DlcStretchImagefor8bit", BITBLT_TYPE_GREY, MakeRgbGrey<false>, MakeRgbGrey<true>};
+const DlcImageKind s_kindRgb = {"DlcStretchImagefor24bit", BITBLT_TYPE_RGB, MakeRgbRgb<false>, MakeRgbRgb<true>};
+const DlcImageKind s_kindMonoDib = {"DlcStretchImagefor1bitDIB", BITBLT_TYPE_MONODIB, MakeRgbMonoDib<false>,
+                                    MakeRgbMonoDib<true>};
 
 // ---- the record -------------------------------------------------------------------------------
 
@@ -167,6 +162,15 @@ BOOL CompressPlanes(SorterContext *lpCtx, DlcImageWork *lpWork, DWORD adwSize[DL
     return TRUE;
 }
 
+// The inks of n RGB pixels, with black folded into C, M and Y on pages
+// without a K plane.
+void ConvertPixels(SorterContext *lpCtx, BYTE *lpRgb, BYTE *lpCmyk, DWORD n)
+{
+    Color_ConvertRun(lpCtx->lpColorState, lpRgb, lpCmyk, (WORD)n, 1);
+    if (!Dlc_ImageHasBlack(lpCtx))
+        FoldBlackIntoCmy(lpCmyk, n);
+}
+
 // One image command, for every type.
 LONG Dlc_StretchImageOf(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBandNumber,
                         const DlcImageKind *lpKind)
@@ -194,32 +198,61 @@ LONG Dlc_StretchImageOf(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBa
     const SIZE_T cbArea = (SIZE_T)4 * ((SIZE_T)wBandHeight + 10) * work.dwPlaneRow;
     work.cbRecord = DLCREC_IMAGE_HEADER_SIZE + 2 * cbArea;
 
+    // How rows become C, M, Y and K pixels. The converters give a pixel the
+    // inks of its colour alone, so that all three ways give the same inks:
+    //  - two-colour rows drawn unscaled: the two colours are converted once
+    //    and every pixel takes the inks of its bit;
+    //  - scaled rows with no more stored than device columns: the stored row
+    //    is converted, and every device column takes its stored column's inks;
+    //  - other scaled rows: the device row's pixels are made and converted.
+    // A scaled row from the same stored row as the row before converts to
+    // the same inks: only its screening differs.
+    const BOOL bTwoColours = lpKind->bType == BITBLT_TYPE_MONO;
+    const BOOL bByStoredRow = lpSrc->bScaled && lpHdr->wColumns <= wWidth;
+    const DWORD dwRgbPixels = bTwoColours ? 2 : bByStoredRow ? lpHdr->wColumns : wWidth;
+    const DWORD dwStoredInks = bTwoColours || bByStoredRow ? dwRgbPixels : 0; // behind the CMYK row
     LONG lResult = 0;
     if ((lpSrc->lpSource = (BYTE *)AllocWork(&work, lpSrc->dwRowBytes, 1)) == NULL ||
         (lpSrc->bScaled &&
          (lpSrc->lpColumnOf = (DWORD *)AllocWork(&work, (SIZE_T)wWidth * sizeof(DWORD), 2)) == NULL) ||
-        (work.lpRgb = (BYTE *)AllocWork(&work, (SIZE_T)wWidth * 4, 3)) == NULL ||
+        (work.lpRgb = (BYTE *)AllocWork(&work, (SIZE_T)dwRgbPixels * 4, 3)) == NULL ||
         (work.lpPlanes = (BYTE *)AllocWork(&work, DLC_PLANES * cbPlane, 4)) == NULL ||
-        (work.lpCmyk = (BYTE *)AllocWork(&work, (SIZE_T)wWidth * 4, 5)) == NULL) {
+        (work.lpCmyk = (BYTE *)AllocWork(&work, (SIZE_T)(wWidth + dwStoredInks) * 4, 5)) == NULL) {
         FreeWork(&work);
         return 0;
     }
+    work.lpStoredCmyk = work.lpCmyk + (SIZE_T)wWidth * 4;
 
     const WORD wPageTop = (WORD)(wBandNumber * wBandHeight + lpHdr->wY);
     const DWORD dwScreened = ((DWORD)wWidth + 7) / 8; // bytes of a plane row the screen writes
     if (lpSrc->bScaled)
         ImageSrc_MapColumns(lpSrc, lpHdr->fXStart, wWidth);
+    if (bTwoColours) {
+        PutPixel(work.lpRgb, MonoPixel(lpHdr->dwColor0));
+        PutPixel(work.lpRgb + 4, MonoPixel(lpHdr->dwColor1));
+        ConvertPixels(lpCtx, work.lpRgb, work.lpStoredCmyk, 2);
+    }
     for (DWORD j = 0; j < wHeight; j++) {
         const LONG lLastRow = lpSrc->lRowInBuffer;
         if (!ImageSrc_NextRow(lpCtx, lpSrc))
             goto done;
-        // A scaled row from the same stored row as the row before converts
-        // to the same inks: only its screening differs.
-        if (!lpSrc->bScaled || j == 0 || lpSrc->lRowInBuffer != lLastRow) {
-            lpKind->pfnMakeRgb(&work);
-            Color_ConvertRun(lpCtx->lpColorState, work.lpRgb, work.lpCmyk, wWidth, 1);
-            if (!Dlc_ImageHasBlack(lpCtx))
-                FoldBlackIntoCmy(work.lpCmyk, wWidth);
+        if (bTwoColours) {
+            DWORD adwInks[2];
+            memcpy(adwInks, work.lpStoredCmyk, sizeof(adwInks));
+            const BYTE *lpBits = lpSrc->lpSource;
+            for (DWORD i = 0; i < wWidth; i++)
+                PutPixel(work.lpCmyk + 4 * i, adwInks[(lpBits[i >> 3] >> (7 - (i & 7))) & 1]);
+        } else if (j == 0 || lpSrc->lRowInBuffer != lLastRow) {
+            if (bByStoredRow) {
+                lpKind->pfnMakeStoredRgb(&work, work.lpRgb);
+                ConvertPixels(lpCtx, work.lpRgb, work.lpStoredCmyk, lpHdr->wColumns);
+                const DWORD *lpColumnOf = lpSrc->lpColumnOf;
+                for (DWORD i = 0; i < wWidth; i++)
+                    memcpy(work.lpCmyk + 4 * i, work.lpStoredCmyk + 4 * (SIZE_T)lpColumnOf[i], 4);
+            } else {
+                lpKind->pfnMakeRgb(&work, work.lpRgb);
+                ConvertPixels(lpCtx, work.lpRgb, work.lpCmyk, wWidth);
+            }
         }
         BYTE *lpRow = work.lpPlanes + (SIZE_T)j * work.dwPlaneRow;
         BYTE *const apRows[DLC_PLANES] = {lpRow + DLC_PLANE_C * cbPlane, lpRow + DLC_PLANE_M * cbPlane,
