@@ -23,8 +23,8 @@
 //              size just before it: the driver's memory and the graphics
 //              engine's, the application's image aside;
 //   rss_MiB    the process's whole peak resident size during the document
-//              less the application's image (program, libraries, engine and
-//              driver together);
+//              less the application's image and the benchmark's own copy
+//              buffers (program, libraries, engine and driver together);
 //   grow_KiB   resident size after the last page over that after the first,
 //              a page;
 //   held_KiB   memory the driver holds after the last page over what it held
@@ -211,7 +211,8 @@ void BM_Page(benchmark::State &state)
     state.counters["heap_MiB"] = (double)(cbHeldPeak - cbHeldBefore) / (1024 * 1024);
     if (peakReset) {
         state.counters["peak_MiB"] = (double)(peak - rssBefore) / 1024;
-        state.counters["rss_MiB"] = ((double)peak * 1024 - (double)image.bits.size()) / (1024 * 1024);
+        state.counters["rss_MiB"] =
+            ((double)peak * 1024 - (double)(image.bits.size() + from.size() + to.size())) / (1024 * 1024);
     }
     state.counters["grow_KiB"] = (double)(rssLast - rssFirst) / std::max<double>(1, (double)page - 1);
     state.counters["held_KiB"] =
