@@ -6,8 +6,10 @@
 // for bottom-up bitmaps), and BMF_TOPDOWN in fjBitmap says which. Rows are
 // padded to 4 bytes and cjBits covers all of them.
 
+#include <atomic>
 #include <cstring>
 
+#include "engemu.h"
 #include "engine_draw.h"
 
 namespace engine {
@@ -30,6 +32,30 @@ LONG MinStride(ULONG iFormat, LONG cx)
     uint64_t bits = static_cast<uint64_t>(cx) * BitsPerPixel(iFormat);
     uint64_t cb = ((bits + 31) / 32) * 4;
     return cb > 0x7FFFFFFF ? -1 : static_cast<LONG>(cb);
+}
+
+namespace {
+
+std::atomic<size_t> g_cbBitmapsLive{0}, g_cbBitmapsPeak{0};
+
+} // namespace
+
+void BitmapBitsDelete::operator()(BYTE *pb) const
+{
+    delete[] pb;
+    g_cbBitmapsLive -= cb;
+}
+
+BitmapBits BitmapBitsNew(size_t cb)
+{
+    BitmapBits pb(new (std::nothrow) BYTE[cb], BitmapBitsDelete{cb});
+    if (!pb)
+        return BitmapBits(nullptr, BitmapBitsDelete{0});
+    size_t cbLive = g_cbBitmapsLive += cb;
+    size_t cbPeak = g_cbBitmapsPeak.load();
+    while (cbLive > cbPeak && !g_cbBitmapsPeak.compare_exchange_weak(cbPeak, cbLive)) {
+    }
+    return pb;
 }
 
 namespace {
@@ -132,9 +158,9 @@ HBITMAP APIENTRY EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG f
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    std::unique_ptr<BYTE[]> pb;
+    BitmapBits pb;
     if (pvBits == nullptr) {
-        pb.reset(new (std::nothrow) BYTE[cb]);
+        pb = BitmapBitsNew(cb);
         if (!pb) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
@@ -148,5 +174,15 @@ HBITMAP APIENTRY EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG f
     SetUpBitmap(p, sizl, iFormat, lStride, fl | (pvBits ? BMF_USERMEM : 0), pbRows);
     return reinterpret_cast<HBITMAP>(p->so.hsurf);
 }
+
+void EngEmu_GetBitmapBytes(SIZE_T *pcbLive, SIZE_T *pcbPeak)
+{
+    if (pcbLive)
+        *pcbLive = g_cbBitmapsLive.load();
+    if (pcbPeak)
+        *pcbPeak = g_cbBitmapsPeak.load();
+}
+
+void EngEmu_ResetBitmapPeak(void) { g_cbBitmapsPeak = g_cbBitmapsLive.load(); }
 
 } // extern "C"

@@ -31,12 +31,21 @@ struct Palette {
     FLONG flRed = 0, flGreen = 0, flBlue = 0;
 };
 
+// The rows of an engine bitmap; their bytes count in the engine's bitmap
+// memory (EngEmu_GetBitmapBytes) while they live.
+struct BitmapBitsDelete {
+    size_t cb = 0;
+    void operator()(BYTE *pb) const;
+};
+using BitmapBits = std::unique_ptr<BYTE[], BitmapBitsDelete>;
+BitmapBits BitmapBitsNew(size_t cb); // empty when memory runs out
+
 struct Surface {
     SURFOBJ so = {};
     FLONG flHooks = 0;      // drawing calls the driver hooked through EngAssociateSurface
     bool fAssociated = false;
     int cLocks = 0;
-    std::unique_ptr<BYTE[]> pbBits; // an engine bitmap's own rows
+    BitmapBits pbBits;      // an engine bitmap's own rows
     int cCallbacks = 0;     // engine drawing calls back into the driver for this surface
 };
 

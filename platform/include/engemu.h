@@ -124,6 +124,13 @@ FONTOBJ *EngEmu_GetFontObj(HDC hdc, HFONT hfont);
 STROBJ *EngEmu_CreateStrObj(HDC hdc, HFONT hfont, LONG x, LONG y, LPCWSTR pwsz, ULONG c, ULONG cBatch);
 void EngEmu_DeleteStrObj(STROBJ *pstro);
 
+// Bytes of the rows of the engine's own bitmaps now alive (the engine's
+// bitmaps, DIB sections, the bitmaps it draws through for a driver), and the
+// most there were at once since the peak was last set back to the live
+// bytes.
+void EngEmu_GetBitmapBytes(SIZE_T *pcbLive, SIZE_T *pcbPeak);
+void EngEmu_ResetBitmapPeak(void);
+
 // Live objects of the drawing side, so that tests see nothing left behind.
 typedef struct EngEmuDrawCounts {
     ULONG cGdiObjects;  // brushes, pens, fonts, regions, bitmaps, memory DCs (not stock objects)
