@@ -61,14 +61,16 @@ static BOOL Blt_BitBlt(SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPO
         break;
     default:
         if ((rop4 & 0xFF) != ((rop4 >> 8) & 0xFF))
-            return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+            return Image_EngineBitBlt(pdev, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush,
+                                      rop4);
         break;
     }
 
     if (Blt_IsSimple(psoTrg, psoSrc, psoMask, prclTrg, pptlSrc)) {
         // Sources the unscaled writers cannot convert are drawn by the engine.
         if (!Image_HasConversion(psoSrc->iBitmapFormat))
-            return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+            return Image_EngineBitBlt(pdev, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush,
+                                      rop4);
         if (!Brush_Select(pdev, pbo, R2_COPYPEN, 0, 0))
             return FALSE;
         Draw_Flush(pdev);
@@ -76,7 +78,8 @@ static BOOL Blt_BitBlt(SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPO
                                 (DWORD)(rop4 & 0xFF) << 16);
     }
     if (!bForward || psoSrc == nullptr || pptlSrc == nullptr)
-        return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+        return Image_EngineBitBlt(pdev, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush,
+                                      rop4);
 
     // The stretch path draws the source with the call's operation; a masked
     // one (the mask keeps the destination) with the operation on the source.

@@ -107,6 +107,21 @@ BOOL Image_ForwardToStretchBlt(struct _PDEV *pdev, SURFOBJ *psoTrg, SURFOBJ *pso
                                CLIPOBJ *pco, XLATEOBJ *pxlo, COLORADJUSTMENT *pca, POINTL *pptlHTOrg,
                                RECTL *prclDest, RECTL *prclSrc, POINTL *pptlMask, DWORD dwInverted, DWORD dwRop);
 BOOL Image_IsSwapRB(XLATEOBJ *pxlo, ULONG ulBits);
+// EngBitBlt and EngStretchBlt for what the driver leaves
+// to the engine. The engine draws through a bitmap as large as what it
+// draws and hands that back to DrvCopyBits; these ask it band by band (a
+// target within one band in one call, as it stands), so that its bitmap
+// holds at most one band, and the pieces recorded are those of one call:
+// the same rows in each band, in the same order. EngBitBlt gets the
+// target cut to each band's rows; EngStretchBlt
+// keeps its rectangles (its sampling depends on them) and gets the clip cut
+// to each band's rows, one rectangle of a complex clip at a time.
+BOOL Image_EngineBitBlt(struct _PDEV *pdev, SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ *pco,
+                        XLATEOBJ *pxlo, RECTL *prclTrg, POINTL *pptlSrc, POINTL *pptlMask, BRUSHOBJ *pbo,
+                        POINTL *pptlBrush, ROP4 rop4);
+BOOL Image_EngineStretchBlt(struct _PDEV *pdev, SURFOBJ *psoDest, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ *pco,
+                            XLATEOBJ *pxlo, COLORADJUSTMENT *pca, POINTL *pptlHTOrg, RECTL *prclDest,
+                            RECTL *prclSrc, POINTL *pptlMask, ULONG iMode);
 // Whether DrvStretchBlt hands a call to the engine instead of its own writers.
 BOOL Image_StretchToEngine(struct _PDEV *pdev, SURFOBJ *psoSrc, CLIPOBJ *pco, const RECTL *prclDest,
                            const RECTL *prclSrc);

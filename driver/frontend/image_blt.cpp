@@ -17,6 +17,131 @@ BOOL Image_IsSwapRB(XLATEOBJ *pxlo, ULONG ulBits)
            XLATEOBJ_iXlate(pxlo, 0xFF000000) == 0;
 }
 
+// ---- drawing left to the engine, band by band --------------------------------------------------
+
+// The end of the band strip of the surface that starts at a: rows of the
+// surface on portrait pages, columns on landscape ones (page row
+// pageOriginY + x there).
+static LONG Image_BandStripEnd(PDEV *pdev, LONG a)
+{
+    LONG lBand = GX_BandHeight(pdev);
+    LONG lPage = pdev->pageOriginY + a;
+    LONG lIndex = lPage >= 0 ? lPage / lBand : -((-lPage + lBand - 1) / lBand);
+    return (lIndex + 1) * lBand - pdev->pageOriginY;
+}
+
+// Calls draw(rclStrip) for each band strip of the target cut to the
+// surface, or once with the whole target when that lies within one band
+// (or off the surface). Stops at the first failure.
+template <typename Draw>
+static BOOL Image_ByBands(PDEV *pdev, SURFOBJ *pso, const RECTL &rclTrg, Draw draw)
+{
+    RECTL rclSurf = {0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy};
+    RECTL rcl;
+    if (GX_BandHeight(pdev) == 0 || !Rect_Intersect(&rcl, &rclTrg, &rclSurf))
+        return draw(rclTrg);
+    LONG *plFirst = pdev->rotateFlag ? &rcl.left : &rcl.top;
+    LONG *plEnd = pdev->rotateFlag ? &rcl.right : &rcl.bottom;
+    const LONG lFirst = *plFirst, lEnd = *plEnd;
+    if (Image_BandStripEnd(pdev, lFirst) >= lEnd)
+        return draw(rclTrg);
+    for (LONG a = lFirst; a < lEnd;) {
+        LONG b = Image_BandStripEnd(pdev, a);
+        *plFirst = a;
+        *plEnd = b < lEnd ? b : lEnd;
+        if (!draw(rcl))
+            return FALSE;
+        a = *plEnd;
+    }
+    return TRUE;
+}
+
+// Whether a rectangle is well ordered (left <= right, top <= bottom).
+static BOOL Image_IsOrdered(const RECTL *prcl)
+{
+    return prcl->left <= prcl->right && prcl->top <= prcl->bottom;
+}
+
+BOOL Image_EngineBitBlt(PDEV *pdev, SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ *pco,
+                        XLATEOBJ *pxlo, RECTL *prclTrg, POINTL *pptlSrc, POINTL *pptlMask, BRUSHOBJ *pbo,
+                        POINTL *pptlBrush, ROP4 rop4)
+{
+    if (prclTrg == nullptr || !Image_IsOrdered(prclTrg))
+        return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+    const RECTL rclTrg = *prclTrg;
+    return Image_ByBands(pdev, psoTrg, rclTrg, [&](const RECTL &rclStrip) -> BOOL {
+        if (rclStrip.left == rclTrg.left && rclStrip.top == rclTrg.top && rclStrip.right == rclTrg.right &&
+            rclStrip.bottom == rclTrg.bottom)
+            return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+        // Source and mask move with the target's corner; the brush keeps
+        // its origin on the surface.
+        RECTL rcl = rclStrip;
+        LONG dx = rcl.left - rclTrg.left, dy = rcl.top - rclTrg.top;
+        POINTL ptlSrc = {0, 0}, ptlMask = {0, 0};
+        if (pptlSrc != nullptr)
+            ptlSrc = {pptlSrc->x + dx, pptlSrc->y + dy};
+        if (pptlMask != nullptr)
+            ptlMask = *pptlMask;
+        ptlMask = {ptlMask.x + dx, ptlMask.y + dy};
+        return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, &rcl, pptlSrc != nullptr ? &ptlSrc : nullptr,
+                         psoMask != nullptr || pptlMask != nullptr ? &ptlMask : nullptr, pbo, pptlBrush, rop4);
+    });
+}
+
+BOOL Image_EngineStretchBlt(PDEV *pdev, SURFOBJ *psoDest, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ *pco,
+                            XLATEOBJ *pxlo, COLORADJUSTMENT *pca, POINTL *pptlHTOrg, RECTL *prclDest,
+                            RECTL *prclSrc, POINTL *pptlMask, ULONG iMode)
+{
+    if (prclDest == nullptr)
+        return EngStretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode);
+    RECTL rclDest = {prclDest->left < prclDest->right ? prclDest->left : prclDest->right,
+                     prclDest->top < prclDest->bottom ? prclDest->top : prclDest->bottom,
+                     prclDest->left < prclDest->right ? prclDest->right : prclDest->left,
+                     prclDest->top < prclDest->bottom ? prclDest->bottom : prclDest->top};
+    CLIPOBJ *pcoBand = nullptr;
+    BOOL bResult = Image_ByBands(pdev, psoDest, rclDest, [&](const RECTL &rclStrip) -> BOOL {
+        if (rclStrip.left == rclDest.left && rclStrip.top == rclDest.top && rclStrip.right == rclDest.right &&
+            rclStrip.bottom == rclDest.bottom)
+            return EngStretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask,
+                                 iMode);
+        if (pcoBand == nullptr && (pcoBand = EngCreateClip()) == nullptr)
+            return FALSE;
+        // A strip of the clip: the strip itself, its part of a single
+        // rectangle, or each rectangle of a complex clip in the order the
+        // copy hook takes them.
+        auto draw = [&](const RECTL &rclPart) -> BOOL {
+            RECTL rcl;
+            if (!Rect_Intersect(&rcl, &rclPart, &rclStrip))
+                return TRUE;
+            pcoBand->iDComplexity = DC_RECT;
+            pcoBand->rclBounds = rcl;
+            return EngStretchBlt(psoDest, psoSrc, psoMask, pcoBand, pxlo, pca, pptlHTOrg, prclDest, prclSrc,
+                                 pptlMask, iMode);
+        };
+        if (pco == nullptr || pco->iDComplexity == DC_TRIVIAL)
+            return draw(rclStrip);
+        if (pco->iDComplexity == DC_RECT)
+            return draw(pco->rclBounds);
+        struct {
+            ULONG c;
+            RECTL arcl[1];
+        } enumRects;
+        CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_RIGHTDOWN, 0);
+        BOOL bMore;
+        do {
+            enumRects.c = 0;
+            bMore = CLIPOBJ_bEnum(pco, sizeof(enumRects), reinterpret_cast<ULONG *>(&enumRects));
+            for (ULONG i = 0; i < enumRects.c && i < 1; i++)
+                if (!draw(enumRects.arcl[i]))
+                    return FALSE;
+        } while (bMore);
+        return TRUE;
+    });
+    if (pcoBand != nullptr)
+        EngDeleteClip(pcoBand);
+    return bResult;
+}
+
 BOOL Image_ForwardToStretchBlt(PDEV *pdev, SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ *pco,
                                XLATEOBJ *pxlo, COLORADJUSTMENT *pca, POINTL *pptlHTOrg, RECTL *prclDest,
                                RECTL *prclSrc, POINTL *pptlMask, DWORD dwInverted, DWORD dwRop)
@@ -279,8 +404,8 @@ static BOOL Blt_StretchBlt(SURFOBJ *psoDest, SURFOBJ *psoSrc, SURFOBJ *psoMask, 
     if (Image_StretchToEngine(pdev, psoSrc, pco, prclDest, prclSrc)) {
         if (DevMode_Public(&pdev->devmode)->dmColor == DMCOLOR_COLOR)
             iMode = COLORONCOLOR;
-        return EngStretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask,
-                             iMode);
+        return Image_EngineStretchBlt(pdev, psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc,
+                                      pptlMask, iMode);
     }
     return Image_StretchClipped(pdev, psoSrc, psoMask, pco, pxlo, pptlHTOrg, prclDest, prclSrc, pptlMask, dwRop);
 }

@@ -294,12 +294,17 @@ TEST_F(BlitE2ETest, BlitsAtThePageEdge)
         }
     std::string where;
     EXPECT_EQ(Differences(pages[0], want, RECTL{pageWidth - 300, 50, pageWidth, 400}, &where), 0u) << where;
-    // Only the 32-bit image went to the engine, and came back drawn.
-    ASSERT_EQ(EngEmu_GetFallbackCount(), 1u);
-    EngEmuFallback f;
-    ASSERT_TRUE(EngEmu_GetFallback(0, &f));
-    EXPECT_EQ(f.iKind, (ULONG)ENGEMU_FALLBACK_STRETCHBLT);
-    EXPECT_TRUE(f.fResult);
+    // Only the 32-bit image went to the engine (once for each band it
+    // reaches: rows 200 to 259 lie in two), and came back drawn.
+    ASSERT_EQ(EngEmu_GetFallbackCount(), 2u);
+    for (ULONG i = 0; i < 2; i++) {
+        EngEmuFallback f;
+        ASSERT_TRUE(EngEmu_GetFallback(i, &f));
+        EXPECT_EQ(f.iKind, (ULONG)ENGEMU_FALLBACK_STRETCHBLT);
+        EXPECT_EQ(f.rclTrg.top, 200);
+        EXPECT_EQ(f.rclTrg.bottom, 260);
+        EXPECT_TRUE(f.fResult);
+    }
 }
 
 TEST_F(BlitE2ETest, MirroredSubRectanglesPrintAsTheEngineDrawsThem)
@@ -386,5 +391,81 @@ TEST_F(BlitE2ETest, MirroredSubRectanglesPrintAsTheEngineDrawsThem)
             std::string where;
             EXPECT_EQ(Differences(pages[0], want, win, &where), 0u) << where;
         }
+    }
+}
+
+TEST_F(BlitE2ETest, ImagesTheEngineDrawsGoThroughOneBandAtATime)
+{
+    // 32-bit images over several bands, which the driver leaves to the
+    // engine: copied one to one, stretched, within a rectangle clip or a
+    // clip of two rectangles, on portrait and landscape pages. The engine draws them through bitmaps
+    // of its own that it hands back to the driver; asked band by band, it
+    // never holds more than a band's strip of the target (less than half
+    // of the image's 24-bit rows here), and the page shows the image.
+    struct Case {
+        const char *name;
+        bool landscape;
+        int sw, sh;      // source
+        RECTL dst;       // logical target
+        int clip;        // rectangles of the clip (none, the first, both)
+    };
+    const Case cases[] = {
+        {"1:1", false, 400, 1200, {200, 100, 600, 1300}, 0},
+        {"x 2", false, 200, 600, {200, 100, 600, 1300}, 0},
+        {"1:1 clipped", false, 400, 1200, {200, 100, 600, 1300}, 1},
+        {"x 2 clipped twice", false, 200, 600, {200, 100, 600, 1300}, 2},
+        {"x 2 clipped, landscape", true, 600, 200, {100, 200, 1300, 600}, 1},
+        {"1:1 clipped twice, landscape", true, 1200, 400, {100, 200, 1300, 600}, 2},
+        {"1:1, landscape", true, 1200, 400, {100, 200, 1300, 600}, 0},
+    };
+    const RECTL clipRects[2] = {{250, 150, 1250, 700}, {150, 900, 520, 1250}};
+    auto inClip = [&](const Case &tc, LONG x, LONG y) {
+        for (int k = 0; k < tc.clip; k++)
+            if (x >= clipRects[k].left && x < clipRects[k].right && y >= clipRects[k].top && y < clipRects[k].bottom)
+                return true;
+        return tc.clip == 0;
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Dib dib = MakeDib(32, tc.sw, tc.sh, false, Blocks(20, 30, 3));
+        DriverDevMode dm = TestMachine::DefaultDevmode();
+        if (tc.landscape)
+            dm.dmPublic.dmOrientation = DMORIENT_LANDSCAPE;
+        const int dw = tc.dst.right - tc.dst.left, dh = tc.dst.bottom - tc.dst.top;
+        SIZE_T cbBefore = 0, cbPeak = 0;
+        std::vector<veza::Page> pages = Print(dm, [&](HDC hdc) {
+            if (tc.clip) {
+                HRGN rgn = Keep(CreateRectRgn(0, 0, 0, 0));
+                for (int k = 0; k < tc.clip; k++) {
+                    const RECTL &r = clipRects[k];
+                    CombineRgn(rgn, rgn, Keep(CreateRectRgn(r.left, r.top, r.right, r.bottom)), RGN_OR);
+                }
+                SelectClipRgn(hdc, rgn);
+            }
+            EngEmu_GetBitmapBytes(&cbBefore, nullptr);
+            EngEmu_ResetBitmapPeak();
+            EXPECT_EQ(StretchDIBits(hdc, tc.dst.left, tc.dst.top, dw, dh, 0, 0, tc.sw, tc.sh, dib.bits.data(),
+                                    dib.Info(), DIB_RGB_COLORS, SRCCOPY),
+                      tc.sh);
+            EngEmu_GetBitmapBytes(nullptr, &cbPeak);
+            SelectClipRgn(hdc, nullptr);
+        });
+        EXPECT_LE(cbPeak - cbBefore, (SIZE_T)dw * dh * 3 / 2);
+        ASSERT_EQ(pages.size(), 1u);
+        const int sheetWidth = 4928, pageHeight = 1400;
+        auto map = [&](int x, int y) { return tc.landscape ? POINT{sheetWidth - 1 - y, x} : POINT{x, y}; };
+        Expected want(sheetWidth, pageHeight);
+        auto index = Blocks(20, 30, 3);
+        for (LONG y = tc.dst.top; y < tc.dst.bottom; y++)
+            for (LONG x = tc.dst.left; x < tc.dst.right; x++) {
+                if (!inClip(tc, x, y))
+                    continue;
+                COLORREF c = kColours[index((x - tc.dst.left) * tc.sw / dw, (y - tc.dst.top) * tc.sh / dh)];
+                POINT p = map(x, y);
+                want.Set(p.x, p.y, ClassOf(GetRValue(c), GetGValue(c), GetBValue(c)));
+            }
+        RECTL win = tc.landscape ? RECTL{sheetWidth - 1400, 0, sheetWidth, 1400} : RECTL{0, 0, 1400, 1400};
+        std::string where;
+        EXPECT_EQ(Differences(pages[0], want, win, &where), 0u) << where;
     }
 }
