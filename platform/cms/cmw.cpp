@@ -30,7 +30,7 @@ const DWORD kTransformMagic = 0x54574D43; // "CMWT"
 const DWORD kFormatCmyk = 2;              // rows out as 4-byte C, M, Y, K
 const LONG kMaxProfileSize = 16 * 1024 * 1024;
 
-const unsigned kCacheBits = 12;
+const unsigned kCacheBits = 16;
 const unsigned kCacheSlots = 1u << kCacheBits;
 const uint32_t kValid = 0x01000000;   // key = R | G << 8 | B << 16 | kValid
 const uint32_t kPending = 0x02000000; // translation of the slot's colour still to come
