@@ -179,10 +179,25 @@ int AccessFlags(int iReadWrite)
 }
 
 // The 16-bit create: create or truncate, read-write, never through a link.
+// A file that is there and empty is left as it is rather than truncated:
+// a truncation makes ext4 write the file's next data out when it is closed,
+// and temporary files are made empty first (GetTempFileName) and then
+// created over.
 int CreateHost16(const std::string &host, int oflags, int iAttribute)
 {
     mode_t mode = (iAttribute & FILE_ATTRIBUTE_READONLY) != 0 ? 0400 : 0600;
-    return OpenHost(host, oflags | O_CREAT | O_TRUNC | O_NOFOLLOW, mode);
+    int fd = OpenHost(host, oflags | O_CREAT | O_NOFOLLOW, mode);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size == 0)
+        return fd;
+    if (ftruncate(fd, 0) != 0) {
+        SetLastError(OpenError(errno, host));
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 LONG Read16(HFILE hFile, LPVOID lpBuffer, LONG lBytes)

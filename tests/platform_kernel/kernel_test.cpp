@@ -116,6 +116,31 @@ TEST_F(KernelMachine, FileCallsWriteSeekTruncateAndRead)
     EXPECT_EQ(_lclose(0), HFILE_ERROR);
 }
 
+// Creating over a file: a missing one is made, an empty one and one with
+// bytes both come back empty and take the new bytes alone.
+TEST_F(KernelMachine, CreatingOverAFileEmptiesIt)
+{
+    struct Case {
+        const char *before; // nullptr: no file
+        bool fOpenFile;     // OpenFile(OF_CREATE) instead of _lcreat
+    } cases[] = {{nullptr, false}, {"", false}, {"old bytes of the file", false},
+                 {nullptr, true},  {"", true},  {"old bytes of the file", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        const char path[] = "C:\\TEMP\\over.tmp";
+        DeleteFileA(path);
+        if (c.before != nullptr)
+            WriteHost(Host(path), c.before);
+        OFSTRUCT ofs = {};
+        HFILE h = c.fOpenFile ? OpenFile(path, &ofs, OF_CREATE | OF_READWRITE) : _lcreat(path, 0);
+        ASSERT_NE(h, HFILE_ERROR);
+        EXPECT_EQ(_llseek(h, 0, FILE_END), 0);
+        EXPECT_EQ(_hwrite(h, "new", 3), 3);
+        EXPECT_EQ(_lclose(h), 0);
+        EXPECT_EQ(ReadHost(Host(path)), "new");
+    }
+}
+
 TEST_F(KernelMachine, FileCallsReportWhyTheyFail)
 {
     struct Case {
