@@ -10,8 +10,11 @@
 #   page   CPU of each extra page: (CPU of 50 pages - CPU of 1 page) / 49;
 #   rss    peak resident size of the 50-page job;
 #   gs/x   Ghostscript's CPU a page over this one's (above 1: faster than gs).
-# The printer stream goes through the spooler to a port file that is a link
-# to /dev/null; Ghostscript writes to /dev/null.
+# The printer stream goes through the spooler to the port LPT1:, bound to
+# NUL, the null device, which takes every byte and keeps none (as in
+# page_bench); Ghostscript writes to /dev/null. (A port file linked to
+# /dev/null does not do: the spooler puts each finished job in place of the
+# port's file, link and all, so the jobs after the first were written to disk.)
 #
 #   bench/compare-gs.sh [BUILD] [REPEATS]     (defaults: build, 5)
 #
@@ -45,8 +48,11 @@ WINEMU_ROOT=$T/machine
 export WINEMU_ROOT
 mkdir -p "$WINEMU_ROOT"
 "$BIN/tqsetup" --bin "$BIN" --printer QR-T5072 --port LPT1: >/dev/null
-mkdir -p "$WINEMU_ROOT/ports"
-ln -sf /dev/null "$WINEMU_ROOT/ports/LPT1.prn"
+# The port's file column (the fifth) of the spooler's ports list: NUL.
+awk 'BEGIN { FS = OFS = "\t" } $1 == "LPT1:" { $5 = "NUL" } { print }' "$WINEMU_ROOT/spooler/ports.txt" \
+    > "$T/ports.txt" && cp "$T/ports.txt" "$WINEMU_ROOT/spooler/ports.txt"
+grep -q "^LPT1:	.*	NUL\$" "$WINEMU_ROOT/spooler/ports.txt" ||
+    { echo "compare-gs: could not bind LPT1: to NUL" >&2; exit 1; }
 
 # ---- the PostScript page ----
 # The sample's seven parts in the same boxes (two a row, four rows): stars
