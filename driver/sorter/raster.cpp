@@ -3,6 +3,8 @@
 // operation of the current ROP3, in the current colour or brush pattern.
 #include "raster.h"
 
+#include "color.h"
+#include "color_simd.h"
 #include "sorter.h"
 #include "trace.h"
 
@@ -24,6 +26,12 @@ struct RunPainter {
     Rop2PatternFn pfnPattern;
 };
 
+// The level of the mixes: the colour state's, as for the other kernels of the page.
+DWORD RopLevel(const SorterContext *lpCtx)
+{
+    return Simd_Level(lpCtx->lpColorState != NULL ? lpCtx->lpColorState->dwSimdCap : SIMD_BEST);
+}
+
 void SolidPainter(RunPainter *p, SorterContext *lpCtx, DWORD *lpBand, WORD wBandWidth, DWORD dwColor, int iMix)
 {
     p->lpHost = &lpCtx->host;
@@ -32,7 +40,7 @@ void SolidPainter(RunPainter *p, SorterContext *lpCtx, DWORD *lpBand, WORD wBand
     p->lHeight = lpCtx->host.wBandHeight;
     p->lpPattern = NULL;
     p->dwColor = dwColor;
-    p->pfnSolid = Rop2SolidTable[iMix & (ROP2_COUNT - 1)];
+    p->pfnSolid = Rop2_SolidTableAt(RopLevel(lpCtx))[iMix & (ROP2_COUNT - 1)];
     p->pfnPattern = NULL;
 }
 
@@ -46,7 +54,7 @@ void PatternPainter(RunPainter *p, SorterContext *lpCtx, DWORD *lpBand, WORD wBa
     p->lpPattern = lpPattern;
     p->dwColor = 0;
     p->pfnSolid = NULL;
-    p->pfnPattern = Rop2PatternTable[iMix & (ROP2_COUNT - 1)];
+    p->pfnPattern = Rop2_PatternTableAt(RopLevel(lpCtx))[iMix & (ROP2_COUNT - 1)];
 }
 
 // The run [x1, x2) of band row y, cut to the band; a reversed or empty run

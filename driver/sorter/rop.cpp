@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bandfmt.h"
+#include "color_simd.h"
 #include "hostband.h"
 #include "sorter.h"
 #include "trace.h"
@@ -207,6 +208,117 @@ const Rop2PatternFn Rop2PatternTable[ROP2_COUNT] = {
     Rop2Pattern_MaskPen,  Rop2Pattern_NotXorPen,   Rop2_Nop,                Rop2Pattern_MergeNotPen,
     Rop2Pattern_CopyPen,  Rop2Pattern_MergePenNot, Rop2Pattern_MergePen,    Rop2Pattern_White,
 };
+
+// ---- the mixes 16 pixels a step -------------------------------------------------------------
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ROP_AVX512 1
+#endif
+
+#if defined(ROP_AVX512)
+namespace {
+
+#define ROP_AVX512_FN __attribute__((target("avx512f")))
+
+// A mix as the three-input truth table of (D, P, P): the mix index's bit
+// 2 P + D is the result for pen bit P and band bit D.
+constexpr unsigned TruthTableOf(int iMix)
+{
+    unsigned imm = 0;
+    for (unsigned i = 0; i < 8; i++) {
+        unsigned d = i >> 2 & 1, p = i >> 1 & 1;
+        imm |= (unsigned)((iMix >> (2 * p + d)) & 1) << i;
+    }
+    return imm;
+}
+
+// Black, NotCopyPen, CopyPen and White do not read the band.
+constexpr bool ReadsBand(int iMix) { return iMix != 0 && iMix != 3 && iMix != 12 && iMix != 15; }
+
+template <int kMix> ROP_AVX512_FN inline __m512i Mix16(__m512i d, __m512i c)
+{
+    return _mm512_ternarylogic_epi32(d, c, c, TruthTableOf(kMix));
+}
+
+template <int kMix> ROP_AVX512_FN void SolidWide(const Rop2SolidArgs *lpArgs)
+{
+    DWORD *p = lpArgs->lpPixels;
+    const DWORD n = lpArgs->dwCount;
+    const __m512i c = _mm512_set1_epi32((int)lpArgs->dwColor);
+    DWORD i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m512i d = ReadsBand(kMix) ? _mm512_loadu_si512(p + i) : c;
+        _mm512_storeu_si512(p + i, Mix16<kMix>(d, c));
+    }
+    if (i < n) {
+        const __mmask16 k = (__mmask16)((1u << (n - i)) - 1);
+        __m512i d = ReadsBand(kMix) ? _mm512_maskz_loadu_epi32(k, p + i) : c;
+        _mm512_mask_storeu_epi32(p + i, k, Mix16<kMix>(d, c));
+    }
+}
+
+// Pattern pixels from a copy of the row that runs on past its end; a
+// transparent pattern pixel leaves its band pixel alone (it is not written).
+// White through a pattern is 0x00FFFFFF.
+template <int kMix> ROP_AVX512_FN void PatternWide(const Rop2PatternArgs *lpArgs)
+{
+    DWORD *p = lpArgs->lpPixels;
+    const DWORD n = lpArgs->wCount;
+    DWORD adwRow[HOSTBAND_PATTERN_SIDE + 16];
+    memcpy(adwRow, lpArgs->lpPatternRow, HOSTBAND_PATTERN_SIDE * sizeof(DWORD));
+    memcpy(adwRow + HOSTBAND_PATTERN_SIDE, lpArgs->lpPatternRow, 16 * sizeof(DWORD));
+    const __m512i vTransparent = _mm512_set1_epi32((int)HOSTBAND_PIXEL_TRANSPARENT);
+    const __m512i vWhite = _mm512_set1_epi32(0x00FFFFFF);
+    DWORD dwColumn = lpArgs->wPhase % HOSTBAND_PATTERN_SIDE;
+    for (DWORD i = 0; i < n; i += 16) {
+        const __mmask16 kRun = n - i >= 16 ? (__mmask16)0xFFFF : (__mmask16)((1u << (n - i)) - 1);
+        const __m512i c = _mm512_loadu_si512(adwRow + dwColumn);
+        const __mmask16 kPaint = _mm512_mask_cmpneq_epi32_mask(kRun, c, vTransparent);
+        __m512i v;
+        if (kMix == 15)
+            v = vWhite;
+        else if (ReadsBand(kMix))
+            v = Mix16<kMix>(_mm512_maskz_loadu_epi32(kPaint, p + i), c);
+        else
+            v = Mix16<kMix>(c, c);
+        _mm512_mask_storeu_epi32(p + i, kPaint, v);
+        dwColumn = (dwColumn + 16) & (HOSTBAND_PATTERN_SIDE - 1);
+    }
+}
+
+template <int... kMixes> struct WideTables {
+    static constexpr Rop2SolidFn solid[ROP2_COUNT] = {SolidWide<kMixes>...};
+    static constexpr Rop2PatternFn pattern[ROP2_COUNT] = {PatternWide<kMixes>...};
+};
+typedef WideTables<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15> Rop2Wide;
+
+static_assert(TruthTableOf(12) == 0xCC && TruthTableOf(10) == 0xF0 && TruthTableOf(8) == 0xC0 &&
+                  TruthTableOf(6) == 0x3C && TruthTableOf(0) == 0x00 && TruthTableOf(15) == 0xFF,
+              "copy pen is P, nop is D, mask pen D & P, xor pen D ^ P");
+
+} // namespace
+#endif
+
+const Rop2SolidFn *Rop2_SolidTableAt(DWORD dwLevel)
+{
+#if defined(ROP_AVX512)
+    if (dwLevel >= SIMD_AVX512)
+        return Rop2Wide::solid;
+#endif
+    (void)dwLevel;
+    return Rop2SolidTable;
+}
+
+const Rop2PatternFn *Rop2_PatternTableAt(DWORD dwLevel)
+{
+#if defined(ROP_AVX512)
+    if (dwLevel >= SIMD_AVX512)
+        return Rop2Wide::pattern;
+#endif
+    (void)dwLevel;
+    return Rop2PatternTable;
+}
 
 // ---- ROP3 ----------------------------------------------------------------------------------
 

@@ -36,6 +36,12 @@ typedef void (*Rop2PatternFn)(const Rop2PatternArgs *lpArgs);
 extern const Rop2SolidFn Rop2SolidTable[ROP2_COUNT];
 extern const Rop2PatternFn Rop2PatternTable[ROP2_COUNT];
 
+// The tables of an instruction-set level of color_simd.h: at SIMD_AVX512 the
+// mixes go 16 pixels a step (the same pixels come out), below it they are
+// the tables above.
+const Rop2SolidFn *Rop2_SolidTableAt(DWORD dwLevel);
+const Rop2PatternFn *Rop2_PatternTableAt(DWORD dwLevel);
+
 void Rop2Solid_Black(const Rop2SolidArgs *lpArgs);
 void Rop2Solid_NotMergePen(const Rop2SolidArgs *lpArgs);
 void Rop2Solid_MaskNotPen(const Rop2SolidArgs *lpArgs);

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "color_simd.h"
 #include "hostband_fixture.h"
 
 namespace {
@@ -24,15 +25,34 @@ std::vector<uint32_t> PatternRow()
 
 } // namespace
 
+// The tables of every instruction-set level this processor runs.
+std::vector<DWORD> RopLevels()
+{
+    std::vector<DWORD> levels;
+    for (DWORD level = SIMD_SCALAR; level <= Simd_Level(SIMD_BEST); level++)
+        levels.push_back(level);
+    return levels;
+}
+
 TEST(Rop2, SolidOperationsMatchTheMixes)
 {
-    for (int m = 0; m < ROP2_COUNT; m++) {
-        for (uint32_t color : kSamples) {
-            std::vector<uint32_t> px(kSamples, kSamples + kN);
-            Rop2SolidArgs args = {px.data(), color, (DWORD)kN};
-            Rop2SolidTable[m](&args);
-            for (size_t i = 0; i < kN; i++)
-                EXPECT_EQ(px[i], RefRop2(m, kSamples[i], color)) << "mix " << m << " colour " << std::hex << color;
+    // Runs shorter than a step of the widest form, one step and its tail, and several steps.
+    for (DWORD level : RopLevels()) {
+        for (size_t n : {kN, (size_t)16, (size_t)37}) {
+            for (int m = 0; m < ROP2_COUNT; m++) {
+                for (uint32_t color : kSamples) {
+                    std::vector<uint32_t> px(n + 1);
+                    for (size_t i = 0; i < px.size(); i++)
+                        px[i] = kSamples[i % kN] ^ (uint32_t)(i / kN);
+                    const std::vector<uint32_t> before = px;
+                    Rop2SolidArgs args = {px.data(), color, (DWORD)n};
+                    Rop2_SolidTableAt(level)[m](&args);
+                    for (size_t i = 0; i < n; i++)
+                        EXPECT_EQ(px[i], RefRop2(m, before[i], color))
+                            << "mix " << m << " colour " << std::hex << color << " level " << level << " run " << n;
+                    EXPECT_EQ(px[n], before[n]) << "the pixel behind the run, mix " << m << " level " << level;
+                }
+            }
         }
     }
 }
@@ -40,39 +60,53 @@ TEST(Rop2, SolidOperationsMatchTheMixes)
 TEST(Rop2, PatternOperationsFollowThePageColumnAndSkipTransparentPixels)
 {
     const std::vector<uint32_t> row = PatternRow();
-    // A run of 75 pixels from page column 29 wraps the pattern row twice.
-    const WORD wPhase = 29, wCount = 75;
-    for (int m = 0; m < ROP2_COUNT; m++) {
-        std::vector<uint32_t> before(wCount), px(wCount);
-        for (int i = 0; i < wCount; i++)
-            before[i] = px[i] = kSamples[i % kN] ^ (uint32_t)i;
-        Rop2PatternArgs args = {px.data(), row.data(), wCount, wPhase};
-        Rop2PatternTable[m](&args);
-        for (int i = 0; i < wCount; i++) {
-            uint32_t p = row[(wPhase + i) % 32];
-            // White through a pattern is 0x00FFFFFF, not the reference's all ones.
-            uint32_t want = p == kClear ? before[i] : m == 15 ? 0x00FFFFFFu : RefRop2(m, before[i], p);
-            EXPECT_EQ(px[i], want) << "mix " << m << " pixel " << i;
+    // A run of 75 pixels from page column 29 wraps the pattern row twice;
+    // short runs at other columns.
+    const struct {
+        WORD wPhase, wCount;
+    } runs[] = {{29, 75}, {3, 5}, {30, 16}, {0, 33}, {65535, 20}};
+    for (DWORD level : RopLevels()) {
+        for (const auto &run : runs) {
+            for (int m = 0; m < ROP2_COUNT; m++) {
+                std::vector<uint32_t> before(run.wCount + 1u), px(run.wCount + 1u);
+                for (size_t i = 0; i < px.size(); i++)
+                    before[i] = px[i] = kSamples[i % kN] ^ (uint32_t)i;
+                Rop2PatternArgs args = {px.data(), row.data(), run.wCount, run.wPhase};
+                Rop2_PatternTableAt(level)[m](&args);
+                for (int i = 0; i < run.wCount; i++) {
+                    uint32_t p = row[(run.wPhase + i) % 32];
+                    // White through a pattern is 0x00FFFFFF, not the reference's all ones.
+                    uint32_t want = p == kClear ? before[i] : m == 15 ? 0x00FFFFFFu : RefRop2(m, before[i], p);
+                    EXPECT_EQ(px[i], want) << "mix " << m << " pixel " << i << " level " << level;
+                }
+                EXPECT_EQ(px[run.wCount], before[run.wCount]) << "the pixel behind the run, mix " << m;
+            }
         }
     }
 }
 
 TEST(Rop2, BlockFillsAndNop)
 {
-    std::vector<uint32_t> px(9, 0x12345678);
-    Rop2SolidArgs black = {px.data() + 1, 0x00ABCDEF, 3};
-    Rop2SolidTable[0](&black);
-    Rop2SolidArgs white = {px.data() + 4, 0x00ABCDEF, 3};
-    Rop2SolidTable[15](&white);
-    Rop2SolidArgs nop = {px.data(), 0, 9};
-    Rop2SolidTable[10](&nop);
-    EXPECT_EQ(px, (std::vector<uint32_t>{0x12345678, 0, 0, 0, kWhite, kWhite, kWhite, 0x12345678, 0x12345678}));
-    // A run of no pixels changes nothing, whatever the operation.
-    for (int m = 0; m < ROP2_COUNT; m++) {
-        Rop2SolidArgs none = {px.data(), 0, 0};
-        Rop2SolidTable[m](&none);
+    const std::vector<uint32_t> row = PatternRow();
+    for (DWORD level : RopLevels()) {
+        const Rop2SolidFn *table = Rop2_SolidTableAt(level);
+        std::vector<uint32_t> px(9, 0x12345678);
+        Rop2SolidArgs black = {px.data() + 1, 0x00ABCDEF, 3};
+        table[0](&black);
+        Rop2SolidArgs white = {px.data() + 4, 0x00ABCDEF, 3};
+        table[15](&white);
+        Rop2SolidArgs nop = {px.data(), 0, 9};
+        table[10](&nop);
+        EXPECT_EQ(px, (std::vector<uint32_t>{0x12345678, 0, 0, 0, kWhite, kWhite, kWhite, 0x12345678, 0x12345678}));
+        // A run of no pixels changes nothing, whatever the operation.
+        for (int m = 0; m < ROP2_COUNT; m++) {
+            Rop2SolidArgs none = {px.data(), 0, 0};
+            table[m](&none);
+            Rop2PatternArgs nothing = {px.data(), row.data(), 0, 0};
+            Rop2_PatternTableAt(level)[m](&nothing);
+        }
+        EXPECT_EQ(px[0], 0x12345678u);
     }
-    EXPECT_EQ(px[0], 0x12345678u);
 }
 
 TEST(Rop2, MixIndexOfTheFrontEndCodes)
