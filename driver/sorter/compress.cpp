@@ -28,7 +28,7 @@
 #endif
 
 // An extension chain of v: v / 255 bytes 0xFF and the rest.
-static BYTE *Comp_PutChain(BYTE *lpOut, DWORD dwValue)
+static inline BYTE *Comp_PutChain(BYTE *lpOut, DWORD dwValue)
 {
     while (dwValue >= COMP_CHAIN_LINK) {
         *lpOut++ = COMP_CHAIN_LINK;
@@ -40,31 +40,52 @@ static BYTE *Comp_PutChain(BYTE *lpOut, DWORD dwValue)
 
 // Token byte and extensions of a token whose count field is counted from
 // wBase (2 for repeats, 1 for literals).
-static BYTE *Comp_PutTokenHead(BYTE *lpOut, BYTE bKind, WORD wCount, WORD wBase, WORD wSkip)
+static inline BYTE *Comp_PutTokenHead(BYTE *lpOut, BYTE bKind, DWORD dwCount, DWORD dwBase, DWORD dwSkip)
 {
-    DWORD dwSkipField = wSkip < COMP_FIELD_MAX ? wSkip : COMP_FIELD_MAX;
-    DWORD dwCountField = (DWORD)(wCount - wBase) < COMP_COUNT_FIELD_MAX ? (DWORD)(wCount - wBase)
-                                                                       : COMP_COUNT_FIELD_MAX;
+    if (dwSkip < COMP_FIELD_MAX && dwCount - dwBase < COMP_COUNT_FIELD_MAX) {
+        *lpOut++ = (BYTE)(bKind | dwSkip << 3 | (dwCount - dwBase));
+        return lpOut;
+    }
+    DWORD dwSkipField = dwSkip < COMP_FIELD_MAX ? dwSkip : COMP_FIELD_MAX;
+    DWORD dwCountField = dwCount - dwBase < COMP_COUNT_FIELD_MAX ? dwCount - dwBase : COMP_COUNT_FIELD_MAX;
     *lpOut++ = (BYTE)(bKind | dwSkipField << 3 | dwCountField);
     if (dwSkipField == COMP_FIELD_MAX)
-        lpOut = Comp_PutChain(lpOut, (DWORD)wSkip - COMP_FIELD_MAX);
+        lpOut = Comp_PutChain(lpOut, dwSkip - COMP_FIELD_MAX);
     if (dwCountField == COMP_COUNT_FIELD_MAX)
-        lpOut = Comp_PutChain(lpOut, (DWORD)wCount - wBase - COMP_COUNT_FIELD_MAX);
+        lpOut = Comp_PutChain(lpOut, dwCount - dwBase - COMP_COUNT_FIELD_MAX);
     return lpOut;
 }
 
-BYTE *Comp_PutRepeat(BYTE *lpOut, WORD wCount, BYTE bValue, WORD wSkip)
+static inline BYTE *Comp_Repeat(BYTE *lpOut, DWORD dwCount, BYTE bValue, DWORD dwSkip)
 {
-    lpOut = Comp_PutTokenHead(lpOut, COMP_TOKEN_REPEAT, wCount, 2, wSkip);
+    lpOut = Comp_PutTokenHead(lpOut, COMP_TOKEN_REPEAT, dwCount, 2, dwSkip);
     *lpOut++ = bValue;
     return lpOut;
 }
 
+// A literal; lpLimit and lpBytesEnd bound where eight bytes may be
+// written and read at once (the bytes past the literal are written over
+// by what follows it).
+static inline BYTE *Comp_Literal(BYTE *lpOut, DWORD dwCount, const BYTE *lpBytes, DWORD dwSkip, const BYTE *lpLimit,
+                                 const BYTE *lpBytesEnd)
+{
+    lpOut = Comp_PutTokenHead(lpOut, 0, dwCount, 1, dwSkip);
+    // Most literals of screened rows are a few bytes.
+    if (dwCount <= 8 && lpOut + 8 <= lpLimit && lpBytes + 8 <= lpBytesEnd)
+        memcpy(lpOut, lpBytes, 8);
+    else
+        memcpy(lpOut, lpBytes, dwCount);
+    return lpOut + dwCount;
+}
+
+BYTE *Comp_PutRepeat(BYTE *lpOut, WORD wCount, BYTE bValue, WORD wSkip)
+{
+    return Comp_Repeat(lpOut, wCount, bValue, wSkip);
+}
+
 BYTE *Comp_PutLiteral(BYTE *lpOut, WORD wCount, const BYTE *lpBytes, WORD wSkip)
 {
-    lpOut = Comp_PutTokenHead(lpOut, 0, wCount, 1, wSkip);
-    memcpy(lpOut, lpBytes, wCount);
-    return lpOut + wCount;
+    return Comp_Literal(lpOut, wCount, lpBytes, wSkip, lpOut, lpBytes);
 }
 
 // ---- change and pair maps ------------------------------------------------------------------
@@ -304,68 +325,88 @@ DWORD Comp_ChangedEnd(const ULONGLONG *lpChanged, DWORD dwStart, DWORD dwEnd)
 }
 
 // The tokens of one row, read from its maps.
+__attribute__((always_inline)) inline BYTE *Comp_RowTokensOf(BYTE *lpOut, const BYTE *lpRow, DWORD dwRowBytes,
+                                                             const ULONGLONG *lpChanged, const ULONGLONG *lpPairs)
+{
+    // The record's room, from its length field on, and the row's end.
+    const BYTE *const lpLimit = lpOut - COMP_RECORD_LENGTH_SIZE + COMP_ROW_RECORD_MAX(dwRowBytes);
+    const BYTE *const lpRowEnd = lpRow + dwRowBytes;
+    const DWORD n = dwRowBytes;
+    DWORD dwDone = 0; // end of the last token
+    // k: a changed byte, no literal open.
+    DWORD k = Comp_Next<false>(lpChanged, 0, n);
+    while (k < n) {
+        DWORD dwLiteral = k; // start of the literal that k may open
+        BOOL fLiteral = FALSE;
+        // k: a changed byte; with a literal open from dwLiteral.
+        for (;;) {
+            if (!Comp_Bit(lpPairs, k)) {
+                // Changed bytes unlike the next one go into the literal, up
+                // to the next byte that is unchanged or starts a run.
+                if (!fLiteral) {
+                    dwLiteral = k;
+                    fLiteral = TRUE;
+                }
+                k = Comp_NextStop(lpChanged, lpPairs, k + 1, n);
+            } else {
+                // A run of equal bytes: its changed bytes from k on, and how
+                // far it reaches with changed bytes.
+                DWORD dwRunEnd = Comp_Next<true>(lpPairs, k, n) + 1;
+                DWORD dwReach = Comp_ChangedEnd(lpChanged, k, dwRunEnd);
+                DWORD dwStretch = Comp_Next<true>(lpChanged, k + 1, dwReach);
+                DWORD dwChanged = dwStretch - k;
+                BOOL fRepeat;
+                if (dwReach > dwStretch)
+                    fRepeat = TRUE; // reaches changed bytes beyond unchanged ones
+                else if (!fLiteral)
+                    fRepeat = dwChanged >= 2;
+                else
+                    fRepeat = dwChanged >= 4 || (dwChanged >= 3 && (dwReach >= n || !Comp_Bit(lpChanged, dwReach)));
+                if (fRepeat) {
+                    if (fLiteral) {
+                        lpOut = Comp_Literal(lpOut, k - dwLiteral, lpRow + dwLiteral, dwLiteral - dwDone, lpLimit,
+                                             lpRowEnd);
+                        dwDone = k;
+                    }
+                    lpOut = Comp_Repeat(lpOut, dwReach - k, lpRow[k], k - dwDone);
+                    dwDone = dwReach;
+                    k = Comp_Next<false>(lpChanged, dwReach, n);
+                    break;
+                }
+                if (!fLiteral) {
+                    dwLiteral = k;
+                    fLiteral = TRUE;
+                }
+                k = dwStretch;
+            }
+            // Unchanged bytes (or the row's end) end the literal; the next
+            // token skips them.
+            if (k >= n || !Comp_Bit(lpChanged, k)) {
+                lpOut = Comp_Literal(lpOut, k - dwLiteral, lpRow + dwLiteral, dwLiteral - dwDone, lpLimit, lpRowEnd);
+                dwDone = k;
+                k = Comp_Next<false>(lpChanged, k, n);
+                break;
+            }
+        }
+    }
+    return lpOut;
+}
+
 BYTE *Comp_RowTokens(BYTE *lpOut, const BYTE *lpRow, DWORD dwRowBytes, const ULONGLONG *lpChanged,
                      const ULONGLONG *lpPairs)
 {
-    DWORD dwDone = 0;             // end of the last token
-    DWORD dwLiteral = 0;          // start of the open literal
-    BOOL fLiteral = FALSE;
-    DWORD k = Comp_Next<false>(lpChanged, 0, dwRowBytes);
-    while (k < dwRowBytes) {
-        if (!Comp_Bit(lpChanged, k)) {
-            // Unchanged bytes end the literal; the next token skips them.
-            if (fLiteral) {
-                lpOut = Comp_PutLiteral(lpOut, (WORD)(k - dwLiteral), lpRow + dwLiteral, (WORD)(dwLiteral - dwDone));
-                dwDone = k;
-                fLiteral = FALSE;
-            }
-            k = Comp_Next<false>(lpChanged, k, dwRowBytes);
-            continue;
-        }
-        if (!Comp_Bit(lpPairs, k)) {
-            // Changed bytes unlike the next one go into the literal, up to
-            // the next byte that is unchanged or starts a run.
-            if (!fLiteral) {
-                dwLiteral = k;
-                fLiteral = TRUE;
-            }
-            k = Comp_NextStop(lpChanged, lpPairs, k + 1, dwRowBytes);
-            continue;
-        }
-        // A run of equal bytes: its changed bytes from k on, and how far it
-        // reaches with changed bytes.
-        DWORD dwRunEnd = Comp_Next<true>(lpPairs, k, dwRowBytes) + 1;
-        DWORD dwReach = Comp_ChangedEnd(lpChanged, k, dwRunEnd);
-        DWORD dwStretch = Comp_Next<true>(lpChanged, k + 1, dwReach);
-        DWORD dwChanged = dwStretch - k;
-        BOOL fRepeat;
-        if (dwReach > dwStretch)
-            fRepeat = TRUE; // reaches changed bytes beyond unchanged ones
-        else if (!fLiteral)
-            fRepeat = dwChanged >= 2;
-        else
-            fRepeat = dwChanged >= 4 || (dwChanged >= 3 && (dwReach >= dwRowBytes || !Comp_Bit(lpChanged, dwReach)));
-        if (!fRepeat) {
-            if (!fLiteral) {
-                dwLiteral = k;
-                fLiteral = TRUE;
-            }
-            k = dwStretch;
-            continue;
-        }
-        if (fLiteral) {
-            lpOut = Comp_PutLiteral(lpOut, (WORD)(k - dwLiteral), lpRow + dwLiteral, (WORD)(dwLiteral - dwDone));
-            dwDone = k;
-            fLiteral = FALSE;
-        }
-        lpOut = Comp_PutRepeat(lpOut, (WORD)(dwReach - k), lpRow[k], (WORD)(k - dwDone));
-        dwDone = dwReach;
-        k = dwReach;
-    }
-    if (fLiteral)
-        lpOut = Comp_PutLiteral(lpOut, (WORD)(k - dwLiteral), lpRow + dwLiteral, (WORD)(dwLiteral - dwDone));
-    return lpOut;
+    return Comp_RowTokensOf(lpOut, lpRow, dwRowBytes, lpChanged, lpPairs);
 }
+
+#if defined(COMP_X86)
+// The same with the bit instructions of processors with AVX2 (shifts by a
+// register without the count register, leading and trailing zero counts).
+__attribute__((target("bmi,bmi2,lzcnt"))) BYTE *Comp_RowTokensBmi(BYTE *lpOut, const BYTE *lpRow, DWORD dwRowBytes,
+                                                                  const ULONGLONG *lpChanged, const ULONGLONG *lpPairs)
+{
+    return Comp_RowTokensOf(lpOut, lpRow, dwRowBytes, lpChanged, lpPairs);
+}
+#endif
 
 } // namespace
 
@@ -397,42 +438,64 @@ DWORD Comp_CompressPlaneAt(DWORD dwLevel, const BYTE *lpPlane, BYTE *lpOut, WORD
         return 0;
     }
     ULONGLONG aqwChanged[COMP_MAP_WORDS], aqwPairs[COMP_MAP_WORDS];
-    // What the rows take at least: a plane that cannot fit is given up
-    // before a byte is coded. The floors of the first rows are kept, so
-    // that rows equal to the row before are not read again.
+    // The rows are coded one after the other. Once the bytes so far say the
+    // plane would pass the cap at this rate, the least the rows left can
+    // take (their floors) is added up: a plane that cannot fit is given up
+    // then, and after every later row when the bytes so far and the floors
+    // left pass the cap. Until then every row left counts its length field.
+    // The floors added up are kept for the first rows, so that rows equal to
+    // the row before are not read again.
+    BYTE *(*pfnTokens)(BYTE *, const BYTE *, DWORD, const ULONGLONG *, const ULONGLONG *) = Comp_RowTokens;
+#if defined(COMP_X86)
+    if (dwLevel >= SIMD_AVX2 && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+        __builtin_cpu_supports("lzcnt"))
+        pfnTokens = Comp_RowTokensBmi;
+#endif
     DWORD adwFloor[COMP_KEPT_FLOORS];
+    BOOL bFloors = FALSE;          // qwFloor holds the floors of the rows after r
     ULONGLONG qwFloor = 0;
-    for (DWORD r = 0; r < wRows; r++) {
-        const BYTE *lpRow = lpPlane + (SIZE_T)r * wRowBytes;
-        DWORD dwFloor = Comp_RowMaps(dwLevel, lpRow, r ? lpRow - wRowBytes : lpZero, wRowBytes, aqwChanged, aqwPairs);
-        if (r < COMP_KEPT_FLOORS)
-            adwFloor[r] = dwFloor;
-        qwFloor += dwFloor;
-    }
     DWORD dwTotal = 0;
-    for (DWORD r = 0; r < wRows && qwFloor <= dwCap; r++) {
+    BOOL bFits = TRUE;
+    for (DWORD r = 0; r < wRows; r++) {
         const BYTE *lpRow = lpPlane + (SIZE_T)r * wRowBytes;
         BYTE *lpRecord = lpOut + dwTotal;
         BYTE *lpEnd = lpRecord + COMP_RECORD_LENGTH_SIZE;
         DWORD dwFloor = COMP_RECORD_LENGTH_SIZE;
-        if (r >= COMP_KEPT_FLOORS || adwFloor[r] != COMP_RECORD_LENGTH_SIZE)
+        if (!bFloors || r >= COMP_KEPT_FLOORS || adwFloor[r] != COMP_RECORD_LENGTH_SIZE)
             dwFloor = Comp_RowMaps(dwLevel, lpRow, r ? lpRow - wRowBytes : lpZero, wRowBytes, aqwChanged, aqwPairs);
         // Unchanged rows are their length field alone.
         if (dwFloor != COMP_RECORD_LENGTH_SIZE)
-            lpEnd = Comp_RowTokens(lpEnd, lpRow, wRowBytes, aqwChanged, aqwPairs);
+            lpEnd = pfnTokens(lpEnd, lpRow, wRowBytes, aqwChanged, aqwPairs);
         DWORD dwLength = (DWORD)(lpEnd - lpRecord);
         dwTotal += dwLength;
-        // The rows still to come take at least their floors: once that
-        // cannot fit, the plane cannot.
-        qwFloor -= dwFloor;
-        if (dwTotal + qwFloor > dwCap || dwLength > 0xFFFF) {
-            qwFloor = (ULONGLONG)dwCap + 1;
+        if (dwLength > 0xFFFF) {
+            bFits = FALSE;
             break;
         }
         lpRecord[0] = (BYTE)dwLength;
         lpRecord[1] = (BYTE)(dwLength >> 8);
+        const DWORD dwLeft = wRows - 1 - r;
+        if (bFloors) {
+            qwFloor -= dwFloor;
+        } else if ((ULONGLONG)dwTotal * wRows > (ULONGLONG)dwCap * (r + 1)) {
+            qwFloor = 0;
+            for (DWORD q = r + 1; q < wRows; q++) {
+                const BYTE *lpNext = lpPlane + (SIZE_T)q * wRowBytes;
+                DWORD dwNext = Comp_RowMaps(dwLevel, lpNext, lpNext - wRowBytes, wRowBytes, aqwChanged, aqwPairs);
+                if (q < COMP_KEPT_FLOORS)
+                    adwFloor[q] = dwNext;
+                qwFloor += dwNext;
+            }
+            bFloors = TRUE;
+        } else {
+            qwFloor = (ULONGLONG)dwLeft * COMP_RECORD_LENGTH_SIZE;
+        }
+        if (dwTotal + qwFloor > dwCap) {
+            bFits = FALSE;
+            break;
+        }
     }
-    if (qwFloor > dwCap)
+    if (!bFits)
         dwTotal = 0;
     if (lpZero != abZero)
         LocalFree(lpZero);

@@ -37,11 +37,13 @@
 // returns the bytes written, or 0 when the plane does not fit in dwCap bytes
 // or cannot be coded (no rows, rows of no bytes, no memory for the zero row
 // of a row longer than COMP_STACK_SEED, a row record longer than its u16
-// length can tell). It gives up as soon as the plane is out of reach: when
-// the bytes so far and the least that the rows left can take exceed dwCap
-// (a row takes at least its length field, a token when anything in it
-// changed, and a literal byte for each changed byte equal to neither
-// neighbour), before the first row when the whole plane cannot fit. lpOut
+// length can tell). It gives up once the plane is out of reach: while the
+// rows coded so far, at their rate, stay within dwCap, every row left is
+// taken to need its length field; from the row on which they do not, the
+// least the rows left can take is added up (a row takes at least its length
+// field, a token when anything in it changed, and a literal byte for each
+// changed byte equal to neither neighbour), and the plane is given up when
+// that and the bytes so far exceed dwCap. lpOut
 // must have room for dwCap bytes plus one COMP_ROW_RECORD_MAX(wRowBytes);
 // after a 0 what it holds is of no use.
 DWORD Comp_CompressPlane(const BYTE *lpPlane, BYTE *lpOut, WORD wRowBytes, WORD wRows, DWORD dwCap);

@@ -215,35 +215,38 @@ TEST(PlaneCompression, GivesUpOnceTheRowsLeftCannotFit)
     EXPECT_EQ(Bytes_t(out.begin() + 12, out.end()), Bytes_t(out.size() - 12, kUntouched));
 }
 
-TEST(PlaneCompression, PlaneThatCannotFitIsGivenUpBeforeItsFirstRow)
+TEST(PlaneCompression, PlaneIsGivenUpOnceTheLeastItsRowsLeftTakeCannotFit)
 {
     // Each row takes at least its length field, a token when it changed and
-    // a literal byte for each changed byte equal to neither neighbour.
-    // "01 02 03" then an equal row take 2 + 1 + 3 and 2: the plane's floor
-    // is 8, and the plane takes exactly that ("05 00 02 01 02 03 02 00").
-    // "01 02 03 04 05 06 07 08" then an equal row: floor 13, record 12 + 2.
+    // a literal byte for each changed byte equal to neither neighbour. Once
+    // the rows coded so far, at their rate, would pass the cap, the encoder
+    // adds up that least of the rows left and gives up when it cannot fit.
     const uint8_t kUntouched = 0xEE;
     const struct {
-        const char *rows;   // two rows of the plane
-        WORD wRowBytes;
+        const char *rows;
+        WORD wRowBytes, wRows;
         DWORD dwCap;
         DWORD dwExpected;
-        size_t cbUntouched; // bytes from the start of the output nothing was written to
+        size_t cbWritten; // bytes from the start of the output that may be written
     } cases[] = {
-        {"01 02 03 01 02 03", 3, 8, 8, 0},
-        {"01 02 03 01 02 03", 3, 7, 0, 7 + COMP_ROW_RECORD_MAX(3)},
-        {"01 02 03 04 05 06 07 08 01 02 03 04 05 06 07 08", 8, 12, 0, 12 + COMP_ROW_RECORD_MAX(8)},
-        // Within the floor the rows are coded, and given up after the first.
-        {"01 02 03 04 05 06 07 08 01 02 03 04 05 06 07 08", 8, 13, 0, 0},
-        // Pairs may become repeats: "05 05 09 09" has no byte alone, floor
+        // "01 02 03" then an equal row: at least 6 and 2, and it takes exactly that.
+        {"01 02 03 01 02 03", 3, 2, 8, 8, 8},
+        // Pairs may become repeats: "05 05 09 09" has no byte alone, at least
         // 3; it takes "06 00 80 05 80 09", the equal row "02 00".
-        {"05 05 09 09 05 05 09 09", 4, 8, 8, 0},
+        {"05 05 09 09 05 05 09 09", 4, 2, 8, 8, 8},
+        // Four rows of eight new bytes: the first record is 12 bytes, and 48
+        // at that rate pass 40; the three rows left take at least 11 each, so
+        // nothing is written behind the first record (two bytes a row left
+        // would have let two more rows be coded).
+        {"01 02 03 04 05 06 07 08 11 12 13 14 15 16 17 18 21 22 23 24 25 26 27 28 31 32 33 34 35 36 37 38", 8, 4,
+         40, 0, 12},
     };
     for (const auto &c : cases) {
         Bytes_t plane = Hex(c.rows);
         Bytes_t out(c.dwCap + COMP_ROW_RECORD_MAX(c.wRowBytes), kUntouched);
-        EXPECT_EQ(Comp_CompressPlane(plane.data(), out.data(), c.wRowBytes, 2, c.dwCap), c.dwExpected) << c.rows;
-        EXPECT_EQ(Bytes_t(out.begin(), out.begin() + c.cbUntouched), Bytes_t(c.cbUntouched, kUntouched)) << c.rows;
+        EXPECT_EQ(Comp_CompressPlane(plane.data(), out.data(), c.wRowBytes, c.wRows, c.dwCap), c.dwExpected) << c.rows;
+        EXPECT_EQ(Bytes_t(out.begin() + c.cbWritten, out.end()), Bytes_t(out.size() - c.cbWritten, kUntouched))
+            << c.rows;
     }
 }
 
