@@ -238,7 +238,8 @@ constexpr bool ReadsBand(int iMix) { return iMix != 0 && iMix != 3 && iMix != 12
 
 template <int kMix> ROP_AVX512_FN inline __m512i Mix16(__m512i d, __m512i c)
 {
-    return _mm512_ternarylogic_epi32(d, c, c, TruthTableOf(kMix));
+    constexpr int kTable = (int)TruthTableOf(kMix); // an immediate, also when not optimised
+    return _mm512_ternarylogic_epi32(d, c, c, kTable);
 }
 
 template <int kMix> ROP_AVX512_FN void SolidWide(const Rop2SolidArgs *lpArgs)
