@@ -171,6 +171,29 @@ void ConvertPixels(SorterContext *lpCtx, BYTE *lpRgb, BYTE *lpCmyk, DWORD n)
         FoldBlackIntoCmy(lpCmyk, n);
 }
 
+// The inks of a two-colour row: pixel i takes ink pixel bit i of lpBits of
+// the two at lpInks.
+void ExpandTwoColours(const BYTE *lpBits, const BYTE *lpInks, BYTE *lpCmyk, DWORD dwWidth)
+{
+    DWORD adwInks[2];
+    memcpy(adwInks, lpInks, sizeof(adwInks));
+    DWORD i = 0;
+    for (; i + 8 <= dwWidth; i += 8) {
+        const DWORD b = lpBits[i >> 3];
+        for (DWORD k = 0; k < 8; k++)
+            PutPixel(lpCmyk + 4 * (i + k), adwInks[(b >> (7 - k)) & 1]);
+    }
+    for (; i < dwWidth; i++)
+        PutPixel(lpCmyk + 4 * i, adwInks[(lpBits[i >> 3] >> (7 - (i & 7))) & 1]);
+}
+
+// Each device column takes the inks of its stored column.
+void GatherColumns(const DWORD *lpColumnOf, const BYTE *lpStoredInks, BYTE *lpCmyk, DWORD dwWidth)
+{
+    for (DWORD i = 0; i < dwWidth; i++)
+        memcpy(lpCmyk + 4 * i, lpStoredInks + 4 * (SIZE_T)lpColumnOf[i], 4);
+}
+
 // One image command, for every type.
 LONG Dlc_StretchImageOf(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBandNumber,
                         const DlcImageKind *lpKind)
@@ -237,18 +260,12 @@ LONG Dlc_StretchImageOf(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBa
         if (!ImageSrc_NextRow(lpCtx, lpSrc))
             goto done;
         if (bTwoColours) {
-            DWORD adwInks[2];
-            memcpy(adwInks, work.lpStoredCmyk, sizeof(adwInks));
-            const BYTE *lpBits = lpSrc->lpSource;
-            for (DWORD i = 0; i < wWidth; i++)
-                PutPixel(work.lpCmyk + 4 * i, adwInks[(lpBits[i >> 3] >> (7 - (i & 7))) & 1]);
+            ExpandTwoColours(lpSrc->lpSource, work.lpStoredCmyk, work.lpCmyk, wWidth);
         } else if (j == 0 || lpSrc->lRowInBuffer != lLastRow) {
             if (bByStoredRow) {
                 lpKind->pfnMakeStoredRgb(&work, work.lpRgb);
                 ConvertPixels(lpCtx, work.lpRgb, work.lpStoredCmyk, lpHdr->wColumns);
-                const DWORD *lpColumnOf = lpSrc->lpColumnOf;
-                for (DWORD i = 0; i < wWidth; i++)
-                    memcpy(work.lpCmyk + 4 * i, work.lpStoredCmyk + 4 * (SIZE_T)lpColumnOf[i], 4);
+                GatherColumns(lpSrc->lpColumnOf, work.lpStoredCmyk, work.lpCmyk, wWidth);
             } else {
                 lpKind->pfnMakeRgb(&work, work.lpRgb);
                 ConvertPixels(lpCtx, work.lpRgb, work.lpCmyk, wWidth);
