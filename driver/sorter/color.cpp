@@ -471,47 +471,56 @@ BOOL TranslateRow(ColorState *lpColor, const BYTE *lpIn, BYTE *lpOut, SIZE_T n, 
 {
     const CmsEntryPoints &cms = lpColor->cmsEntryPoints;
     BYTE abDistinct[3 * kDistinctMax];
+    DWORD adwInks[kDistinctMax];
     WORD awRun[kDistinctMax];
     ULONGLONG aqwStarts[0x10000 / 64];
     ColorSimd_RunStarts(SimdLevelOf(lpColor), lpIn, n, aqwStarts);
+    const BOOL bVivid = lpColor->adjust.vividOffset != 0;
+    // The starts are taken bit by bit in order: the first (pixel 0) is the
+    // run at x = 0, each later one ends the run before it.
+    SIZE_T w = 0;
+    ULONGLONG qwLeft = aqwStarts[0] & ~1ull;
     SIZE_T x = 0;
     while (x < n) {
         const SIZE_T i = x;
         SIZE_T k = 0;
         while (x < n && k < kDistinctMax) {
             // The next run's start: the next set bit after x.
-            SIZE_T e = x + 1;
+            SIZE_T e;
             for (;;) {
-                if (e >= n) {
+                if (qwLeft != 0) {
+                    e = w * 64 + (SIZE_T)__builtin_ctzll(qwLeft);
+                    qwLeft &= qwLeft - 1;
+                    break;
+                }
+                if (++w * 64 >= n) {
                     e = n;
                     break;
                 }
-                ULONGLONG qw = aqwStarts[e / 64] >> (e % 64);
-                if (qw != 0) {
-                    e += (SIZE_T)__builtin_ctzll(qw);
-                    if (e > n)
-                        e = n;
-                    break;
-                }
-                e = (e / 64 + 1) * 64;
+                qwLeft = aqwStarts[w];
             }
-            const DWORD dwRgb = AdjustedOf(lpColor, LoadPixel(lpIn + 4 * x) & 0x00FFFFFF, bTables);
-            abDistinct[3 * k] = (BYTE)dwRgb;
-            abDistinct[3 * k + 1] = (BYTE)(dwRgb >> 8);
-            abDistinct[3 * k + 2] = (BYTE)(dwRgb >> 16);
+            if (e > n)
+                e = n;
+            DWORD dwRgb = LoadPixel(lpIn + 4 * x) & 0x00FFFFFF;
+            if (bVivid || bTables)
+                dwRgb = AdjustedOf(lpColor, dwRgb, bTables);
+            memcpy(abDistinct + 3 * k, &dwRgb, 3);
             awRun[k++] = (WORD)(e - x);
             x = e;
         }
-        BYTE *lpDst = lpOut + 4 * i;
-        if (!cms.TranslateRGBs(lpColor->cmsContext, lpColor->runTransform, abDistinct, (DWORD)k, 1, 0, lpDst,
-                               CMW_FORMAT_CMYK))
+        if (!cms.TranslateRGBs(lpColor->cmsContext, lpColor->runTransform, abDistinct, (DWORD)k, 1, 0,
+                               (BYTE *)adwInks, CMW_FORMAT_CMYK))
             return FALSE;
-        // Each colour over its run, from the last: a run never starts before
-        // its colour's own place, so no answer is overwritten before it is used.
-        SIZE_T pos = x - i;
-        for (SIZE_T m = k; m-- > 0;) {
-            pos -= awRun[m];
-            FillPixels(lpDst + 4 * pos, awRun[m], LoadPixel(lpDst + 4 * m));
+        // Each colour's inks over its run.
+        BYTE *lpDst = lpOut + 4 * i;
+        for (SIZE_T m = 0; m < k; m++) {
+            if (awRun[m] == 1) {
+                memcpy(lpDst, &adwInks[m], 4);
+                lpDst += 4;
+            } else {
+                FillPixels(lpDst, awRun[m], adwInks[m]);
+                lpDst += 4 * (SIZE_T)awRun[m];
+            }
         }
     }
     return TRUE;
