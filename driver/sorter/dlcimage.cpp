@@ -248,8 +248,13 @@ LONG Dlc_StretchImageOf(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBa
 
     const WORD wPageTop = (WORD)(wBandNumber * wBandHeight + lpHdr->wY);
     const DWORD dwScreened = ((DWORD)wWidth + 7) / 8; // bytes of a plane row the screen writes
-    if (lpSrc->bScaled)
+    BOOL bSameColumns = FALSE; // every device column shows the stored column of its own number
+    if (lpSrc->bScaled) {
         ImageSrc_MapColumns(lpSrc, lpHdr->fXStart, wWidth);
+        bSameColumns = lpHdr->wColumns == wWidth;
+        for (DWORD i = 0; bSameColumns && i < wWidth; i++)
+            bSameColumns = lpSrc->lpColumnOf[i] == i;
+    }
     if (bTwoColours) {
         PutPixel(work.lpRgb, MonoPixel(lpHdr->dwColor0));
         PutPixel(work.lpRgb + 4, MonoPixel(lpHdr->dwColor1));
@@ -264,8 +269,12 @@ LONG Dlc_StretchImageOf(SorterContext *lpCtx, const BandCommand *lpCmd, WORD wBa
         } else if (j == 0 || lpSrc->lRowInBuffer != lLastRow) {
             if (bByStoredRow) {
                 lpKind->pfnMakeStoredRgb(&work, work.lpRgb);
-                ConvertPixels(lpCtx, work.lpRgb, work.lpStoredCmyk, lpHdr->wColumns);
-                GatherColumns(lpSrc->lpColumnOf, work.lpStoredCmyk, work.lpCmyk, wWidth);
+                if (bSameColumns) {
+                    ConvertPixels(lpCtx, work.lpRgb, work.lpCmyk, wWidth);
+                } else {
+                    ConvertPixels(lpCtx, work.lpRgb, work.lpStoredCmyk, lpHdr->wColumns);
+                    GatherColumns(lpSrc->lpColumnOf, work.lpStoredCmyk, work.lpCmyk, wWidth);
+                }
             } else {
                 lpKind->pfnMakeRgb(&work, work.lpRgb);
                 ConvertPixels(lpCtx, work.lpRgb, work.lpCmyk, wWidth);
