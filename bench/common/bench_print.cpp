@@ -50,7 +50,7 @@ std::string Quoted(const std::string &s)
 
 const char *ContentName(int content)
 {
-    static const char *const names[] = {"drawing", "text", "photo", "blank"};
+    static const char *const names[] = {"drawing", "text", "photo", "blank", "photo32"};
     return content >= 0 && content < CONTENT_COUNT_ ? names[content] : "?";
 }
 
@@ -152,16 +152,17 @@ HDC CreateSettingsDC(const PrintSettings &s)
     return CreateDCW(u"WINSPOOL", kPrinterW, nullptr, &dm.dmPublic);
 }
 
-void MakePageImage(HDC hdc, PageImage &image)
+void MakePageImage(HDC hdc, PageImage &image, int bitCount)
 {
     const int w = GetDeviceCaps(hdc, HORZRES), h = GetDeviceCaps(hdc, VERTRES);
-    const size_t stride = ((size_t)w * 3 + 3) & ~(size_t)3;
+    const size_t cbPixel = bitCount == 32 ? 4 : 3;
+    const size_t stride = ((size_t)w * cbPixel + 3) & ~(size_t)3;
     image.info = {};
     image.info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     image.info.bmiHeader.biWidth = w;
     image.info.bmiHeader.biHeight = h;
     image.info.bmiHeader.biPlanes = 1;
-    image.info.bmiHeader.biBitCount = 24;
+    image.info.bmiHeader.biBitCount = (WORD)(bitCount == 32 ? 32 : 24);
     image.bits.assign(stride * (size_t)h, 0);
     // A landscape: a sky that darkens upwards with a sun, fields of
     // changing green under a horizon at two thirds, and grain, so that no
@@ -193,7 +194,7 @@ void MakePageImage(HDC hdc, PageImage &image)
                 g = 120 + waveX[x] + (x * 60 / w) + n;
                 b = 30 + t / 6 + n;
             }
-            BYTE *p = row + (size_t)x * 3;
+            BYTE *p = row + (size_t)x * cbPixel;
             p[0] = (BYTE)std::min(255, std::max(0, b));
             p[1] = (BYTE)std::min(255, std::max(0, g));
             p[2] = (BYTE)std::min(255, std::max(0, r));
@@ -260,7 +261,8 @@ bool DrawContent(HDC hdc, int content, int page, int nup, const PageImage *pImag
         return true;
     case CONTENT_TEXT:
         return DrawTextPage(hdc, page);
-    case CONTENT_PHOTO: {
+    case CONTENT_PHOTO:
+    case CONTENT_PHOTO32: {
         if (pImage == nullptr)
             return false;
         const int w = pImage->info.bmiHeader.biWidth, h = pImage->info.bmiHeader.biHeight;
@@ -280,8 +282,8 @@ bool PrintDocument(const PrintSettings &s, int content, int pages, const PageIma
         return false;
     }
     PageImage own;
-    if (content == CONTENT_PHOTO && pImage == nullptr) {
-        MakePageImage(hdc, own);
+    if ((content == CONTENT_PHOTO || content == CONTENT_PHOTO32) && pImage == nullptr) {
+        MakePageImage(hdc, own, content == CONTENT_PHOTO32 ? 32 : 24);
         pImage = &own;
     }
     DOCINFOW di = {};

@@ -17,6 +17,7 @@ enum PageContent {
     CONTENT_TEXT,    // a page of small text
     CONTENT_PHOTO,   // a photo-like 24-bit image over the whole page, unscaled
     CONTENT_BLANK,   // nothing drawn
+    CONTENT_PHOTO32, // the same photo as a 32-bit image (drawn by the engine for the driver)
     CONTENT_COUNT_
 };
 const char *ContentName(int content);
@@ -73,16 +74,17 @@ DriverDevMode SettingsDevmode(const PrintSettings &s);
 // when the engine cannot make one.
 HDC CreateSettingsDC(const PrintSettings &s);
 
-// The application's image for CONTENT_PHOTO: a bottom-up 24-bit DIB as large
-// as the DC's logical page.
+// The application's image for CONTENT_PHOTO (CONTENT_PHOTO32): a bottom-up
+// 24-bit (32-bit) DIB as large as the DC's logical page.
 struct PageImage {
     BITMAPINFO info = {};
     std::vector<BYTE> bits;
 };
-void MakePageImage(HDC hdc, PageImage &image);
+void MakePageImage(HDC hdc, PageImage &image, int bitCount = 24);
 
 // Draws page number `page` (from 0) of the content on a started page; with
-// N-up, the logical page. CONTENT_PHOTO needs the image made for the DC.
+// N-up, the logical page. CONTENT_PHOTO and CONTENT_PHOTO32 need the image
+// made for the DC.
 // FALSE when a drawing call fails.
 bool DrawContent(HDC hdc, int content, int page, int nup, const PageImage *pImage);
 

@@ -4,7 +4,8 @@
 // which goes through WritePrinter to a port bound to the null device (the
 // spooler takes every byte and keeps none). Each render mode (printer, host
 // 2-bit, host 1-bit) at 600 and 1200 dpi, over the drawing sample, a page of
-// small text, a full-page photo-like image drawn unscaled and a blank page.
+// small text, a full-page photo-like image drawn unscaled (24-bit, and 32-bit
+// which the engine draws for the driver) and a blank page.
 //
 // BM_Page times one page of a running document (the job's start-up and a
 // first page are done before the timing): the CPU column is the process's
@@ -151,8 +152,8 @@ void BM_Page(benchmark::State &state)
     }
     const long width = GetDeviceCaps(hdc, HORZRES), height = GetDeviceCaps(hdc, VERTRES);
     PageImage image;
-    if (content == CONTENT_PHOTO)
-        MakePageImage(hdc, image);
+    if (content == CONTENT_PHOTO || content == CONTENT_PHOTO32)
+        MakePageImage(hdc, image, content == CONTENT_PHOTO32 ? 32 : 24);
 
     // The stream of one such page, and of a blank one: both must carry every band.
     PageCheck check = CheckPage(s, content, &image);
@@ -262,7 +263,7 @@ double Min(const std::vector<double> &v) { return v.empty() ? 0 : *std::min_elem
 
 BENCHMARK(BM_Page)
     ->ArgNames({"render", "dpi", "content"})
-    ->ArgsProduct({{0, 1, 2}, {600, 1200}, {CONTENT_DRAWING, CONTENT_TEXT, CONTENT_PHOTO, CONTENT_BLANK}})
+    ->ArgsProduct({{0, 1, 2}, {600, 1200}, {CONTENT_DRAWING, CONTENT_TEXT, CONTENT_PHOTO, CONTENT_BLANK, CONTENT_PHOTO32}})
     ->MeasureProcessCPUTime()
     ->ComputeStatistics("min", Min)
     ->Unit(benchmark::kMillisecond);

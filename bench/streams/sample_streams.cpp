@@ -6,7 +6,7 @@
 //       installs the package of this build's bin folder (with the driver
 //       library FILE in place of the built one, for example another build's
 //       TQTAVRN2.DLL, so that both sides use the same data files, engine and
-//       drawing) and prints each sample (drawing, text, photo, blank) in each
+//       drawing) and prints each sample (drawing, text, photo, blank, photo32) in each
 //       render mode (printer, host2, host1), resolution (600, 1200), colour
 //       setting (library, formula, mono) and N-up (1, 4 framed). Writes
 //       OUTDIR/streams.txt, one line a document:
@@ -135,7 +135,7 @@ std::vector<Document> AllDocuments()
                         doc.settings.frame = nup > 1;
                         // Two pages show what a page leaves to the next; on
                         // 4-up sheets the drawing needs 7 pages for its parts.
-                        doc.pages = content == CONTENT_PHOTO ? nup : content == CONTENT_DRAWING && nup > 1 ? 8
+                        doc.pages = content == CONTENT_PHOTO || content == CONTENT_PHOTO32 ? nup : content == CONTENT_DRAWING && nup > 1 ? 8
                                                                                                             : 2 * nup;
                         doc.name = std::string(ContentName(content)) + "-" + RenderName(render) + "-" +
                                    std::to_string(dpi) + "-" + ColourName(colour) + "-" + std::to_string(nup) +
