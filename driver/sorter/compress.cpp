@@ -23,6 +23,7 @@
 #include "trace.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define COMP_X86 1
 #endif
@@ -399,6 +400,14 @@ BYTE *Comp_RowTokens(BYTE *lpOut, const BYTE *lpRow, DWORD dwRowBytes, const ULO
 }
 
 #if defined(COMP_X86)
+// Whether the processor has the leading zero count (asked with CPUID, as
+// not every compiler's __builtin_cpu_supports knows "lzcnt").
+bool Comp_HasLzcnt()
+{
+    unsigned int a, b, c, d;
+    return __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & bit_LZCNT) != 0;
+}
+
 // The same with the bit instructions of processors with AVX2 (shifts by a
 // register without the count register, leading and trailing zero counts).
 __attribute__((target("bmi,bmi2,lzcnt"))) BYTE *Comp_RowTokensBmi(BYTE *lpOut, const BYTE *lpRow, DWORD dwRowBytes,
@@ -448,7 +457,7 @@ DWORD Comp_CompressPlaneAt(DWORD dwLevel, const BYTE *lpPlane, BYTE *lpOut, WORD
     BYTE *(*pfnTokens)(BYTE *, const BYTE *, DWORD, const ULONGLONG *, const ULONGLONG *) = Comp_RowTokens;
 #if defined(COMP_X86)
     if (dwLevel >= SIMD_AVX2 && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-        __builtin_cpu_supports("lzcnt"))
+        Comp_HasLzcnt())
         pfnTokens = Comp_RowTokensBmi;
 #endif
     DWORD adwFloor[COMP_KEPT_FLOORS];
