@@ -192,6 +192,22 @@ std::vector<std::string> QueueNames()
     return names;
 }
 
+// The queues that are there now and were not in `before`.
+std::vector<std::string> NewQueues(const std::vector<std::string> &before)
+{
+    std::vector<std::string> made;
+    for (const std::string &name : QueueNames()) {
+        bool old = false;
+        for (const std::string &b : before) {
+            old = old || b == name;
+        }
+        if (!old) {
+            made.push_back(name);
+        }
+    }
+    return made;
+}
+
 template <class F> F Export(HMODULE h, const char *name)
 {
     return reinterpret_cast<F>(reinterpret_cast<void (*)(void)>(GetProcAddress(h, name)));
@@ -265,18 +281,21 @@ int main(int argc, char **argv)
     if (!pInstallDrivers(hWnd, 0)) {
         fprintf(stderr, "tqsetup: the driver was not registered\n");
     } else if (!pInstallPrinter(hWnd, printer.c_str(), port.c_str())) {
-        fprintf(stderr, "tqsetup: the printer was not created\n");
+        // A step after the queue was made can fail (its colour-profile
+        // keys): the queue is there, only not set up whole.
+        std::vector<std::string> made = NewQueues(before);
+        if (made.empty()) {
+            fprintf(stderr, "tqsetup: the printer was not created\n");
+        }
+        for (const std::string &name : made) {
+            fprintf(stderr, "tqsetup: printer \"%s\" was created on %s, but not all of its settings were made\n",
+                    CmdLine_AnsiToUtf8(name).c_str(), CmdLine_AnsiToUtf8(port).c_str());
+        }
     } else {
         // A taken name gets a copy suffix: report the queue that is new.
-        for (const std::string &name : QueueNames()) {
-            bool old = false;
-            for (const std::string &b : before) {
-                old = old || b == name;
-            }
-            if (!old) {
-                printf("installed printer \"%s\" on %s\n", CmdLine_AnsiToUtf8(name).c_str(),
-                       CmdLine_AnsiToUtf8(port).c_str());
-            }
+        for (const std::string &name : NewQueues(before)) {
+            printf("installed printer \"%s\" on %s\n", CmdLine_AnsiToUtf8(name).c_str(),
+                   CmdLine_AnsiToUtf8(port).c_str());
         }
         status = 0;
     }
