@@ -462,45 +462,55 @@ BOOL RunFormulaMember(ColorState *lpColor, const BYTE *lpIn, BYTE *lpOut, SIZE_T
 // Colours handed to the library in one call.
 const SIZE_T kDistinctMax = 1024;
 
-// Translates a row of n R, G, B, x pixels into C, M, Y, K pixels through the
-// pixel-run transform, after vividness (while on) and, when asked, the
-// channel tables. A run of equal pixels is handed to the library once, as
-// one colour, and its answer fills the run; a call takes the colours of at
-// most kDistinctMax runs. FALSE when the library fails.
-BOOL TranslateRow(ColorState *lpColor, const BYTE *lpIn, BYTE *lpOut, SIZE_T n, BOOL bTables)
+// The runs of a row in order, from the map of their starts (bit x set where
+// a run starts at pixel x; pixel 0 always starts one).
+class RunWalker {
+public:
+    RunWalker(const ULONGLONG *lpStarts, SIZE_T n) : m_lpStarts(lpStarts), m_n(n), m_w(0), m_qwLeft(lpStarts[0] & ~1ull)
+    {
+    }
+    // The start of the run after the current one (n after the last run).
+    SIZE_T Next()
+    {
+        for (;;) {
+            if (m_qwLeft != 0) {
+                SIZE_T e = m_w * 64 + (SIZE_T)__builtin_ctzll(m_qwLeft);
+                m_qwLeft &= m_qwLeft - 1;
+                return e < m_n ? e : m_n;
+            }
+            if (++m_w * 64 >= m_n)
+                return m_n;
+            m_qwLeft = m_lpStarts[m_w];
+        }
+    }
+
+private:
+    const ULONGLONG *m_lpStarts;
+    SIZE_T m_n, m_w;
+    ULONGLONG m_qwLeft;
+};
+
+// Hands the library the colours of the runs of a row, at most kDistinctMax
+// a call, each run's colour (after vividness while on and, when asked, the
+// channel tables) once: the first pixel's. fnBatch(first pixel, k, run
+// lengths, inks) follows each call. The inks go to lpInks, one after the
+// other (bAppend), or each batch's over the last. FALSE when the library
+// fails (no further call is made).
+template <typename Fn>
+BOOL TranslateRunBatches(ColorState *lpColor, const BYTE *lpIn, SIZE_T n, const ULONGLONG *lpStarts, BOOL bTables,
+                         DWORD *lpInks, BOOL bAppend, Fn fnBatch)
 {
     const CmsEntryPoints &cms = lpColor->cmsEntryPoints;
     BYTE abDistinct[3 * kDistinctMax];
-    DWORD adwInks[kDistinctMax];
     WORD awRun[kDistinctMax];
-    ULONGLONG aqwStarts[0x10000 / 64];
-    ColorSimd_RunStarts(SimdLevelOf(lpColor), lpIn, n, aqwStarts);
     const BOOL bVivid = lpColor->adjust.vividOffset != 0;
-    // The starts are taken bit by bit in order: the first (pixel 0) is the
-    // run at x = 0, each later one ends the run before it.
-    SIZE_T w = 0;
-    ULONGLONG qwLeft = aqwStarts[0] & ~1ull;
+    RunWalker runs(lpStarts, n);
     SIZE_T x = 0;
     while (x < n) {
         const SIZE_T i = x;
         SIZE_T k = 0;
         while (x < n && k < kDistinctMax) {
-            // The next run's start: the next set bit after x.
-            SIZE_T e;
-            for (;;) {
-                if (qwLeft != 0) {
-                    e = w * 64 + (SIZE_T)__builtin_ctzll(qwLeft);
-                    qwLeft &= qwLeft - 1;
-                    break;
-                }
-                if (++w * 64 >= n) {
-                    e = n;
-                    break;
-                }
-                qwLeft = aqwStarts[w];
-            }
-            if (e > n)
-                e = n;
+            const SIZE_T e = runs.Next();
             DWORD dwRgb = LoadPixel(lpIn + 4 * x) & 0x00FFFFFF;
             if (bVivid || bTables)
                 dwRgb = AdjustedOf(lpColor, dwRgb, bTables);
@@ -509,21 +519,38 @@ BOOL TranslateRow(ColorState *lpColor, const BYTE *lpIn, BYTE *lpOut, SIZE_T n, 
             x = e;
         }
         if (!cms.TranslateRGBs(lpColor->cmsContext, lpColor->runTransform, abDistinct, (DWORD)k, 1, 0,
-                               (BYTE *)adwInks, CMW_FORMAT_CMYK))
+                               (BYTE *)lpInks, CMW_FORMAT_CMYK))
             return FALSE;
-        // Each colour's inks over its run.
-        BYTE *lpDst = lpOut + 4 * i;
-        for (SIZE_T m = 0; m < k; m++) {
-            if (awRun[m] == 1) {
-                memcpy(lpDst, &adwInks[m], 4);
-                lpDst += 4;
-            } else {
-                FillPixels(lpDst, awRun[m], adwInks[m]);
-                lpDst += 4 * (SIZE_T)awRun[m];
-            }
-        }
+        fnBatch(i, k, awRun, lpInks);
+        if (bAppend)
+            lpInks += k;
     }
     return TRUE;
+}
+
+// Translates a row of n R, G, B, x pixels into C, M, Y, K pixels through the
+// pixel-run transform: a run of equal pixels is handed to the library once,
+// as one colour, and its answer fills the run. FALSE when the library fails.
+BOOL TranslateRow(ColorState *lpColor, const BYTE *lpIn, BYTE *lpOut, SIZE_T n, BOOL bTables)
+{
+    DWORD adwInks[kDistinctMax];
+    ULONGLONG aqwStarts[0x10000 / 64];
+    ColorSimd_RunStarts(SimdLevelOf(lpColor), lpIn, n, aqwStarts);
+    // Each batch's inks are spread over its runs before the next call
+    // reuses the buffer.
+    auto fnFill = [&](SIZE_T i, SIZE_T k, const WORD *lpRun, DWORD *lpInks) {
+        BYTE *lpDst = lpOut + 4 * i;
+        for (SIZE_T m = 0; m < k; m++) {
+            if (lpRun[m] == 1) {
+                memcpy(lpDst, &lpInks[m], 4);
+                lpDst += 4;
+            } else {
+                FillPixels(lpDst, lpRun[m], lpInks[m]);
+                lpDst += 4 * (SIZE_T)lpRun[m];
+            }
+        }
+    };
+    return TranslateRunBatches(lpColor, lpIn, n, aqwStarts, bTables, adwInks, FALSE, fnFill);
 }
 
 BOOL RunCmsMember(ColorState *lpColor, BYTE *lpIn, BYTE *lpOut, WORD wWidth, WORD wRows, BOOL bAdjust)
@@ -660,4 +687,38 @@ RunConverterFn Color_RunFallback(const ColorState *lpColor)
     if (lpColor->runConverter == Color_RunCms)
         return Color_RunFormula;
     return lpColor->runConverter;
+}
+
+BOOL Color_TranslatesRuns(ColorState *lpColor)
+{
+    if (lpColor->runConverter != Color_RunCms && lpColor->runConverter != Color_RunCmsAdjust)
+        return FALSE;
+    if (!IsColorPage(lpColor))
+        return FALSE;
+    Color_MakeCms(lpColor);
+    return lpColor->cmsLibrary != NULL && lpColor->runTransform != NULL;
+}
+
+BOOL Color_RunInks(ColorState *lpColor, const BYTE *lpIn, SIZE_T n, ULONGLONG *lpStarts, DWORD *lpInks)
+{
+    ColorSimd_RunStarts(SimdLevelOf(lpColor), lpIn, n, lpStarts);
+    return TranslateRunBatches(lpColor, lpIn, n, lpStarts, lpColor->runConverter == Color_RunCmsAdjust, lpInks, TRUE,
+                               [](SIZE_T, SIZE_T, const WORD *, const DWORD *) {});
+}
+
+void Color_FillRuns(const ULONGLONG *lpStarts, const DWORD *lpInks, SIZE_T from, SIZE_T to, BYTE *lpOut)
+{
+    if (from >= to)
+        return;
+    // The run of pixel from: the starts up to it, itself included, less one.
+    SIZE_T r = 0;
+    for (SIZE_T w = 0; w < from / 64; w++)
+        r += (SIZE_T)__builtin_popcountll(lpStarts[w]);
+    r += (SIZE_T)__builtin_popcountll(lpStarts[from / 64] & ((2ull << (from % 64)) - 1));
+    r -= 1;
+    for (SIZE_T x = from; x < to; x++) {
+        if (x > from && (lpStarts[x / 64] >> (x % 64) & 1))
+            r++;
+        StorePixel(lpOut + 4 * (x - from), lpInks[r]);
+    }
 }

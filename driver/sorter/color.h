@@ -145,6 +145,20 @@ WORD Color_EffectiveMethod(const ColorState *lpColor, WORD wMethod);
 // may convert by that formula itself; 0 for any other converter.
 DWORD Color_PlainFormulaLevel(const ColorState *lpColor);
 
+// TRUE when the pixel-run converter in force hands a colour page's runs to
+// the library (whose objects it makes when they are still to be made), so
+// that a caller may take the inks of whole runs with Color_RunInks.
+BOOL Color_TranslatesRuns(ColorState *lpColor);
+// The runs of n R, G, B, x pixels as the library converter in force
+// translates them: where they start in lpStarts (as ColorSimd_RunStarts
+// marks them, ceil(n / 64) words) and the ink of the k-th run in lpInks[k]
+// (room for n). The library sees the same calls as for the row through the
+// converter. FALSE when it fails.
+BOOL Color_RunInks(ColorState *lpColor, const BYTE *lpIn, SIZE_T n, ULONGLONG *lpStarts, DWORD *lpInks);
+// Pixels [from, to) of such a row as C, M, Y, K pixels from the inks of
+// their runs, into lpOut.
+void Color_FillRuns(const ULONGLONG *lpStarts, const DWORD *lpInks, SIZE_T from, SIZE_T to, BYTE *lpOut);
+
 // The converter that goes on with the rows after the library failed on one:
 // the formula member with the same adjustment.
 RunConverterFn Color_RunFallback(const ColorState *lpColor);

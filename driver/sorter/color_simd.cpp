@@ -646,13 +646,44 @@ __attribute__((target("avx2"))) ULONGLONG RunStartsAvx2(const BYTE *lpIn, SIZE_T
     }
     return qw;
 }
+
+// Every whole word of a row, 16 pixels a step, each compared with the last
+// pixel of the step before (pixel 0 starts the row's first run). Returns the
+// words done.
+COLOR_AVX512 SIZE_T RunStartsAvx512(const BYTE *lpIn, SIZE_T n, ULONGLONG *lpStarts)
+{
+    const SIZE_T cWords = n / 64;
+    if (cWords == 0)
+        return 0;
+    const __m512i vMask = _mm512_set1_epi32(0x00FFFFFF);
+    __m512i vLast = _mm512_loadu_si512(lpIn);
+    for (SIZE_T w = 0; w < cWords; w++) {
+        const BYTE *p = lpIn + 256 * w;
+        ULONGLONG qw = 0;
+#pragma GCC unroll 4
+        for (int g = 0; g < 4; g++) {
+            const __m512i vCur = _mm512_loadu_si512(p + 64 * g);
+            const __m512i vPrev = _mm512_alignr_epi32(vCur, vLast, 15);
+            qw |= (ULONGLONG)_mm512_test_epi32_mask(_mm512_xor_si512(vCur, vPrev), vMask) << (16 * g);
+            vLast = vCur;
+        }
+        lpStarts[w] = qw;
+    }
+    lpStarts[0] |= 1;
+    return cWords;
+}
 #endif
 
 } // namespace
 
 void ColorSimd_RunStarts(DWORD dwLevel, const BYTE *lpIn, SIZE_T n, ULONGLONG *lpStarts)
 {
-    for (SIZE_T w = 0; w * 64 < n; w++) {
+    SIZE_T w = 0;
+#if defined(COLOR_X86)
+    if (dwLevel >= SIMD_AVX512)
+        w = RunStartsAvx512(lpIn, n, lpStarts);
+#endif
+    for (; w * 64 < n; w++) {
         SIZE_T i = w * 64;
         ULONGLONG qw;
         if (i == 0) {

@@ -649,6 +649,79 @@ HALFTONE_AVX512_FN DWORD FormulaScreenAvx512(BYTE *lpRgb, DWORD n, DWORD p[HALFT
     return x;
 }
 
+// Runs of inks screened 64 pixels a step: lpStarts marks where runs start
+// (pixel 0 starts the first), lpInks holds their inks (C | M << 8 | Y << 16 |
+// K << 24) in order. A step inside one run compares that run's inks with the
+// thresholds as they are (an ink of 0 sets no bit); a step where runs start
+// lays its 64 pixels' inks out first, a run at a time.
+template <bool kTwoBit>
+HALFTONE_AVX512_FN DWORD RunScreenAvx512(const ULONGLONG *lpStarts, const DWORD *lpInks, DWORD n,
+                                         DWORD p[HALFTONE_INKS], const InkRow aRows[HALFTONE_INKS],
+                                         BYTE *const apOut[HALFTONE_INKS])
+{
+    const BYTE *lpT0[HALFTONE_INKS], *lpT1[HALFTONE_INKS], *lpT2[HALFTONE_INKS];
+    BYTE *lpOut[HALFTONE_INKS];
+    DWORD q[HALFTONE_INKS], w[HALFTONE_INKS], step[HALFTONE_INKS];
+    for (int i = 0; i < HALFTONE_INKS; i++) {
+        lpT0[i] = aRows[i].lpT[0];
+        lpT1[i] = aRows[i].lpT[1];
+        lpT2[i] = aRows[i].lpT[2];
+        lpOut[i] = apOut[i];
+        q[i] = p[i];
+        w[i] = aRows[i].w;
+        step[i] = 64 % w[i];
+    }
+    const DWORD *lpNextInk = lpInks;
+    DWORD dwInk = 0; // the ink of the run that goes on into the next step
+    __m512i aFlat[HALFTONE_INKS];
+    for (int i = 0; i < HALFTONE_INKS; i++)
+        aFlat[i] = _mm512_setzero_si512();
+    DWORD x = 0;
+    for (; x + 64 <= n; x += 64) {
+        const ULONGLONG qwStarts = lpStarts[x / 64];
+        __m512i aInk[HALFTONE_INKS];
+        DWORD dwFlat = 0xFFFFFFFFu; // inks of a step inside one run; else all ones
+        if (qwStarts == 0) {
+            for (int i = 0; i < HALFTONE_INKS; i++)
+                aInk[i] = aFlat[i];
+            dwFlat = dwInk;
+        } else {
+            alignas(64) DWORD adwPixels[64];
+#pragma GCC unroll 4
+            for (int j = 0; j < 4; j++) {
+                unsigned uStarts = (unsigned)(qwStarts >> (16 * j)) & 0xFFFFu;
+                __m512i v = _mm512_set1_epi32((int)dwInk);
+                while (uStarts != 0) {
+                    const unsigned b = (unsigned)__builtin_ctz(uStarts);
+                    uStarts &= uStarts - 1;
+                    dwInk = *lpNextInk++;
+                    v = _mm512_mask_set1_epi32(v, (__mmask16)(0xFFFFu << b), (int)dwInk);
+                }
+                _mm512_store_si512(adwPixels + 16 * j, v);
+            }
+            Deinterleave64((const BYTE *)adwPixels, !kTwoBit, aInk);
+            for (int i = 0; i < HALFTONE_INKS; i++)
+                aFlat[i] = _mm512_set1_epi8((char)(dwInk >> (8 * i)));
+        }
+#pragma GCC unroll 4
+        for (int i = 0; i < HALFTONE_INKS; i++) {
+            const bool bNone = (dwFlat >> (8 * i) & 0xFF) == 0;
+            if (kTwoBit) {
+                __m128i bytes =
+                    bNone ? _mm_setzero_si128() : Screen2Bytes512(aInk[i], lpT0[i] + q[i], lpT1[i] + q[i], lpT2[i] + q[i]);
+                _mm_storeu_si128((__m128i *)(lpOut[i] + x / 4), bytes);
+            } else {
+                ULONGLONG qwBits = bNone ? 0 : Screen1Bits512(aInk[i], lpT0[i] + q[i]);
+                memcpy(lpOut[i] + x / 8, &qwBits, 8);
+            }
+            AdvanceStep(q[i], step[i], w[i]);
+        }
+    }
+    for (int i = 0; i < HALFTONE_INKS; i++)
+        p[i] = q[i];
+    return x;
+}
+
 #pragma GCC diagnostic pop
 #endif
 
@@ -838,6 +911,38 @@ DWORD Halftone_FormulaScreenSpan(HalftoneState *lpHt, DWORD dwLevel, BOOL bTwoBi
                    : FormulaScreenAvx512<false>(lpRgb, n, p, aRows, apOut);
 #else
     (void)lpHt, (void)dwLevel, (void)bTwoBit, (void)lpRgb, (void)n, (void)dwX, (void)wY, (void)alpRows;
+    return 0;
+#endif
+}
+
+BOOL Halftone_RunScreenLevel(const HalftoneState *lpHt)
+{
+#if defined(HALFTONE_AVX2)
+    return Simd_Level(lpHt->dwSimdCap) >= SIMD_AVX512;
+#else
+    (void)lpHt;
+    return FALSE;
+#endif
+}
+
+DWORD Halftone_RunScreenSpan(HalftoneState *lpHt, BOOL bTwoBit, const ULONGLONG *lpStarts, const DWORD *lpInks,
+                             DWORD n, DWORD dwX, WORD wY, BYTE *const alpRows[HALFTONE_INKS])
+{
+#if defined(HALFTONE_AVX2)
+    if (!Halftone_RunScreenLevel(lpHt))
+        return 0;
+    InkRow aRows[HALFTONE_INKS];
+    Halftone_RowOf(lpHt, wY, bTwoBit, aRows);
+    BYTE *apOut[HALFTONE_INKS];
+    DWORD p[HALFTONE_INKS];
+    for (int i = 0; i < HALFTONE_INKS; i++) {
+        apOut[i] = alpRows[i] + dwX / (bTwoBit ? 4 : 8);
+        p[i] = dwX % aRows[i].w;
+    }
+    return bTwoBit ? RunScreenAvx512<true>(lpStarts, lpInks, n, p, aRows, apOut)
+                   : RunScreenAvx512<false>(lpStarts, lpInks, n, p, aRows, apOut);
+#else
+    (void)lpHt, (void)bTwoBit, (void)lpStarts, (void)lpInks, (void)n, (void)dwX, (void)wY, (void)alpRows;
     return 0;
 #endif
 }

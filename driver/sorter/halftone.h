@@ -114,6 +114,16 @@ void Halftone_ScreenSpan(HalftoneState *lpHt, BOOL bTwoBit, const BYTE *lpCmyk, 
 DWORD Halftone_FormulaScreenSpan(HalftoneState *lpHt, DWORD dwLevel, BOOL bTwoBit, BYTE *lpRgb, DWORD n, DWORD dwX,
                                  WORD wY, BYTE *const alpRows[HALFTONE_INKS]);
 
+// Screens n pixels of page row wY given as runs, the first at page column
+// dwX (a multiple of 8), as Halftone_ScreenSpan screens their C, M, Y, K
+// pixels: bit x of lpStarts (64 a word) is set where a run starts, pixel 0
+// starting the first, and the k-th run's pixels are lpInks[k]. Returns the
+// pixels done: the first multiple of 64 of them at a level (the set's) with
+// such a kernel, else none; Halftone_RunScreenLevel tells which it is.
+BOOL Halftone_RunScreenLevel(const HalftoneState *lpHt);
+DWORD Halftone_RunScreenSpan(HalftoneState *lpHt, BOOL bTwoBit, const ULONGLONG *lpStarts, const DWORD *lpInks,
+                             DWORD n, DWORD dwX, WORD wY, BYTE *const alpRows[HALFTONE_INKS]);
+
 // Screens a band of dwRows rows of dwWidth CMYK pixels (page columns from 0,
 // page row of the first band row wFirstRow) into four planes whose rows start
 // every dwRowBytes bytes. The 1-bit screen writes every bit of the band; the

@@ -76,8 +76,9 @@ BOOL HostBand_AllocBuffers(SorterContext *lpCtx)
         *apSlots[i] = bOk ? (BYTE *)LocalAlloc(LMEM_FIXED, kPlaneBytes) : NULL;
         bOk = bOk && *apSlots[i] != NULL;
     }
-    lpHost->lpRowCmyk = bOk ? (BYTE *)LocalAlloc(LMEM_FIXED, (SIZE_T)HOSTBAND_WIDTH_1200 * 4) : NULL;
+    lpHost->lpRowCmyk = bOk ? (BYTE *)LocalAlloc(LMEM_FIXED, (SIZE_T)HOSTBAND_WIDTH_1200 * 4 * 2) : NULL;
     bOk = bOk && lpHost->lpRowCmyk != NULL;
+    lpHost->lpRunInks = bOk ? (DWORD *)(lpHost->lpRowCmyk + (SIZE_T)HOSTBAND_WIDTH_1200 * 4) : NULL;
     lpHost->lpPacked = bOk ? (BYTE *)LocalAlloc(LMEM_FIXED, kPackedBytes) : NULL;
     bOk = bOk && lpHost->lpPacked != NULL;
     lpHost->bBuffersReady = TRUE;
@@ -120,6 +121,7 @@ LONG HostBand_FreeBuffers(SorterContext *lpCtx)
     lpHost->lpBandPixels = NULL;
     lpHost->lpPlaneC = lpHost->lpPlaneM = lpHost->lpPlaneY = lpHost->lpPlaneK = NULL;
     lpHost->lpRowCmyk = lpHost->lpPacked = NULL;
+    lpHost->lpRunInks = NULL;
     lpHost->bBuffersReady = FALSE;
     return 1;
 }
@@ -282,6 +284,10 @@ BOOL HostBand_ScreenBand(SorterContext *lpCtx)
 
     RunConverterFn pfnConvert = lpColor->runConverter;
     const DWORD dwFormulaLevel = bScreen ? Color_PlainFormulaLevel(lpColor) : 0;
+    // Where a kernel screens runs, the library's inks are screened run by
+    // run, without a row of C, M, Y and K between them.
+    BOOL bRuns = bScreen && Halftone_RunScreenLevel(lpHt) && Color_TranslatesRuns(lpColor);
+    ULONGLONG aqwStarts[(HOSTBAND_WIDTH_1200 + 63) / 64];
     const WORD wFirstRow = (WORD)(lpCtx->wBandNumber * lpHost->wBandHeight);
     for (DWORD r = 0; r < lpHost->wBandHeight; r++) {
         BYTE *const apRow[HOSTBAND_PLANES] = {apPlanes[0] + (SIZE_T)r * dwRowBytes,
@@ -314,13 +320,30 @@ BOOL HostBand_ScreenBand(SorterContext *lpCtx)
                 if (x0 >= x1)
                     return;
             }
+            const WORD wRow = (WORD)(wFirstRow + r);
+            if (bRuns) {
+                const DWORD n = x1 - x0;
+                if (Color_RunInks(lpColor, lpIn, n, aqwStarts, lpHost->lpRunInks)) {
+                    memset(lpIn, 0xFF, (SIZE_T)n * 4);
+                    DWORD dwDone = Halftone_RunScreenSpan(lpHt, bTwoBit, aqwStarts, lpHost->lpRunInks, n, x0, wRow, apRow);
+                    if (dwDone < n) {
+                        Color_FillRuns(aqwStarts, lpHost->lpRunInks, dwDone, n, lpHost->lpRowCmyk);
+                        Halftone_ScreenSpan(lpHt, bTwoBit, lpHost->lpRowCmyk, n - dwDone, x0 + dwDone, wRow, apRow);
+                    }
+                    return;
+                }
+                // The library failed: this span and the rest of the band go by formula.
+                Trace("COLOR: TranslateRGBs failed at band row %u\n", r);
+                bRuns = FALSE;
+                pfnConvert = Color_RunFallback(lpColor);
+            }
             // After the library failed on a row the band goes on by formula.
             if (!pfnConvert(lpColor, lpIn, lpHost->lpRowCmyk, (WORD)(x1 - x0), 1))
                 pfnConvert = Color_RunFallback(lpColor);
             // The pixels are white again for the next band while they are at hand.
             memset(lpIn, 0xFF, (SIZE_T)(x1 - x0) * 4);
             if (bScreen)
-                Halftone_ScreenSpan(lpHt, bTwoBit, lpHost->lpRowCmyk, x1 - x0, x0, (WORD)(wFirstRow + r), apRow);
+                Halftone_ScreenSpan(lpHt, bTwoBit, lpHost->lpRowCmyk, x1 - x0, x0, wRow, apRow);
             else
                 ClearPlaneBlocks(apRow, dwRowBytes, dwBlockBytes, b, n);
         });

@@ -67,7 +67,9 @@ typedef struct HostBandState {
     DWORD dwPlaneRowBytes;             // P
     BOOL bTwoBit;                      // the page is screened with two bits a pixel
     BOOL bBuffersReady;
-    BYTE *lpRowCmyk;                   // one band row converted to C, M, Y, K
+    BYTE *lpRowCmyk;                   // one band row converted to C, M, Y, K, then room for the
+                                       // inks of as many runs (lpRunInks)
+    DWORD *lpRunInks;
     BYTE *lpPacked;                    // the four compressed planes of a sub-band
     BOOL bPixelsUnknown;               // the band bitmap is not known to be white outside the drawn blocks
     BOOL bPlanesUnknown;               // the planes are not known to be clear outside the inked blocks

@@ -9,6 +9,7 @@
 
 #include "colour_fixture.h"
 #include "colour_reference.h"
+#include "hostband.h"
 #include "sorter.h"
 #include "winemu.h"
 
@@ -537,6 +538,100 @@ TEST_F(LibrarySetup, RowsGoToTheLibraryAsTheirRunsColours)
         EXPECT_EQ(Log(job.color).substr(setup.size()), c.calls);
         for (size_t i = 0; i < out.size(); i++)
             ASSERT_EQ(out[i], c.row[i] | 0x5A000000u) << "pixel " << i;
+
+        // The inks of the runs: the same calls, and the runs' inks spread
+        // over their pixels are the converted row, from any pixel on.
+        ASSERT_TRUE(Color_TranslatesRuns(job.color));
+        setup = Log(job.color);
+        std::vector<ULONGLONG> starts((in.size() + 63) / 64);
+        std::vector<DWORD> inks(in.size());
+        ASSERT_TRUE(Color_RunInks(job.color, (const BYTE *)in.data(), in.size(), starts.data(), inks.data()));
+        EXPECT_EQ(Log(job.color).substr(setup.size()), c.calls);
+        for (size_t from : {(size_t)0, (size_t)1, (size_t)3, in.size() / 2, in.size() - 1}) {
+            std::vector<uint32_t> spread(in.size() - from);
+            Color_FillRuns(starts.data(), inks.data(), from, in.size(), (BYTE *)spread.data());
+            ASSERT_EQ(spread, std::vector<uint32_t>(out.begin() + (ptrdiff_t)from, out.end())) << "from " << from;
+        }
+    }
+}
+
+// A host band whose inks come from the library goes to the library with
+// the same calls, and is screened to the same planes, whether its runs are
+// screened as runs or converted into a row and screened from there; a
+// library that fails part-way leaves the rest of the band to the formula
+// either way.
+TEST_F(LibrarySetup, HostBandsScreenTheLibrarysInksAsTheyWouldTheirRows)
+{
+    if (Simd_Level(SIMD_BEST) < SIMD_AVX512)
+        GTEST_SKIP() << "no kernel screens runs on this processor";
+    std::mt19937 rng(17);
+    for (bool twoBit : {false, true}) {
+        for (int failAfter : {-1, 40}) {
+            SCOPED_TRACE(testing::Message() << (twoBit ? "two-bit" : "one-bit") << ", failing after " << failAfter);
+            ColourJob job(driverDir);
+            ASSERT_NE(Color_LoadLibrary(job.color), nullptr);
+            PageInfo page = Page(PAGECOLOR_COLOR, COLOR_METHOD_LIBRARY);
+            page.wRenderMode = twoBit ? RENDERMODE_HOST2BIT : RENDERMODE_HOST1BIT;
+            if (twoBit)
+                page.wHalftoneType = HALFTONE_PHOTO;
+            ASSERT_TRUE(Color_SetupPage(job.color, &job.ht, &page));
+            Color_MakeCms(job.color);
+            SorterContext *ctx = static_cast<SorterContext *>(LocalAlloc(LPTR, sizeof(SorterContext)));
+            ASSERT_NE(ctx, nullptr);
+            ctx->page = page;
+            ctx->lpColorState = job.color;
+            ctx->lpHalftoneState = &job.ht;
+            ctx->bCurrentRop = 0xCC;
+            ctx->wBandNumber = 3;
+            ctx->host.bTwoBit = twoBit;
+            ASSERT_TRUE(HostBand_AllocBuffers(ctx));
+            const size_t width = ctx->host.wBandWidth, height = ctx->host.wBandHeight;
+            // Rows of runs of every length up to 150, some pixels differing
+            // only in their fourth byte, a few rows the same as the one above.
+            std::vector<uint32_t> band(width * height);
+            for (size_t y = 0; y < height; y++) {
+                if (y > 0 && rng() % 8 == 0) {
+                    std::copy(band.begin() + (ptrdiff_t)((y - 1) * width), band.begin() + (ptrdiff_t)(y * width),
+                              band.begin() + (ptrdiff_t)(y * width));
+                    continue;
+                }
+                for (size_t x = 0; x < width;) {
+                    const size_t n = 1 + rng() % (rng() % 4 == 0 ? 3 : 150);
+                    const uint32_t colour = rng() & 0x00FFFFFF;
+                    for (size_t i = x; i < x + n && i < width; i++)
+                        band[y * width + i] = colour | (rng() % 5 == 0 ? 0 : 0xFF000000u);
+                    x += n;
+                }
+            }
+            std::vector<uint8_t> planes[2][HALFTONE_INKS];
+            std::string calls[2];
+            for (int pass = 0; pass < 2; pass++) {
+                // The first pass below the level of the run screens.
+                job.ht.dwSimdCap = pass == 0 ? SIMD_AVX2 : SIMD_BEST;
+                HostBand_ClearBand(ctx);
+                memcpy(ctx->host.lpBandPixels, band.data(), band.size() * 4);
+                for (size_t y = 0; y < height; y++)
+                    HostBand_MarkDrawn(&ctx->host, (LONG)y, 0, (LONG)width);
+                const size_t before = Log(job.color).size();
+                Proc<IntFn>(job.color, "CMWRec_FailRowAfter")(failAfter);
+                ASSERT_TRUE(HostBand_ScreenBand(ctx));
+                calls[pass] = Log(job.color).substr(before);
+                BYTE *apPlanes[HALFTONE_INKS] = {ctx->host.lpPlaneC, ctx->host.lpPlaneM, ctx->host.lpPlaneY,
+                                                 ctx->host.lpPlaneK};
+                for (int i = 0; i < HALFTONE_INKS; i++)
+                    planes[pass][i].assign(apPlanes[i], apPlanes[i] + height * ctx->host.dwPlaneRowBytes);
+                // The band is white again.
+                ASSERT_EQ(std::vector<uint32_t>(ctx->host.lpBandPixels, ctx->host.lpBandPixels + band.size()),
+                          std::vector<uint32_t>(band.size(), 0xFFFFFFFFu));
+            }
+            EXPECT_EQ(calls[0], calls[1]);
+            for (int i = 0; i < HALFTONE_INKS; i++) {
+                EXPECT_EQ(planes[0][i], planes[1][i]) << "ink " << i;
+                EXPECT_NE(planes[0][i], std::vector<uint8_t>(planes[0][i].size(), 0)) << "ink " << i;
+            }
+            HostBand_FreeBuffers(ctx);
+            LocalFree(ctx);
+        }
     }
 }
 

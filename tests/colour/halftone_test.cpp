@@ -380,6 +380,79 @@ TEST_F(GeneratedSet, FormulaScreenSpanIsTheFormulaThenTheScreen)
     }
 }
 
+// Runs screened as runs: the bits the screen gives their pixels' inks, for
+// runs of every length (steps inside one run, with and without ink, and
+// steps where many start), from columns on any byte of the plane.
+TEST_F(GeneratedSet, RunScreenSpanScreensThePixelsOfTheRuns)
+{
+    struct Case {
+        WORD type;
+        unsigned x, width, y;
+        bool randomSet;
+    } cases[] = {{HALFTONE_COARSE, 0, 4928, 0, false}, {HALFTONE_COARSE, 64, 330, 77, true},
+                 {HALFTONE_FINE, 1000, 200, 65535, false}, {HALFTONE_PHOTO, 0, 4928, 3, false},
+                 {HALFTONE_PHOTO, 8, 640, 90, true},       {HALFTONE_PHOTO, 4800, 100, 65534, false}};
+    std::mt19937 rng(9);
+    std::string randomFile(200000, '\0');
+    for (char &c : randomFile)
+        c = (char)rng();
+    for (DWORD level : SimdLevels()) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << "case " << (&c - cases) << " level " << level);
+            if (c.randomSet)
+                WriteFile("TQ11PCT.bin", randomFile);
+            else
+                Install("TQ11PCT.bin");
+            ASSERT_TRUE(Load(c.type));
+            ht.dwSimdCap = level;
+            const bool twoBit = c.type == HALFTONE_PHOTO;
+            // Runs of 1 to 3 pixels and of up to 200, some of them without
+            // one ink or without any.
+            std::vector<ULONGLONG> starts((c.width + 63) / 64, 0);
+            std::vector<DWORD> inks;
+            std::vector<uint8_t> cmyk(4 * (size_t)(c.x + c.width), 0);
+            for (unsigned i = 0; i < c.width;) {
+                unsigned n = 1 + rng() % (rng() % 3 == 0 ? 3 : 200);
+                DWORD ink = rng();
+                if (rng() % 4 == 0)
+                    ink &= ~(0xFFu << (8 * (rng() % 4)));
+                if (rng() % 6 == 0)
+                    ink = 0;
+                starts[i / 64] |= 1ull << (i % 64);
+                inks.push_back(ink);
+                for (unsigned j = i; j < i + n && j < c.width; j++)
+                    memcpy(&cmyk[4 * (size_t)(c.x + j)], &ink, 4);
+                i += n;
+            }
+            const unsigned columns = c.x + c.width;
+            const unsigned rowBytes = twoBit ? (columns + 3) / 4 : (columns + 7) / 8;
+            std::vector<uint8_t> want[4], got[4];
+            if (twoBit)
+                ref::Screen2(ht, cmyk.data(), columns, 1, c.y, rowBytes, want);
+            else
+                ref::Screen1(ht, cmyk.data(), columns, 1, c.y, rowBytes, want);
+            BYTE *rows[4];
+            for (int i = 0; i < 4; i++) {
+                got[i].assign(rowBytes, 0xEE);
+                rows[i] = got[i].data();
+            }
+            DWORD dwDone =
+                Halftone_RunScreenSpan(&ht, twoBit, starts.data(), inks.data(), c.width, c.x, (WORD)c.y, rows);
+            EXPECT_EQ(dwDone, Halftone_RunScreenLevel(&ht) ? c.width / 64 * 64 : 0u);
+            EXPECT_EQ(Halftone_RunScreenLevel(&ht) != 0, level >= SIMD_AVX512);
+            const unsigned first = c.x / (twoBit ? 4 : 8), count = dwDone / (twoBit ? 4 : 8);
+            for (int i = 0; i < 4; i++) {
+                EXPECT_EQ(std::vector<uint8_t>(got[i].begin() + first, got[i].begin() + first + count),
+                          std::vector<uint8_t>(want[i].begin() + first, want[i].begin() + first + count))
+                    << "ink " << i;
+                EXPECT_EQ(std::vector<uint8_t>(got[i].begin() + first + count, got[i].end()),
+                          std::vector<uint8_t>(rowBytes - first - count, 0xEE))
+                    << "ink " << i;
+            }
+        }
+    }
+}
+
 TEST_F(GeneratedSet, TwoBitLevelsAndTheKindOfTheSet)
 {
     ASSERT_TRUE(Load(HALFTONE_COARSE));
