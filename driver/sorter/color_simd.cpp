@@ -659,6 +659,12 @@ COLOR_AVX512 SIZE_T RunStartsAvx512(const BYTE *lpIn, SIZE_T n, ULONGLONG *lpSta
     __m512i vLast = _mm512_loadu_si512(lpIn);
     for (SIZE_T w = 0; w < cWords; w++) {
         const BYTE *p = lpIn + 256 * w;
+        // The band's rows are read once, mostly from memory: ask for them
+        // well ahead of the loads.
+        if (w + 8 < cWords) {
+            for (int j = 0; j < 4; j++)
+                _mm_prefetch((const char *)(p + 2048 + 64 * j), _MM_HINT_T0);
+        }
         ULONGLONG qw = 0;
 #pragma GCC unroll 4
         for (int g = 0; g < 4; g++) {

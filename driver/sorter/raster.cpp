@@ -71,6 +71,9 @@ void PaintRun(const RunPainter *p, LONG x1, LONG x2, LONG y)
         return;
     HostBand_MarkDrawn(p->lpHost, y, x1, x2);
     DWORD *lpPixels = p->lpBand + (SIZE_T)y * (SIZE_T)p->lWidth + (SIZE_T)x1;
+    // Shapes are drawn row after row: the same columns of the rows below
+    // are asked for while this one is drawn.
+    __builtin_prefetch(lpPixels + 2 * (SIZE_T)p->lWidth, 1);
     if (p->lpPattern != NULL) {
         Rop2PatternArgs args = {lpPixels, (*p->lpPattern)[y % HOSTBAND_PATTERN_SIDE], (WORD)(x2 - x1), (WORD)x1};
         p->pfnPattern(&args);
