@@ -4,8 +4,8 @@
 // screening, and a plain copy of the same bytes.
 //
 // COLOUR_BENCH_SIMD=<level> caps the kernels' instruction set (1 scalar,
-// 2 SSE2, 3 AVX2, 4 AVX-512), to see what a processor without the wider
-// sets would get.
+// 2 SSE2, 3 AVX2, 4 AVX-512 F and BW, 5 with VBMI and VNNI), to see what a
+// processor without the wider sets would get.
 #include <benchmark/benchmark.h>
 
 #include <lcms2.h>

@@ -133,8 +133,11 @@ DWORD Simd_Level(DWORD dwCap)
     dwLevel = SIMD_SSE2;
     if (__builtin_cpu_supports("avx2")) {
         dwLevel = SIMD_AVX2;
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
             dwLevel = SIMD_AVX512;
+            if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vnni"))
+                dwLevel = SIMD_AVX512_VBMI;
+        }
     }
 #endif
     if (dwCap != SIMD_BEST && dwCap < dwLevel)
@@ -368,17 +371,6 @@ COLOR_AVX512 inline void LoadWords32(const BYTE *lpIn, __m512i &rg, __m512i &bx)
     bx = _mm512_packus_epi32(_mm512_srli_epi32(p0, 16), _mm512_srli_epi32(p1, 16));
 }
 
-// The channels of 32 pixels as 16-bit lanes.
-COLOR_AVX512 inline void LoadPixels32(const BYTE *lpIn, __m512i &r, __m512i &g, __m512i &b)
-{
-    const __m512i vByte = _mm512_set1_epi16(0xFF);
-    __m512i rg, bx;
-    LoadWords32(lpIn, rg, bx);
-    r = _mm512_and_si512(rg, vByte);
-    g = _mm512_srli_epi16(rg, 8);
-    b = _mm512_and_si512(bx, vByte);
-}
-
 // 32 pixels from lanes of c | m << 8 and y | k << 8.
 COLOR_AVX512 inline void StorePixels32(BYTE *lpOut, __m512i cm, __m512i yk)
 {
@@ -386,35 +378,55 @@ COLOR_AVX512 inline void StorePixels32(BYTE *lpOut, __m512i cm, __m512i yk)
     _mm512_storeu_si512(lpOut + 64, _mm512_unpackhi_epi16(cm, yk));
 }
 
-// Formula, 32 pixels a step, with or without tables.
-template <bool kTables, bool kKeepGrey>
-COLOR_AVX512 SIZE_T FormulaAvx512(const BYTE *lpIn, BYTE *lpOut, SIZE_T n, const BYTE *lpInk)
+// Formula without tables, 16 pixels a register, each pixel in its own four
+// bytes: v = ~pixel = c, m, y and a fourth byte that is not used; the inks
+// turned by one and by two places give k = min(c, m, y) in the first three
+// bytes; k is taken off them (keep-grey: off the pixels whose c, m and y are
+// pairwise different) and put in the fourth.
+template <bool kKeepGrey> COLOR_AVX512 SIZE_T FormulaBytesAvx512(const BYTE *lpIn, BYTE *lpOut, SIZE_T n)
+{
+    const __m512i vTurn1 =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(1, 2, 0, 0, 5, 6, 4, 4, 9, 10, 8, 8, 13, 14, 12, 12));
+    const __m512i vTurn2 =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(2, 0, 1, 1, 6, 4, 5, 5, 10, 8, 9, 9, 14, 12, 13, 13));
+    const __m512i vOnes = _mm512_set1_epi8((char)0xFF);
+    const __mmask64 kInks = 0x7777777777777777ull;
+    SIZE_T i = 0;
+#pragma GCC unroll 4
+    for (; i + 16 <= n; i += 16) {
+        __m512i v = _mm512_xor_si512(_mm512_loadu_si512(lpIn + 4 * i), vOnes);
+        __m512i v1 = _mm512_shuffle_epi8(v, vTurn1), v2 = _mm512_shuffle_epi8(v, vTurn2);
+        __m512i k = _mm512_min_epu8(_mm512_min_epu8(v, v1), v2);
+        __m512i taken = k;
+        if (kKeepGrey) {
+            // c == m, m == y, y == c in the first three bytes.
+            __m512i equal = _mm512_movm_epi8(_mm512_mask_cmpeq_epi8_mask(kInks, v, v1));
+            taken = _mm512_maskz_mov_epi32(_mm512_testn_epi32_mask(equal, equal), k);
+        }
+        // The fourth byte from k's third.
+        _mm512_storeu_si512(lpOut + 4 * i, _mm512_mask_sub_epi8(_mm512_rol_epi32(k, 8), kInks, v, taken));
+    }
+    return i;
+}
+
+// Formula with tables, 32 pixels a step.
+template <bool kKeepGrey>
+COLOR_AVX512 SIZE_T FormulaTablesAvx512(const BYTE *lpIn, BYTE *lpOut, SIZE_T n, const BYTE *lpInk)
 {
     WordLut lutR, lutG, lutB;
-    if (kTables) {
-        LoadWordLut(&lutR, lpInk);
-        LoadWordLut(&lutG, lpInk + 256);
-        LoadWordLut(&lutB, lpInk + 512);
-    }
-    const __m512i vByte = _mm512_set1_epi16(0xFF), vBit7 = _mm512_set1_epi16(0x80);
+    LoadWordLut(&lutR, lpInk);
+    LoadWordLut(&lutG, lpInk + 256);
+    LoadWordLut(&lutB, lpInk + 512);
+    const __m512i vBit7 = _mm512_set1_epi16(0x80);
     SIZE_T i = 0;
     for (; i + 32 <= n; i += 32) {
-        __m512i c, m, y;
-        if (kTables) {
-            // r | g << 8 and b | x << 8 as they come: the look-ups take what they need of each.
-            __m512i rg, bx;
-            LoadWords32(lpIn + 4 * i, rg, bx);
-            __m512i g = _mm512_srli_epi16(rg, 8);
-            c = LookWordAvx512(lutR, _mm512_srli_epi16(rg, 1), _mm512_test_epi16_mask(rg, vBit7), rg);
-            m = LookWordAvx512(lutG, _mm512_srli_epi16(rg, 9), _mm512_movepi16_mask(rg), g);
-            y = LookWordAvx512(lutB, _mm512_srli_epi16(bx, 1), _mm512_test_epi16_mask(bx, vBit7), bx);
-        } else {
-            __m512i r, g, b;
-            LoadPixels32(lpIn + 4 * i, r, g, b);
-            c = _mm512_xor_si512(r, vByte);
-            m = _mm512_xor_si512(g, vByte);
-            y = _mm512_xor_si512(b, vByte);
-        }
+        // r | g << 8 and b | x << 8 as they come: the look-ups take what they need of each.
+        __m512i rg, bx;
+        LoadWords32(lpIn + 4 * i, rg, bx);
+        __m512i g = _mm512_srli_epi16(rg, 8);
+        __m512i c = LookWordAvx512(lutR, _mm512_srli_epi16(rg, 1), _mm512_test_epi16_mask(rg, vBit7), rg);
+        __m512i m = LookWordAvx512(lutG, _mm512_srli_epi16(rg, 9), _mm512_movepi16_mask(rg), g);
+        __m512i y = LookWordAvx512(lutB, _mm512_srli_epi16(bx, 1), _mm512_test_epi16_mask(bx, vBit7), bx);
         __m512i k = _mm512_min_epu16(_mm512_min_epu16(c, m), y);
         if (kKeepGrey) {
             __mmask32 kColour = ~(_mm512_cmpeq_epi16_mask(c, m) | _mm512_cmpeq_epi16_mask(m, y) |
@@ -442,11 +454,10 @@ void ColorSimd_Formula(DWORD dwLevel, const BYTE *lpIn, BYTE *lpOut, SIZE_T n, c
 #if defined(COLOR_X86)
     if (dwLevel >= SIMD_AVX512) {
         if (lpInk != NULL)
-            i = bKeepGrey ? FormulaAvx512<true, true>(lpIn, lpOut, n, lpInk)
-                          : FormulaAvx512<true, false>(lpIn, lpOut, n, lpInk);
+            i = bKeepGrey ? FormulaTablesAvx512<true>(lpIn, lpOut, n, lpInk)
+                          : FormulaTablesAvx512<false>(lpIn, lpOut, n, lpInk);
         else
-            i = bKeepGrey ? FormulaAvx512<false, true>(lpIn, lpOut, n, NULL)
-                          : FormulaAvx512<false, false>(lpIn, lpOut, n, NULL);
+            i = bKeepGrey ? FormulaBytesAvx512<true>(lpIn, lpOut, n) : FormulaBytesAvx512<false>(lpIn, lpOut, n);
     }
     if (dwLevel >= SIMD_AVX2) {
         if (lpInk != NULL)

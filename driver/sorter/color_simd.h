@@ -12,6 +12,7 @@
 #define SIMD_SSE2 2
 #define SIMD_AVX2 3
 #define SIMD_AVX512 4              // AVX-512 F and BW, 512-bit registers
+#define SIMD_AVX512_VBMI 5         // and VBMI and VNNI: byte permutes, byte dot products
 
 // The level to run at: the best the processor offers, limited by dwCap.
 DWORD Simd_Level(DWORD dwCap);
