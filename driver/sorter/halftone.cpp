@@ -65,6 +65,10 @@ static void Halftone_FreeWide(HalftoneState *lpHt)
             LocalFree(lpHt->lpWide[i]);
         lpHt->lpWide[i] = NULL;
         lpHt->wWideWidth[i] = 0;
+        if (lpHt->lpBlockAlloc[i] != NULL)
+            LocalFree(lpHt->lpBlockAlloc[i]);
+        lpHt->lpBlockAlloc[i] = lpHt->lpBlocks[i] = NULL;
+        lpHt->dwBlockRow[i] = 0;
     }
 }
 
@@ -220,6 +224,47 @@ static void Halftone_BuildWide(HalftoneState *lpHt)
     }
 }
 
+// Largest block copy of one ink's type-8 matrix.
+#define HALFTONE_MAX_BLOCK_BYTES (1u << 20)
+
+// The block copies of a type-8 set, made from its screening copies.
+static void Halftone_BuildBlocks(HalftoneState *lpHt)
+{
+    if (lpHt->wKind != HALFTONE_PHOTO)
+        return;
+    for (int i = 0; i < HALFTONE_INKS; i++) {
+        DWORD w = lpHt->wWideWidth[i];
+        if (lpHt->lpWide[i] == NULL || w == 0)
+            continue;
+        DWORD dwPeriod = w; // the first multiple of w that 64 divides
+        while (dwPeriod % 64 != 0)
+            dwPeriod += w;
+        DWORD nBlocks = dwPeriod / 64;
+        SIZE_T cbRow = (SIZE_T)nBlocks * 3 * 64, cb = cbRow * w;
+        if (cb > HALFTONE_MAX_BLOCK_BYTES)
+            continue;
+        BYTE *lpAlloc = (BYTE *)LocalAlloc(LMEM_FIXED, cb + 63);
+        if (lpAlloc == NULL)
+            continue;
+        BYTE *lpBlocks = lpAlloc + (0u - (UINT_PTR)lpAlloc) % 64;
+        const DWORD dwStride = w + HALFTONE_ROW_PAD;
+        const SIZE_T cbPlane = (SIZE_T)w * dwStride;
+        for (DWORD r = 0; r < w; r++) {
+            BYTE *lpDst = lpBlocks + r * cbRow;
+            for (DWORD b = 0; b < nBlocks; b++) {
+                for (int t = 0; t < 3; t++) {
+                    const BYTE *lpSrc = lpHt->lpWide[i] + t * cbPlane + (SIZE_T)r * dwStride;
+                    for (DWORD j = 0; j < 64; j++)
+                        *lpDst++ = (BYTE)(lpSrc[(b * 64 + j) % w] ^ 0x80);
+                }
+            }
+        }
+        lpHt->lpBlockAlloc[i] = lpAlloc;
+        lpHt->lpBlocks[i] = lpBlocks;
+        lpHt->dwBlockRow[i] = (DWORD)cbRow;
+    }
+}
+
 // ---- loading ---------------------------------------------------------------------------------------
 
 BOOL Halftone_Load(HalftoneState *lpHt, LPCSTR pszDriverDir, WORD wType, WORD wResolution, WORD wMediaType,
@@ -277,6 +322,7 @@ BOOL Halftone_Load(HalftoneState *lpHt, LPCSTR pszDriverDir, WORD wType, WORD wR
         _lclose(hFile);
     }
     Halftone_BuildWide(lpHt);
+    Halftone_BuildBlocks(lpHt);
     return bResult;
 }
 
@@ -307,6 +353,8 @@ constexpr BitReverseTable kReverse;
 struct InkRow {
     const BYTE *lpT[3]; // t0, t1, t2 (1-bit screens use lpT[0])
     DWORD w;
+    const BYTE *lpBlocks; // two-bit screens: the row's blocks (NULL: none)
+    DWORD cbBlocks;       // and their bytes
 };
 
 // A page row's thresholds. A 1-bit screen of a type-8 set uses its middle
@@ -315,6 +363,8 @@ void Halftone_RowOf(const HalftoneState *lpHt, WORD wY, BOOL bTwoBit, InkRow aRo
 {
     for (int i = 0; i < HALFTONE_INKS; i++) {
         DWORD w = lpHt->wWideWidth[i];
+        aRows[i].lpBlocks = NULL;
+        aRows[i].cbBlocks = 0;
         if (lpHt->lpWide[i] == NULL || w == 0) {
             aRows[i].w = 1;
             aRows[i].lpT[0] = aRows[i].lpT[1] = aRows[i].lpT[2] = kZeroWide;
@@ -329,6 +379,10 @@ void Halftone_RowOf(const HalftoneState *lpHt, WORD wY, BOOL bTwoBit, InkRow aRo
                 aRows[i].lpT[0] = lpRow;
                 aRows[i].lpT[1] = lpRow + cbPlane;
                 aRows[i].lpT[2] = lpRow + 2 * cbPlane;
+                if (lpHt->lpBlocks[i] != NULL) {
+                    aRows[i].lpBlocks = lpHt->lpBlocks[i] + (SIZE_T)(wY % w) * lpHt->dwBlockRow[i];
+                    aRows[i].cbBlocks = lpHt->dwBlockRow[i];
+                }
             } else {
                 aRows[i].lpT[0] = aRows[i].lpT[1] = aRows[i].lpT[2] = lpRow + cbPlane;
             }
@@ -589,6 +643,132 @@ HALFTONE_AVX512_FN DWORD Screen2RowAvx512(const BYTE *lpCmyk, DWORD n, DWORD p[H
     return x;
 }
 
+#define HALFTONE_VBMI_FN __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vnni")))
+
+// The four inks of 64 CMYK pixels in page order, one register each (bFlip:
+// every level XOR 0x80): byte permutes take one ink of 32 pixels from two
+// registers (inks 0 and 1, or 2 and 3, into the two halves of a result),
+// and the halves of 32 pixels are put together.
+HALFTONE_VBMI_FN inline void DeinterleaveVbmi(const BYTE *lpCmyk, bool bFlip, __m512i aInk[HALFTONE_INKS])
+{
+    alignas(64) static constexpr BYTE kFirst[64] = {
+#define I4(j, i) (BYTE)(4 * (j) + (i)), (BYTE)(4 * (j) + 4 + (i)), (BYTE)(4 * (j) + 8 + (i)), (BYTE)(4 * (j) + 12 + (i))
+#define I32(i) I4(0, i), I4(4, i), I4(8, i), I4(12, i), I4(16, i), I4(20, i), I4(24, i), I4(28, i)
+        I32(0), I32(1)};
+    alignas(64) static constexpr BYTE kSecond[64] = {I32(2), I32(3)};
+#undef I32
+#undef I4
+    const __m512i vFlip = _mm512_set1_epi8((char)0x80);
+    const __m512i vFirst = _mm512_load_si512(kFirst), vSecond = _mm512_load_si512(kSecond);
+    __m512i s[4];
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; j++) {
+        s[j] = _mm512_loadu_si512(lpCmyk + 64 * j);
+        if (bFlip)
+            s[j] = _mm512_xor_si512(s[j], vFlip);
+    }
+    __m512i a01 = _mm512_permutex2var_epi8(s[0], vFirst, s[1]);
+    __m512i a23 = _mm512_permutex2var_epi8(s[2], vFirst, s[3]);
+    __m512i b01 = _mm512_permutex2var_epi8(s[0], vSecond, s[1]);
+    __m512i b23 = _mm512_permutex2var_epi8(s[2], vSecond, s[3]);
+    aInk[0] = _mm512_shuffle_i64x2(a01, a23, 0x44);
+    aInk[1] = _mm512_shuffle_i64x2(a01, a23, 0xEE);
+    aInk[2] = _mm512_shuffle_i64x2(b01, b23, 0x44);
+    aInk[3] = _mm512_shuffle_i64x2(b01, b23, 0xEE);
+}
+
+// 2 bits a pixel, 64 pixels a step, with byte permutes and dot products.
+// The high bit of a level is t1 < v, the low bit t0 < v where t1 < v and
+// t2 < v elsewhere: one compare against t1, and one against t0 or t2 as the
+// first compare chose. Each pixel's two bits go straight to their place in
+// its plane byte, a dot product adds the four pixels of a byte, and a byte
+// permute gathers the 16 plane bytes.
+HALFTONE_VBMI_FN DWORD Screen2RowVbmi(const BYTE *lpCmyk, DWORD n, DWORD p[HALFTONE_INKS],
+                                      const InkRow aRows[HALFTONE_INKS], BYTE *const apOut[HALFTONE_INKS])
+{
+    const BYTE *lpT0[HALFTONE_INKS], *lpT1[HALFTONE_INKS], *lpT2[HALFTONE_INKS];
+    BYTE *lpOut[HALFTONE_INKS];
+    DWORD q[HALFTONE_INKS], w[HALFTONE_INKS], step[HALFTONE_INKS];
+    for (int i = 0; i < HALFTONE_INKS; i++) {
+        lpT0[i] = aRows[i].lpT[0];
+        lpT1[i] = aRows[i].lpT[1];
+        lpT2[i] = aRows[i].lpT[2];
+        lpOut[i] = apOut[i];
+        q[i] = p[i];
+        w[i] = aRows[i].w;
+        step[i] = 64 % w[i];
+    }
+    // The high and low bit of pixel j of four at bits 7 - 2j and 6 - 2j.
+    const __m512i vHigh = _mm512_set1_epi32(0x02082080), vLow = _mm512_set1_epi32(0x01041040);
+    const __m512i vOnes = _mm512_set1_epi8(1);
+    // Byte 0 of every 32-bit lane.
+    const __m512i vGather = _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x3C383430, 0x2C282420,
+                                             0x1C181410, 0x0C080400);
+    DWORD x = 0;
+    for (; x + 64 <= n; x += 64) {
+        __m512i aInk[HALFTONE_INKS];
+        DeinterleaveVbmi(lpCmyk + 4 * x, true, aInk);
+#pragma GCC unroll 4
+        for (int i = 0; i < HALFTONE_INKS; i++) {
+            __mmask64 kHigh = _mm512_cmpgt_epi8_mask(aInk[i], _mm512_loadu_si512(lpT1[i] + q[i]));
+            __m512i t = _mm512_mask_blend_epi8(kHigh, _mm512_loadu_si512(lpT2[i] + q[i]),
+                                               _mm512_loadu_si512(lpT0[i] + q[i]));
+            __mmask64 kLow = _mm512_cmpgt_epi8_mask(aInk[i], t);
+            __m512i bits = _mm512_maskz_mov_epi8(kHigh, vHigh);
+            bits = _mm512_mask_add_epi8(bits, kLow, bits, vLow);
+            __m512i bytes = _mm512_dpbusd_epi32(_mm512_setzero_si512(), bits, vOnes);
+            _mm_storeu_si128((__m128i *)(lpOut[i] + x / 4),
+                             _mm512_castsi512_si128(_mm512_permutexvar_epi8(vGather, bytes)));
+            AdvanceStep(q[i], step[i], w[i]);
+        }
+    }
+    for (int i = 0; i < HALFTONE_INKS; i++)
+        p[i] = q[i];
+    return x;
+}
+
+// Screen2RowVbmi from the block copies, whose thresholds of 64 pixels from
+// a page column that is a multiple of 64 are three aligned loads at one
+// place, compared unsigned with the levels as they are. dwX: the page
+// column of the first pixel, a multiple of 64.
+HALFTONE_VBMI_FN DWORD Screen2RowBlocks(const BYTE *lpCmyk, DWORD n, DWORD dwX, const InkRow aRows[HALFTONE_INKS],
+                                        BYTE *const apOut[HALFTONE_INKS])
+{
+    const BYTE *lpAt[HALFTONE_INKS], *lpFirst[HALFTONE_INKS], *lpEnd[HALFTONE_INKS];
+    BYTE *lpOut[HALFTONE_INKS];
+    for (int i = 0; i < HALFTONE_INKS; i++) {
+        DWORD nBlocks = aRows[i].cbBlocks / 192;
+        lpFirst[i] = aRows[i].lpBlocks;
+        lpEnd[i] = lpFirst[i] + aRows[i].cbBlocks;
+        lpAt[i] = lpFirst[i] + (SIZE_T)(dwX / 64 % nBlocks) * 192;
+        lpOut[i] = apOut[i];
+    }
+    const __m512i vHigh = _mm512_set1_epi32(0x02082080), vLow = _mm512_set1_epi32(0x01041040);
+    const __m512i vOnes = _mm512_set1_epi8(1);
+    const __m512i vGather = _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x3C383430, 0x2C282420,
+                                             0x1C181410, 0x0C080400);
+    DWORD x = 0;
+    for (; x + 64 <= n; x += 64) {
+        __m512i aInk[HALFTONE_INKS];
+        DeinterleaveVbmi(lpCmyk + 4 * x, false, aInk);
+#pragma GCC unroll 4
+        for (int i = 0; i < HALFTONE_INKS; i++) {
+            const BYTE *lpT = lpAt[i];
+            __mmask64 kHigh = _mm512_cmpgt_epu8_mask(aInk[i], _mm512_load_si512(lpT + 64));
+            __m512i t = _mm512_mask_blend_epi8(kHigh, _mm512_load_si512(lpT + 128), _mm512_load_si512(lpT));
+            __mmask64 kLow = _mm512_cmpgt_epu8_mask(aInk[i], t);
+            __m512i bits = _mm512_maskz_mov_epi8(kHigh, vHigh);
+            bits = _mm512_mask_add_epi8(bits, kLow, bits, vLow);
+            __m512i bytes = _mm512_dpbusd_epi32(_mm512_setzero_si512(), bits, vOnes);
+            _mm_storeu_si128((__m128i *)(lpOut[i] + x / 4),
+                             _mm512_castsi512_si128(_mm512_permutexvar_epi8(vGather, bytes)));
+            lpT += 192;
+            lpAt[i] = lpT == lpEnd[i] ? lpFirst[i] : lpT;
+        }
+    }
+    return x;
+}
+
 // Conversion and screen in one step, 64 pixels at a time: the R, G, B, x
 // pixels are turned into inks by the formula (c = 255 - r, m = 255 - g,
 // y = 255 - b, k = min(c, m, y), black taken out of C, M and Y), screened
@@ -805,7 +985,16 @@ void Screen2Row(DWORD dwLevel, const BYTE *lpCmyk, DWORD n, DWORD dwX, const Ink
         p[i] = dwX % aRows[i].w;
     DWORD x = 0;
 #if defined(HALFTONE_AVX2)
-    if (dwLevel >= SIMD_AVX512)
+    bool bBlocks = dwX % 64 == 0;
+    for (int i = 0; i < HALFTONE_INKS; i++)
+        bBlocks = bBlocks && aRows[i].lpBlocks != NULL;
+    if (dwLevel >= SIMD_AVX512_VBMI && bBlocks) {
+        x = Screen2RowBlocks(lpCmyk, n, dwX, aRows, apOut);
+        for (int i = 0; i < HALFTONE_INKS; i++)
+            p[i] = (DWORD)(((SIZE_T)dwX + x) % aRows[i].w);
+    } else if (dwLevel >= SIMD_AVX512_VBMI)
+        x = Screen2RowVbmi(lpCmyk, n, p, aRows, apOut);
+    else if (dwLevel >= SIMD_AVX512)
         x = Screen2RowAvx512(lpCmyk, n, p, aRows, apOut);
     if (dwLevel >= SIMD_AVX2) {
         BYTE *apRest[HALFTONE_INKS];

@@ -48,6 +48,16 @@ typedef struct HalftoneState {
     // threshold XOR 0x80 so that a signed compare orders them as unsigned.
     BYTE *lpWide[HALFTONE_INKS];
     WORD wWideWidth[HALFTONE_INKS];
+    // Type-8 sets, for screens of 64 pixels a step from a page column that
+    // is a multiple of 64: per ink and matrix row, the thresholds of the
+    // columns from 0 up to the first multiple of 64 that the side divides,
+    // in blocks of 64 columns, each block t0, t1 and t2 of its columns (as
+    // they are, not XOR 0x80) one after the other. Rows of dwBlockRow bytes from lpBlocks,
+    // 64-byte aligned inside lpBlockAlloc (owned); NULL where the copy would
+    // be too large or could not be had (the screens then go without it).
+    BYTE *lpBlockAlloc[HALFTONE_INKS];
+    BYTE *lpBlocks[HALFTONE_INKS];
+    DWORD dwBlockRow[HALFTONE_INKS];
     // Where the set comes from, for reloading another kind within a set-up.
     CHAR szDriverDir[256];
     WORD wResolution, wMediaType, wPageColor;

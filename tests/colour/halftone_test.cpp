@@ -453,6 +453,71 @@ TEST_F(GeneratedSet, RunScreenSpanScreensThePixelsOfTheRuns)
     }
 }
 
+// Spans of a row screened at every level against the rule: from page
+// columns that are and are not multiples of 64, with tails, in the data
+// file's sets and in sets of other sides (a 2-bit set keeps its thresholds
+// in blocks of 64 columns as well where that copy is small enough: every
+// side here but 97).
+TEST_F(GeneratedSet, SpanScreensMatchTheRule)
+{
+    struct Set {
+        const char *ini;
+        bool blocks;
+    } sets[] = {{nullptr, true},
+                {"[PHOTO_600]\r\nC_WIDTH_PLAIN=100\r\nM_WIDTH_PLAIN=72\r\nY_WIDTH_PLAIN=120\r\nK_WIDTH_PLAIN=64\r\n"
+                 "[COARSE_PLAIN_600]\r\nC_WIDTH_PLAIN=100\r\nK_WIDTH_PLAIN=97\r\n",
+                 true},
+                {"[PHOTO_600]\r\nC_WIDTH_PLAIN=97\r\n", false}};
+    struct Span {
+        unsigned x, width, y;
+    } spans[] = {{0, 4928, 0}, {64, 1001, 77}, {8, 640, 90}, {4800, 100, 65535}, {128, 63, 5}, {200, 333, 1}};
+    std::mt19937 rng(9);
+    std::string randomFile(200000, '\0');
+    for (char &c : randomFile)
+        c = (char)rng();
+    for (const Set &set : sets) {
+        if (set.ini != nullptr) {
+            WriteFile("TQSET01.INI", set.ini);
+            WriteFile("TQ11PCT.bin", randomFile);
+        } else {
+            Install("TQSET01.INI");
+            Install("TQ11PCT.bin");
+        }
+        for (bool twoBit : {true, false}) {
+            ASSERT_TRUE(Load(twoBit ? HALFTONE_PHOTO : HALFTONE_COARSE));
+            if (twoBit) {
+                EXPECT_EQ(ht.lpBlocks[0] != nullptr, set.blocks) << "set " << (&set - sets);
+            }
+            for (DWORD level : SimdLevels()) {
+                ht.dwSimdCap = level;
+                for (const Span &c : spans) {
+                    SCOPED_TRACE(testing::Message() << "set " << (&set - sets) << " span " << (&c - spans) << " level "
+                                                    << level << (twoBit ? " two bits" : " one bit"));
+                    const unsigned columns = c.x + c.width;
+                    std::vector<uint8_t> cmyk = RandomCmyk(columns, c.x + c.y);
+                    const unsigned rowBytes = twoBit ? (columns + 3) / 4 : (columns + 7) / 8;
+                    std::vector<uint8_t> want[4], got[4];
+                    if (twoBit)
+                        ref::Screen2(ht, cmyk.data(), columns, 1, c.y, rowBytes, want);
+                    else
+                        ref::Screen1(ht, cmyk.data(), columns, 1, c.y, rowBytes, want);
+                    BYTE *rows[4];
+                    for (int i = 0; i < 4; i++) {
+                        got[i].assign(rowBytes, 0xEE);
+                        rows[i] = got[i].data();
+                    }
+                    Halftone_ScreenSpan(&ht, twoBit, cmyk.data() + 4 * (size_t)c.x, c.width, c.x, (WORD)c.y, rows);
+                    const unsigned first = c.x / (twoBit ? 4 : 8);
+                    for (int i = 0; i < 4; i++)
+                        ASSERT_EQ(std::vector<uint8_t>(got[i].begin() + first, got[i].end()),
+                                  std::vector<uint8_t>(want[i].begin() + first, want[i].end()))
+                            << "ink " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(GeneratedSet, TwoBitLevelsAndTheKindOfTheSet)
 {
     ASSERT_TRUE(Load(HALFTONE_COARSE));
