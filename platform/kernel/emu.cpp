@@ -234,9 +234,31 @@ bool Emu_MapPath(std::string_view winUtf8, std::string &host)
         return true;
     }
     host = Emu_Root() + "/" + wp.drive;
+    // Most paths are spelled as their files are: when the whole path, or all
+    // of it but the last name, is there as spelled, each name in it is its
+    // own exact spelling, which is what the search below takes first.
+    size_t cExact = 0;
+    if (!wp.parts.empty()) {
+        std::string exact = host;
+        for (const auto &part : wp.parts)
+            exact += "/" + part;
+        struct stat st;
+        if (lstat(exact.c_str(), &st) == 0) {
+            host = std::move(exact);
+            return true;
+        }
+        if (wp.parts.size() > 1) {
+            exact.resize(exact.size() - wp.parts.back().size() - 1);
+            if (lstat(exact.c_str(), &st) == 0) {
+                host = std::move(exact);
+                cExact = wp.parts.size() - 1;
+            }
+        }
+    }
     bool bExists = true;
     std::string found;
-    for (const auto &part : wp.parts) {
+    for (size_t i = cExact; i < wp.parts.size(); ++i) {
+        const std::string &part = wp.parts[i];
         if (bExists && FindNoCase(host, part, found)) {
             host += "/" + found;
         } else {
