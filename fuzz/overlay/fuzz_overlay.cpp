@@ -10,6 +10,7 @@
 #include "fuzz_pagefile.h"
 #include "page_writer.h"
 #include "sorter.h"
+#include "winemu.h"
 
 namespace {
 
@@ -43,6 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzzmachine::AddPrinter();
         fuzzmachine::InstallBuildFile("TQ11PCT.bin");
         fuzzmachine::InstallBuildFile("TQ12PC.bin");
+        // Every input is a job of its own, whose large blocks (the output
+        // buffer, the page readers' windows, the host band) the sanitizer
+        // would map and unmap each time: freed, each waits poisoned until
+        // two more of its size have been freed, then serves a later job.
+        EmuKeepFreedBlocks(2);
         s_bReady = true;
     }
     fuzzmachine::WriteFile(kOverlayPath, data, size);

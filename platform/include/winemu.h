@@ -95,6 +95,15 @@ BOOL EmuGetCallRecord(EmuFault fault, int index, EmuCallRecord *pRecord);
 void EmuGetMemoryUse(SIZE_T *pcbLive, SIZE_T *pcbPeak);
 void EmuResetMemoryPeak(void);
 
+// Large blocks (128 KiB and more) freed with LocalFree or GlobalFree wait,
+// poisoned for the address sanitizer, to serve a later block of the same
+// size once cWait more blocks of that size have been freed after them (at
+// most 256 MiB wait; the oldest are freed first); 0 (the start) frees each
+// block at once. Under the sanitizer every large block is otherwise mapped
+// and unmapped by the system, which costs a fuzz target that opens a job
+// for every input more than the rest of its job.
+void EmuKeepFreedBlocks(UINT cWait);
+
 // The system version GetVersionExA reports (default: Windows 2000, NT 5.0
 // build 2195). A platform id of 0xFFFFFFFF makes GetVersionExA fail.
 void EmuSetVersion(DWORD dwPlatformId, DWORD dwMajor, DWORD dwMinor, DWORD dwBuild);

@@ -5,6 +5,24 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define EMU_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EMU_ASAN 1
+#endif
+#endif
+#if defined(EMU_ASAN)
+#include <sanitizer/asan_interface.h>
+#define EMU_POISON(p, n) __asan_poison_memory_region((p), (n))
+#define EMU_UNPOISON(p, n) __asan_unpoison_memory_region((p), (n))
+#else
+#define EMU_POISON(p, n) ((void)(p), (void)(n))
+#define EMU_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 #include "emu_internal.h"
 
@@ -37,6 +55,71 @@ void CountBlock(uint64_t cb, bool fAllocated)
     }
 }
 
+// Large blocks that wait, freed, to serve a later block of their size (off
+// until EmuKeepFreedBlocks turns it on). Each waits poisoned, so that the
+// sanitizer reports any use of it as of a freed block, until a number of
+// blocks of its size have been freed after it; the oldest go back to the
+// heap when the store is full.
+const SIZE_T kKeptMinBytes = 128 * 1024;
+const SIZE_T kKeptMostBytes = (SIZE_T)256 << 20;
+const int kKeptSlots = 256;
+struct KeptBlock {
+    BlockHeader *h;
+    SIZE_T cb;   // the whole allocation, header and data
+};
+std::mutex g_keptLock;
+KeptBlock g_aKept[kKeptSlots];   // oldest first
+int g_cKept = 0;
+SIZE_T g_cbKept = 0;
+std::atomic<unsigned> g_cKeptWait{0};
+
+void DropKept(int i)
+{
+    KeptBlock k = g_aKept[i];
+    memmove(g_aKept + i, g_aKept + i + 1, sizeof(KeptBlock) * (size_t)(g_cKept - i - 1));
+    g_cKept--;
+    g_cbKept -= k.cb;
+    EMU_UNPOISON(k.h, k.cb);
+}
+
+// The oldest kept block of cb bytes, unpoisoned, once enough blocks of its
+// size have been freed after it; NULL when there is none.
+BlockHeader *TakeKept(SIZE_T cb)
+{
+    std::lock_guard<std::mutex> lock(g_keptLock);
+    int iOldest = -1;
+    unsigned cSame = 0;
+    for (int i = 0; i < g_cKept; i++) {
+        if (g_aKept[i].cb != cb)
+            continue;
+        if (iOldest < 0)
+            iOldest = i;
+        cSame++;
+    }
+    if (iOldest < 0 || cSame <= g_cKeptWait)
+        return nullptr;
+    BlockHeader *h = g_aKept[iOldest].h;
+    DropKept(iOldest);
+    return h;
+}
+
+// Whether the store took the block.
+bool Keep(BlockHeader *h, SIZE_T cb)
+{
+    std::lock_guard<std::mutex> lock(g_keptLock);
+    if (g_cKeptWait == 0 || cb < kKeptMinBytes || cb > kKeptMostBytes)
+        return false;
+    while (g_cKept > 0 && (g_cKept == kKeptSlots || g_cbKept + cb > kKeptMostBytes)) {
+        BlockHeader *hOld = g_aKept[0].h;
+        DropKept(0);
+        free(hOld);
+    }
+    EMU_POISON(h, cb);
+    g_aKept[g_cKept++] = KeptBlock{h, cb};
+    g_cbKept += cb;
+    return true;
+}
+
 BlockHeader *HeaderOf(HANDLE hMem)
 {
     if (hMem == nullptr)
@@ -54,8 +137,19 @@ HANDLE Allocate(EmuFault fault, UINT uFlags, SIZE_T uBytes)
     // A zeroed block comes zeroed from the C library: a large one is then
     // fresh pages that are not touched until they are used.
     const bool fZero = (uFlags & LMEM_ZEROINIT) != 0;
-    BlockHeader *h = static_cast<BlockHeader *>(fZero ? calloc(1, sizeof(BlockHeader) + uBytes)
-                                                      : malloc(sizeof(BlockHeader) + uBytes));
+    const SIZE_T cb = sizeof(BlockHeader) + uBytes;
+    const bool fKept = cb >= kKeptMinBytes && g_cKeptWait.load(std::memory_order_relaxed) != 0;
+    BlockHeader *h = fKept ? TakeKept(cb) : nullptr;
+    if (h != nullptr) {
+        // As the heap gives it: zeroed, or its first bytes filled as the
+        // sanitizer fills a new block's.
+        if (fZero)
+            memset(h, 0, cb);
+        else
+            memset(h, 0xBE, cb < 4096 ? cb : 4096);
+    } else {
+        h = static_cast<BlockHeader *>(fZero ? calloc(1, cb) : malloc(cb));
+    }
     if (h == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -79,7 +173,8 @@ HANDLE Release(HANDLE hMem)
     }
     h->magic = kMagicFreed;
     CountBlock(h->size, false);
-    free(h);
+    if (!Keep(h, sizeof(BlockHeader) + h->size))
+        free(h);
     return nullptr;
 }
 
@@ -163,6 +258,17 @@ extern "C" void EmuGetMemoryUse(SIZE_T *pcbLive, SIZE_T *pcbPeak)
 extern "C" void EmuResetMemoryPeak(void)
 {
     g_cbPeak = g_cbLive.load();
+}
+
+extern "C" void EmuKeepFreedBlocks(UINT cWait)
+{
+    std::lock_guard<std::mutex> lock(g_keptLock);
+    g_cKeptWait = cWait;
+    while (cWait == 0 && g_cKept > 0) {
+        BlockHeader *h = g_aKept[0].h;
+        DropKept(0);
+        free(h);
+    }
 }
 
 extern "C" HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes)

@@ -14,6 +14,10 @@
 
 #include "machine.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 std::u16string Wide(const WCHAR *s)
@@ -508,6 +512,52 @@ TEST_F(KernelMachine, MemoryUseCountsLiveBlocksAndTheirPeak)
     EmuResetMemoryPeak();
     EmuGetMemoryUse(nullptr, &peak);
     EXPECT_EQ(peak, live0);
+}
+
+TEST_F(KernelMachine, KeptLargeBlocksWaitPoisonedThenServeABlockOfTheirSize)
+{
+    const SIZE_T kSize = 300000;
+    EmuKeepFreedBlocks(2);
+    SIZE_T live0 = 0, live = 0;
+    EmuGetMemoryUse(&live0, nullptr);
+    std::vector<unsigned char *> freed;
+    for (int i = 0; i < 3; ++i) {
+        auto *p = static_cast<unsigned char *>(LocalAlloc(LMEM_FIXED, kSize));
+        ASSERT_NE(p, nullptr);
+        for (unsigned char *f : freed)
+            EXPECT_NE(p, f) << "block " << i << " came before two more of its size were freed";
+        memset(p, 0x55, kSize);
+        EXPECT_EQ(LocalFree(p), nullptr);
+        freed.push_back(p);
+#if defined(__SANITIZE_ADDRESS__)
+        EXPECT_TRUE(__asan_address_is_poisoned(p));
+        EXPECT_TRUE(__asan_address_is_poisoned(p + kSize - 1));
+#endif
+    }
+    EmuGetMemoryUse(&live, nullptr);
+    EXPECT_EQ(live, live0);   // kept blocks are not live
+
+    // Another size does not take it; the oldest serves the next of its size,
+    // zeroed when asked.
+    HLOCAL other = LocalAlloc(LMEM_FIXED, kSize + 16);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(std::count(freed.begin(), freed.end(), other), 0);
+    auto *z = static_cast<unsigned char *>(LocalAlloc(LPTR, kSize));
+    EXPECT_EQ(z, freed[0]);
+    ASSERT_NE(z, nullptr);
+    EXPECT_EQ(LocalSize(z), kSize);
+    EXPECT_EQ(std::count(z, z + kSize, 0), (long)kSize);
+    auto *n = static_cast<unsigned char *>(GlobalAlloc(GMEM_FIXED, kSize));   // its wait is not over
+    EXPECT_EQ(std::count(freed.begin(), freed.end(), n), 0);
+    EXPECT_EQ(GlobalFree(n), nullptr);
+    EXPECT_EQ(LocalFree(z), nullptr);
+    EXPECT_EQ(LocalFree(other), nullptr);
+
+    // Turned off, the store gives what it kept back to the heap.
+    EmuKeepFreedBlocks(0);
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_TRUE(__asan_address_is_poisoned(freed[1]));
+#endif
 }
 
 // ---- faults --------------------------------------------------------------------------------------
