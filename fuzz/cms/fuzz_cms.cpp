@@ -69,6 +69,7 @@ void TranslateRows(HANDLE hCtx, HANDLE hXf, const std::vector<uint8_t> &pixels, 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzzmachine::SetUp("cms");
+    fuzzmachine::KeepLargeBlocks();
     if (size < 2)
         return 0;
     const uint8_t bFlags = data[0], bShape = data[1];

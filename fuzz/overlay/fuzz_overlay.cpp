@@ -10,7 +10,6 @@
 #include "fuzz_pagefile.h"
 #include "page_writer.h"
 #include "sorter.h"
-#include "winemu.h"
 
 namespace {
 
@@ -41,14 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static bool s_bReady = false;
     if (!s_bReady) {
         fuzzmachine::SetUp("overlay");
+        fuzzmachine::KeepLargeBlocks();
         fuzzmachine::AddPrinter();
         fuzzmachine::InstallBuildFile("TQ11PCT.bin");
         fuzzmachine::InstallBuildFile("TQ12PC.bin");
-        // Every input is a job of its own, whose large blocks (the output
-        // buffer, the page readers' windows, the host band) the sanitizer
-        // would map and unmap each time: freed, each waits poisoned until
-        // two more of its size have been freed, then serves a later job.
-        EmuKeepFreedBlocks(2);
         s_bReady = true;
     }
     fuzzmachine::WriteFile(kOverlayPath, data, size);

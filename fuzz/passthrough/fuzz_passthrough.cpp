@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static bool s_bReady = false;
     if (!s_bReady) {
         fuzzmachine::SetUp("passthrough");
+        fuzzmachine::KeepLargeBlocks();
         fuzzmachine::AddPrinter();
         // Test files a short name can reach.
         fuzzmachine::WriteFile("C:\\T", "test page", 9);

@@ -110,6 +110,14 @@ void SetUp(const char *pszTag)
         abort();
 }
 
+void KeepLargeBlocks()
+{
+    static bool s_bOn = false;
+    if (!s_bOn)
+        EmuKeepFreedBlocks(2);
+    s_bOn = true;
+}
+
 std::string HostPath(const char *pszWin)
 {
     char szHost[4096];

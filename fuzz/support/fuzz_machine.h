@@ -22,6 +22,14 @@ inline const char kDriverDir[] = "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\3
 // Makes the machine's root once per process (later calls do nothing).
 void SetUp(const char *pszTag);
 
+// For a target that opens a job or a library for every input, whose large
+// blocks of the same sizes (a job's output buffer and page windows, a host
+// band) the sanitizer would map, fault in and unmap each time: a freed large
+// block waits, poisoned, until two more of its size have been freed, then
+// serves a later input (EmuKeepFreedBlocks). Blocks whose sizes follow the
+// input gain nothing: each would wait in vain. Later calls do nothing.
+void KeepLargeBlocks();
+
 // Host path of a Windows path of the machine; aborts when it cannot be mapped.
 std::string HostPath(const char *pszWin);
 
