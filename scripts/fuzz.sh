@@ -100,9 +100,10 @@ run_target() {
         [ -d "$kept" ] && cp -np "$kept"/* "$dir/corpus/" 2>/dev/null || true
     done
     # Inputs that run fast are tried more often (a page of a large image
-    # costs as much as hundreds of small ones).
+    # costs as much as hundreds of small ones). No target shares its corpus
+    # with another process, so the corpus is not read again every second.
     local args=(-max_total_time="$SECONDS_EACH" -print_final_stats=1 -timeout=10 -rss_limit_mb=3072
-                -entropic_scale_per_exec_time=1 -artifact_prefix="$dir/findings/")
+                -entropic_scale_per_exec_time=1 -reload=0 -artifact_prefix="$dir/findings/")
     [ "$RUNS" != -1 ] && args+=(-runs="$RUNS")
     FUZZ_HISTORY_DIR="$dir/findings" "$ROOT/$BUILD/bin/fuzz_$t" "${args[@]}" "$dir/corpus" > "$dir/log" 2>&1 || true
 }
