@@ -114,7 +114,7 @@ void KeepLargeBlocks()
 {
     static bool s_bOn = false;
     if (!s_bOn)
-        EmuKeepFreedBlocks(2);
+        EmuKeepFreedBlocks(1);
     s_bOn = true;
 }
 

@@ -25,7 +25,7 @@ void SetUp(const char *pszTag);
 // For a target that opens a job or a library for every input, whose large
 // blocks of the same sizes (a job's output buffer and page windows, a host
 // band) the sanitizer would map, fault in and unmap each time: a freed large
-// block waits, poisoned, until two more of its size have been freed, then
+// block waits, poisoned, until one more of its size has been freed, then
 // serves a later input (EmuKeepFreedBlocks). Blocks whose sizes follow the
 // input gain nothing: each would wait in vain. Later calls do nothing.
 void KeepLargeBlocks();

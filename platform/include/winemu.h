@@ -95,13 +95,14 @@ BOOL EmuGetCallRecord(EmuFault fault, int index, EmuCallRecord *pRecord);
 void EmuGetMemoryUse(SIZE_T *pcbLive, SIZE_T *pcbPeak);
 void EmuResetMemoryPeak(void);
 
-// Large blocks (128 KiB and more) freed with LocalFree or GlobalFree wait,
+// Large blocks (64 KiB and more) freed with LocalFree or GlobalFree wait,
 // poisoned for the address sanitizer, to serve a later block of the same
 // size once cWait more blocks of that size have been freed after them (at
-// most 256 MiB wait; the oldest are freed first); 0 (the start) frees each
-// block at once. Under the sanitizer every large block is otherwise mapped
-// and unmapped by the system, which costs a fuzz target that opens a job
-// for every input more than the rest of its job.
+// most 32 blocks and 128 MiB wait; the oldest are freed first); 0 (the
+// start) frees each block at once. Under the sanitizer a large block is
+// otherwise fresh memory each time (mapped, faulted in and unmapped, or
+// taken from behind its quarantine), which costs a fuzz target that opens
+// a job for every input more than the rest of its job.
 void EmuKeepFreedBlocks(UINT cWait);
 
 // The system version GetVersionExA reports (default: Windows 2000, NT 5.0

@@ -202,19 +202,29 @@ bool FindNoCase(const std::string &dir, const std::string &name, std::string &fo
         found = name;
         return true;
     }
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr)
+    // The entries are read into a buffer on the stack (a directory stream
+    // would take a heap block for each search).
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return false;
+    alignas(8) char buf[8192];
     bool bHave = false;
-    while (struct dirent *ent = readdir(d)) {
-        if (strcmp(ent->d_name, ".") == 0 || strcmp(ent->d_name, "..") == 0)
-            continue;
-        if (Emu_CompareNoCaseUtf8(ent->d_name, name) == 0 && (!bHave || found > ent->d_name)) {
-            found = ent->d_name;
-            bHave = true;
+    for (;;) {
+        ssize_t n = getdents64(fd, buf, sizeof(buf));
+        if (n <= 0)
+            break;
+        for (ssize_t off = 0; off < n;) {
+            const struct dirent64 *ent = reinterpret_cast<const struct dirent64 *>(buf + off);
+            off += ent->d_reclen;
+            if (strcmp(ent->d_name, ".") == 0 || strcmp(ent->d_name, "..") == 0)
+                continue;
+            if (Emu_CompareNoCaseUtf8(ent->d_name, name) == 0 && (!bHave || found > ent->d_name)) {
+                found = ent->d_name;
+                bHave = true;
+            }
         }
     }
-    closedir(d);
+    close(fd);
     return bHave;
 }
 

@@ -60,9 +60,9 @@ void CountBlock(uint64_t cb, bool fAllocated)
 // sanitizer reports any use of it as of a freed block, until a number of
 // blocks of its size have been freed after it; the oldest go back to the
 // heap when the store is full.
-const SIZE_T kKeptMinBytes = 128 * 1024;
-const SIZE_T kKeptMostBytes = (SIZE_T)256 << 20;
-const int kKeptSlots = 256;
+const SIZE_T kKeptMinBytes = 64 * 1024;
+const SIZE_T kKeptMostBytes = (SIZE_T)128 << 20;
+const int kKeptSlots = 32;
 struct KeptBlock {
     BlockHeader *h;
     SIZE_T cb;   // the whole allocation, header and data
