@@ -410,3 +410,20 @@ TEST(PlaneCompression, DecoderRefusesBrokenRecords)
         EXPECT_FALSE(why.empty()) << c.name;
     }
 }
+
+// A plane of more rows than its bytes can hold row records for is refused
+// before its memory is taken: a header of the widest and tallest image over
+// a few bytes would otherwise make the reader fill half a gigabyte a plane.
+TEST(PlaneCompression, DecoderRefusesMoreRowsThanItsBytesHold)
+{
+    Bytes_t bytes = Hex("02 00 02 00 02 00");
+    const size_t rowBytes = veza::ImageRowBytes(65535);
+    std::vector<uint8_t> plane;
+    std::string why;
+    EXPECT_FALSE(veza::DecompressPlane(bytes.data(), bytes.size(), rowBytes, 65535, plane, why));
+    EXPECT_NE(why.find("65535 rows in 6 bytes"), std::string::npos) << why;
+    EXPECT_EQ(plane.capacity(), 0u);
+    EXPECT_FALSE(veza::DecompressPlane(bytes.data(), bytes.size(), rowBytes, 4, plane, why)) << "one row short";
+    ASSERT_TRUE(veza::DecompressPlane(bytes.data(), bytes.size(), rowBytes, 3, plane, why)) << why;
+    EXPECT_EQ(plane, std::vector<uint8_t>(3 * rowBytes, 0));
+}

@@ -79,6 +79,13 @@ size_t DecodeRowRecord(const uint8_t *p, size_t avail, uint8_t *seed, size_t row
 bool DecompressPlane(const uint8_t *p, size_t size, size_t rowBytes, size_t rows, std::vector<uint8_t> &plane,
                      std::string &why)
 {
+    // Every row record takes at least its length field: a plane cannot have
+    // more rows than that, and its memory is not taken before it is known.
+    if (rows > size / 2) {
+        why = "a plane of " + std::to_string(rows) + " rows in " + std::to_string(size) +
+              " bytes (a row record takes at least 2)";
+        return false;
+    }
     plane.assign(rowBytes * rows, 0);
     std::vector<uint8_t> seed(rowBytes, 0);
     size_t pos = 0;
@@ -211,8 +218,7 @@ bool ImageCollector::Add(const std::vector<uint8_t> &record, size_t index, bool 
         memset(img.header.sizes, 0, sizeof(img.header.sizes));
         img.rowBytes = ImageRowBytes(h.width);
         img.record = index;
-        for (int k = 0; k < 4; k++)
-            img.planes[k].assign(img.rowBytes * (size_t)h.height, 0);
+        // Each plane is made when its record is decoded.
         images.push_back(std::move(img));
         started = true;
     }

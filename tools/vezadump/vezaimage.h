@@ -51,7 +51,7 @@ struct Image {
     ImageHeader header;             // of the first record; sizes summed over the records
     size_t rowBytes = 0;
     bool present[4] = {};           // C, M, Y, K planes sent
-    std::vector<uint8_t> planes[4]; // height rows of rowBytes each; absent planes all zero
+    std::vector<uint8_t> planes[4]; // height rows of rowBytes each; absent planes empty
     size_t record = 0;              // index of its first record in Page::records
     int records = 0;                // 1, or one per plane sent
 
