@@ -57,6 +57,33 @@ static BOOL Image_ByBands(PDEV *pdev, SURFOBJ *pso, const RECTL &rclTrg, Draw dr
 }
 
 // Whether a rectangle is well ordered (left <= right, top <= bottom).
+// Calls each(rcl) for the clip's part of the target, in the order the copy
+// hook takes the rectangles of a complex clip: rclWhole when there is no
+// clip, the clip's bounds for a single rectangle, else each rectangle.
+// FALSE as soon as a call is.
+template <typename Each>
+static BOOL ForEachClipRect(CLIPOBJ *pco, const RECTL &rclWhole, Each each)
+{
+    if (pco == nullptr || pco->iDComplexity == DC_TRIVIAL)
+        return each(rclWhole);
+    if (pco->iDComplexity == DC_RECT)
+        return each(pco->rclBounds);
+    struct {
+        ULONG c;
+        RECTL arcl[1];
+    } enumRects;
+    CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_RIGHTDOWN, 0);
+    BOOL bMore;
+    do {
+        enumRects.c = 0;
+        bMore = CLIPOBJ_bEnum(pco, sizeof(enumRects), reinterpret_cast<ULONG *>(&enumRects));
+        for (ULONG i = 0; i < enumRects.c && i < 1; i++)
+            if (!each(enumRects.arcl[i]))
+                return FALSE;
+    } while (bMore);
+    return TRUE;
+}
+
 static BOOL Image_IsOrdered(const RECTL *prcl)
 {
     return prcl->left <= prcl->right && prcl->top <= prcl->bottom;
@@ -118,24 +145,7 @@ BOOL Image_EngineStretchBlt(PDEV *pdev, SURFOBJ *psoDest, SURFOBJ *psoSrc, SURFO
             return EngStretchBlt(psoDest, psoSrc, psoMask, pcoBand, pxlo, pca, pptlHTOrg, prclDest, prclSrc,
                                  pptlMask, iMode);
         };
-        if (pco == nullptr || pco->iDComplexity == DC_TRIVIAL)
-            return draw(rclStrip);
-        if (pco->iDComplexity == DC_RECT)
-            return draw(pco->rclBounds);
-        struct {
-            ULONG c;
-            RECTL arcl[1];
-        } enumRects;
-        CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_RIGHTDOWN, 0);
-        BOOL bMore;
-        do {
-            enumRects.c = 0;
-            bMore = CLIPOBJ_bEnum(pco, sizeof(enumRects), reinterpret_cast<ULONG *>(&enumRects));
-            for (ULONG i = 0; i < enumRects.c && i < 1; i++)
-                if (!draw(enumRects.arcl[i]))
-                    return FALSE;
-        } while (bMore);
-        return TRUE;
+        return ForEachClipRect(pco, rclStrip, draw);
     });
     if (pcoBand != nullptr)
         EngDeleteClip(pcoBand);
@@ -355,32 +365,16 @@ BOOL Image_StretchClipped(PDEV *pdev, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ
         // take the source rectangle's own rows, its last one first.
         if (bInverted)
             srcY = (WORD)(src.bmi.biHeight - rclSrc.bottom);
-        auto put = [&](const RECTL &rclClipIn) {
+        // Every piece of the clip is tried, even after one failed.
+        ForEachClipRect(pco, rclDest, [&](const RECTL &rclClipIn) -> BOOL {
             RECTL rclClip = rclClipIn;
             if (rclClip.bottom > (LONG)dstY + dstH)
                 rclClip.bottom = (LONG)dstY + dstH;
             if (Image_PutDIB(pdev, dstX, dstY, dstW, dstH, srcX, srcY, srcW, srcH, lpBits, &src, dwRop, nullptr,
                              &rclClip) == IMAGE_PUT_FAILED)
                 bResult = FALSE;
-        };
-        if (pco == nullptr || pco->iDComplexity == DC_TRIVIAL) {
-            put(rclDest);
-        } else if (pco->iDComplexity == DC_RECT) {
-            put(pco->rclBounds);
-        } else {
-            struct {
-                ULONG c;
-                RECTL arcl[1];
-            } enumRects;
-            CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_RIGHTDOWN, 0);
-            BOOL bMore;
-            do {
-                enumRects.c = 0;
-                bMore = CLIPOBJ_bEnum(pco, sizeof(enumRects), reinterpret_cast<ULONG *>(&enumRects));
-                for (ULONG i = 0; i < enumRects.c && i < 1; i++)
-                    put(enumRects.arcl[i]);
-            } while (bMore);
-        }
+            return TRUE;
+        });
     }
     pdev->dwImageRowOrder = 0;
     return bResult;
