@@ -192,6 +192,20 @@ static const BYTE kZeroWide[1 + HALFTONE_ROW_PAD] = {
 #undef X8
 };
 
+// dst = src XOR 0x80 in every byte, eight bytes a step.
+static void Halftone_CopyFlipped(BYTE *lpDst, const BYTE *lpSrc, SIZE_T cb)
+{
+    SIZE_T i = 0;
+    for (; i + 8 <= cb; i += 8) {
+        ULONGLONG q;
+        memcpy(&q, lpSrc + i, 8);
+        q ^= 0x8080808080808080ull;
+        memcpy(lpDst + i, &q, 8);
+    }
+    for (; i < cb; i++)
+        lpDst[i] = (BYTE)(lpSrc[i] ^ 0x80);
+}
+
 static void Halftone_BuildWide(HalftoneState *lpHt)
 {
     Halftone_FreeWide(lpHt);
@@ -203,20 +217,31 @@ static void Halftone_BuildWide(HalftoneState *lpHt)
         if (apMatrix[i] == NULL || w == 0)
             continue;
         DWORD dwStride = w + HALFTONE_ROW_PAD;
-        BYTE *lpWide = (BYTE *)LocalAlloc(LPTR, (SIZE_T)nPlanes * w * dwStride);
+        // Every byte of it is written below.
+        BYTE *lpWide = (BYTE *)LocalAlloc(LMEM_FIXED, (SIZE_T)nPlanes * w * dwStride);
         if (lpWide == NULL) {
             lpHt->bNoMemory = TRUE; // screened as zero thresholds
             continue;
         }
-        for (int p = 0; p < nPlanes; p++) {
-            for (DWORD r = 0; r < w; r++) {
-                const BYTE *lpSrc = apMatrix[i] + (SIZE_T)r * w * nPlanes + p;
-                BYTE *lpDst = lpWide + ((SIZE_T)p * w + r) * dwStride;
-                for (DWORD j = 0, x = 0; j < dwStride; j++) {
-                    lpDst[j] = (BYTE)(lpSrc[(SIZE_T)x * nPlanes] ^ 0x80);
-                    if (++x == w)
-                        x = 0;
+        const SIZE_T cbPlane = (SIZE_T)w * dwStride;
+        for (DWORD r = 0; r < w; r++) {
+            const BYTE *lpSrc = apMatrix[i] + (SIZE_T)r * w * nPlanes;
+            BYTE *lpRow = lpWide + (SIZE_T)r * dwStride;
+            if (nPlanes == 1) {
+                Halftone_CopyFlipped(lpRow, lpSrc, w);
+            } else {
+                for (DWORD x = 0; x < w; x++) {
+                    lpRow[x] = (BYTE)(lpSrc[3 * x] ^ 0x80);
+                    lpRow[cbPlane + x] = (BYTE)(lpSrc[3 * x + 1] ^ 0x80);
+                    lpRow[2 * cbPlane + x] = (BYTE)(lpSrc[3 * x + 2] ^ 0x80);
                 }
+            }
+            // The padding repeats the row (more than once for a side below
+            // the padding's width).
+            for (int p = 0; p < nPlanes; p++) {
+                BYTE *lpDst = lpRow + p * cbPlane;
+                for (DWORD j = w; j < dwStride; j += w)
+                    memcpy(lpDst + j, lpDst, dwStride - j < w ? dwStride - j : w);
             }
         }
         lpHt->lpWide[i] = lpWide;
@@ -226,6 +251,7 @@ static void Halftone_BuildWide(HalftoneState *lpHt)
 
 // Largest block copy of one ink's type-8 matrix.
 #define HALFTONE_MAX_BLOCK_BYTES (1u << 20)
+static_assert(HALFTONE_ROW_PAD >= 64, "a block's 64 thresholds must lie in one screening row");
 
 // The block copies of a type-8 set, made from its screening copies.
 static void Halftone_BuildBlocks(HalftoneState *lpHt)
@@ -249,14 +275,19 @@ static void Halftone_BuildBlocks(HalftoneState *lpHt)
         BYTE *lpBlocks = lpAlloc + (0u - (UINT_PTR)lpAlloc) % 64;
         const DWORD dwStride = w + HALFTONE_ROW_PAD;
         const SIZE_T cbPlane = (SIZE_T)w * dwStride;
+        // A screening copy's row holds its matrix row and 64 more of its
+        // repeats, so the 64 thresholds from any column of the row lie there
+        // in one piece.
         for (DWORD r = 0; r < w; r++) {
             BYTE *lpDst = lpBlocks + r * cbRow;
+            DWORD dwColumn = 0; // of the block's first pixel in the matrix row
             for (DWORD b = 0; b < nBlocks; b++) {
                 for (int t = 0; t < 3; t++) {
-                    const BYTE *lpSrc = lpHt->lpWide[i] + t * cbPlane + (SIZE_T)r * dwStride;
-                    for (DWORD j = 0; j < 64; j++)
-                        *lpDst++ = (BYTE)(lpSrc[(b * 64 + j) % w] ^ 0x80);
+                    const BYTE *lpSrc = lpHt->lpWide[i] + t * cbPlane + (SIZE_T)r * dwStride + dwColumn;
+                    Halftone_CopyFlipped(lpDst, lpSrc, 64);
+                    lpDst += 64;
                 }
+                dwColumn = (dwColumn + 64) % w;
             }
         }
         lpHt->lpBlockAlloc[i] = lpAlloc;
