@@ -72,6 +72,19 @@ int Emu_CompareNoCaseA(std::string_view a, std::string_view b)
 
 int Emu_CompareNoCaseUtf8(std::string_view a, std::string_view b)
 {
+    // Names of ASCII alone, most of them, are compared as they stand.
+    size_t n = a.size() < b.size() ? a.size() : b.size(), i = 0;
+    for (; i < n; ++i) {
+        unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
+        if (x >= 0x80 || y >= 0x80)
+            break;
+        x = (x >= 'a' && x <= 'z') ? (unsigned char)(x - 0x20) : x;
+        y = (y >= 'a' && y <= 'z') ? (unsigned char)(y - 0x20) : y;
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    if (i == n && (i == a.size() || (unsigned char)a[i] < 0x80) && (i == b.size() || (unsigned char)b[i] < 0x80))
+        return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
     return Emu_CompareNoCaseW(Emu_Utf8ToWide(a), Emu_Utf8ToWide(b));
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -110,6 +111,18 @@ extern "C" const char *EmuGetRoot(void)
     return g_root.c_str();
 }
 
+void Emu_AppendRoot(std::string &out)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_rootLock);
+        if (g_rootSet) {
+            out += g_root;
+            return;
+        }
+    }
+    out += Emu_Root();
+}
+
 std::string Emu_Root()
 {
     {
@@ -136,7 +149,7 @@ namespace {
 struct WinPath {
     bool bHost = false;      // a host path, taken as it is
     char drive = 'c';        // lower-case drive letter
-    std::vector<std::string> parts;
+    std::vector<std::string_view> parts; // into the text parsed
 };
 
 bool IsSep(char c)
@@ -147,7 +160,9 @@ bool IsSep(char c)
 // Splits a Windows path into drive and components. Sets the last error.
 bool ParseWinPath(std::string_view path, WinPath &out)
 {
-    out = WinPath();
+    out.bHost = false;
+    out.drive = 'c';
+    out.parts.clear();
     if (path.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
@@ -193,21 +208,26 @@ bool ParseWinPath(std::string_view path, WinPath &out)
     return true;
 }
 
-// Finds an entry of dir whose name equals name without regard to case: the
-// exact spelling first, else the first of the case-blind matches in byte order.
-bool FindNoCase(const std::string &dir, const std::string &name, std::string &found)
+// Appends to host, a folder, "/" and the name of its entry that equals name
+// without regard to case: the exact spelling first (unless the caller has
+// just found it missing), else the first of the case-blind matches in byte
+// order. False, with host as it was, when there is none.
+bool AppendNoCase(std::string &host, std::string_view name, bool bExactMissing)
 {
+    const size_t cchDir = host.size();
+    host += '/';
+    host += name;
     struct stat st;
-    if (lstat((dir + "/" + name).c_str(), &st) == 0) {
-        found = name;
+    if (!bExactMissing && lstat(host.c_str(), &st) == 0)
         return true;
-    }
+    host.resize(cchDir);
     // The entries are read into a buffer on the stack (a directory stream
     // would take a heap block for each search).
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     alignas(8) char buf[8192];
+    char szFound[sizeof(dirent64::d_name)];
     bool bHave = false;
     for (;;) {
         ssize_t n = getdents64(fd, buf, sizeof(buf));
@@ -218,13 +238,17 @@ bool FindNoCase(const std::string &dir, const std::string &name, std::string &fo
             off += ent->d_reclen;
             if (strcmp(ent->d_name, ".") == 0 || strcmp(ent->d_name, "..") == 0)
                 continue;
-            if (Emu_CompareNoCaseUtf8(ent->d_name, name) == 0 && (!bHave || found > ent->d_name)) {
-                found = ent->d_name;
+            if (Emu_CompareNoCaseUtf8(ent->d_name, name) == 0 && (!bHave || strcmp(szFound, ent->d_name) > 0)) {
+                snprintf(szFound, sizeof(szFound), "%s", ent->d_name);
                 bHave = true;
             }
         }
     }
     close(fd);
+    if (bHave) {
+        host += '/';
+        host += szFound;
+    }
     return bHave;
 }
 
@@ -232,48 +256,60 @@ bool FindNoCase(const std::string &dir, const std::string &name, std::string &fo
 
 bool Emu_MapPath(std::string_view winUtf8, std::string &host)
 {
-    WinPath wp;
+    // Mapped for every file call: the parts are views into the text, kept in
+    // a vector that keeps its room from call to call.
+    // The root comes first: the first call sets the machine up, which maps
+    // paths of its own.
+    const bool bHostPath = !winUtf8.empty() && winUtf8[0] == '/';
+    std::string root;
+    if (!bHostPath)
+        Emu_AppendRoot(root);
+    static thread_local WinPath t_wp;
+    WinPath &wp = t_wp;
     if (!ParseWinPath(winUtf8, wp))
         return false;
     if (wp.bHost) {
         host.clear();
-        for (const auto &part : wp.parts)
-            host += "/" + part;
+        for (const auto &part : wp.parts) {
+            host += '/';
+            host += part;
+        }
         if (host.empty())
             host = "/";
         return true;
     }
-    host = Emu_Root() + "/" + wp.drive;
+    host = std::move(root);
+    host += '/';
+    host += wp.drive;
+    const size_t cchDrive = host.size();
     // Most paths are spelled as their files are: when the whole path, or all
     // of it but the last name, is there as spelled, each name in it is its
     // own exact spelling, which is what the search below takes first.
     size_t cExact = 0;
+    bool bLastMissing = false;
     if (!wp.parts.empty()) {
-        std::string exact = host;
-        for (const auto &part : wp.parts)
-            exact += "/" + part;
-        struct stat st;
-        if (lstat(exact.c_str(), &st) == 0) {
-            host = std::move(exact);
-            return true;
+        for (const auto &part : wp.parts) {
+            host += '/';
+            host += part;
         }
-        if (wp.parts.size() > 1) {
-            exact.resize(exact.size() - wp.parts.back().size() - 1);
-            if (lstat(exact.c_str(), &st) == 0) {
-                host = std::move(exact);
-                cExact = wp.parts.size() - 1;
-            }
+        struct stat st;
+        if (lstat(host.c_str(), &st) == 0)
+            return true;
+        host.resize(host.size() - wp.parts.back().size() - 1);
+        if (wp.parts.size() == 1 || lstat(host.c_str(), &st) == 0) {
+            cExact = wp.parts.size() - 1;
+            bLastMissing = true;
+        } else {
+            host.resize(cchDrive);
         }
     }
     bool bExists = true;
-    std::string found;
     for (size_t i = cExact; i < wp.parts.size(); ++i) {
-        const std::string &part = wp.parts[i];
-        if (bExists && FindNoCase(host, part, found)) {
-            host += "/" + found;
-        } else {
+        const std::string_view part = wp.parts[i];
+        if (!bExists || !AppendNoCase(host, part, bLastMissing && i == cExact)) {
             bExists = false;
-            host += "/" + part;
+            host += '/';
+            host += part;
         }
     }
     return true;
@@ -285,6 +321,12 @@ bool Emu_MapPathA(LPCSTR pszWin, std::string &host)
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
+    // Text of code page 1252 below 0x80 is its own UTF-8.
+    const char *p = pszWin;
+    while (*p != '\0' && (unsigned char)*p < 0x80)
+        ++p;
+    if (*p == '\0')
+        return Emu_MapPath(std::string_view(pszWin, (size_t)(p - pszWin)), host);
     return Emu_MapPath(Emu_AnsiToUtf8(pszWin), host);
 }
 

@@ -15,6 +15,8 @@
 // Host directory of the machine, absolute, without a trailing slash. The
 // first use without EmuSetRoot takes WINEMU_ROOT or "./winemu".
 std::string Emu_Root();
+// Appends the root to out (no copy of it is made).
+void Emu_AppendRoot(std::string &out);
 // Called (without any platform lock held) after EmuSetRoot switched to a new
 // root, so that a part can forget what it cached of the old one.
 void Emu_AddRootListener(void (*pfnChanged)(void));
