@@ -67,7 +67,7 @@ static void Halftone_FreeWide(HalftoneState *lpHt)
         lpHt->wWideWidth[i] = 0;
         if (lpHt->lpBlockAlloc[i] != NULL)
             LocalFree(lpHt->lpBlockAlloc[i]);
-        lpHt->lpBlockAlloc[i] = lpHt->lpBlocks[i] = NULL;
+        lpHt->lpBlockAlloc[i] = lpHt->lpBlocks[i] = lpHt->lpBlockMade[i] = NULL;
         lpHt->dwBlockRow[i] = 0;
     }
 }
@@ -253,7 +253,8 @@ static void Halftone_BuildWide(HalftoneState *lpHt)
 #define HALFTONE_MAX_BLOCK_BYTES (1u << 20)
 static_assert(HALFTONE_ROW_PAD >= 64, "a block's 64 thresholds must lie in one screening row");
 
-// The block copies of a type-8 set, made from its screening copies.
+// Room for the block copies of a type-8 set; each matrix row's blocks are
+// made from the screening copies when a screen first asks for that row.
 static void Halftone_BuildBlocks(HalftoneState *lpHt)
 {
     if (lpHt->wKind != HALFTONE_PHOTO)
@@ -269,31 +270,43 @@ static void Halftone_BuildBlocks(HalftoneState *lpHt)
         SIZE_T cbRow = (SIZE_T)nBlocks * 3 * 64, cb = cbRow * w;
         if (cb > HALFTONE_MAX_BLOCK_BYTES)
             continue;
-        BYTE *lpAlloc = (BYTE *)LocalAlloc(LMEM_FIXED, cb + 63);
+        // The blocks, 64-byte aligned, then a mark for each row made.
+        BYTE *lpAlloc = (BYTE *)LocalAlloc(LMEM_FIXED, cb + 63 + w);
         if (lpAlloc == NULL)
             continue;
-        BYTE *lpBlocks = lpAlloc + (0u - (UINT_PTR)lpAlloc) % 64;
-        const DWORD dwStride = w + HALFTONE_ROW_PAD;
-        const SIZE_T cbPlane = (SIZE_T)w * dwStride;
-        // A screening copy's row holds its matrix row and 64 more of its
-        // repeats, so the 64 thresholds from any column of the row lie there
-        // in one piece.
-        for (DWORD r = 0; r < w; r++) {
-            BYTE *lpDst = lpBlocks + r * cbRow;
-            DWORD dwColumn = 0; // of the block's first pixel in the matrix row
-            for (DWORD b = 0; b < nBlocks; b++) {
-                for (int t = 0; t < 3; t++) {
-                    const BYTE *lpSrc = lpHt->lpWide[i] + t * cbPlane + (SIZE_T)r * dwStride + dwColumn;
-                    Halftone_CopyFlipped(lpDst, lpSrc, 64);
-                    lpDst += 64;
-                }
-                dwColumn = (dwColumn + 64) % w;
-            }
-        }
+        lpHt->lpBlockMade[i] = lpAlloc + cb + 63;
+        memset(lpHt->lpBlockMade[i], 0, w);
         lpHt->lpBlockAlloc[i] = lpAlloc;
-        lpHt->lpBlocks[i] = lpBlocks;
+        lpHt->lpBlocks[i] = lpAlloc + (0u - (UINT_PTR)lpAlloc) % 64;
         lpHt->dwBlockRow[i] = (DWORD)cbRow;
     }
+}
+
+// The blocks of matrix row r of ink i, made the first time they are asked for.
+static const BYTE *Halftone_BlockRow(HalftoneState *lpHt, int i, DWORD r)
+{
+    BYTE *lpDst = lpHt->lpBlocks[i] + (SIZE_T)r * lpHt->dwBlockRow[i];
+    if (lpHt->lpBlockMade[i][r])
+        return lpDst;
+    const DWORD w = lpHt->wWideWidth[i];
+    const DWORD nBlocks = lpHt->dwBlockRow[i] / 192;
+    const DWORD dwStride = w + HALFTONE_ROW_PAD;
+    const SIZE_T cbPlane = (SIZE_T)w * dwStride;
+    // A screening copy's row holds its matrix row and 64 more of its
+    // repeats, so the 64 thresholds from any column of the row lie there in
+    // one piece.
+    BYTE *lpOut = lpDst;
+    DWORD dwColumn = 0; // of the block's first pixel in the matrix row
+    for (DWORD b = 0; b < nBlocks; b++) {
+        for (int t = 0; t < 3; t++) {
+            const BYTE *lpSrc = lpHt->lpWide[i] + t * cbPlane + (SIZE_T)r * dwStride + dwColumn;
+            Halftone_CopyFlipped(lpOut, lpSrc, 64);
+            lpOut += 64;
+        }
+        dwColumn = (dwColumn + 64) % w;
+    }
+    lpHt->lpBlockMade[i][r] = 1;
+    return lpDst;
 }
 
 // ---- loading ---------------------------------------------------------------------------------------
@@ -390,8 +403,10 @@ struct InkRow {
 
 // A page row's thresholds. A 1-bit screen of a type-8 set uses its middle
 // thresholds.
-void Halftone_RowOf(const HalftoneState *lpHt, WORD wY, BOOL bTwoBit, InkRow aRows[HALFTONE_INKS])
+void Halftone_RowOf(HalftoneState *lpHt, WORD wY, BOOL bTwoBit, InkRow aRows[HALFTONE_INKS])
 {
+    // Only the VBMI screen reads block copies.
+    const BOOL bBlocks = bTwoBit && Simd_Level(lpHt->dwSimdCap) >= SIMD_AVX512_VBMI;
     for (int i = 0; i < HALFTONE_INKS; i++) {
         DWORD w = lpHt->wWideWidth[i];
         aRows[i].lpBlocks = NULL;
@@ -410,8 +425,8 @@ void Halftone_RowOf(const HalftoneState *lpHt, WORD wY, BOOL bTwoBit, InkRow aRo
                 aRows[i].lpT[0] = lpRow;
                 aRows[i].lpT[1] = lpRow + cbPlane;
                 aRows[i].lpT[2] = lpRow + 2 * cbPlane;
-                if (lpHt->lpBlocks[i] != NULL) {
-                    aRows[i].lpBlocks = lpHt->lpBlocks[i] + (SIZE_T)(wY % w) * lpHt->dwBlockRow[i];
+                if (bBlocks && lpHt->lpBlocks[i] != NULL) {
+                    aRows[i].lpBlocks = Halftone_BlockRow(lpHt, i, wY % w);
                     aRows[i].cbBlocks = lpHt->dwBlockRow[i];
                 }
             } else {

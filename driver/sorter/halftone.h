@@ -55,8 +55,11 @@ typedef struct HalftoneState {
     // they are, not XOR 0x80) one after the other. Rows of dwBlockRow bytes from lpBlocks,
     // 64-byte aligned inside lpBlockAlloc (owned); NULL where the copy would
     // be too large or could not be had (the screens then go without it).
+    // A row's blocks are made when a screen first takes that row
+    // (lpBlockMade[ink][row] nonzero), inside lpBlockAlloc.
     BYTE *lpBlockAlloc[HALFTONE_INKS];
     BYTE *lpBlocks[HALFTONE_INKS];
+    BYTE *lpBlockMade[HALFTONE_INKS];
     DWORD dwBlockRow[HALFTONE_INKS];
     // Where the set comes from, for reloading another kind within a set-up.
     CHAR szDriverDir[256];
