@@ -402,11 +402,10 @@ struct InkRow {
 };
 
 // A page row's thresholds. A 1-bit screen of a type-8 set uses its middle
-// thresholds.
-void Halftone_RowOf(HalftoneState *lpHt, WORD wY, BOOL bTwoBit, InkRow aRows[HALFTONE_INKS])
+// thresholds. bBlocks: the screen reads block copies (two bits a pixel at the
+// VBMI level), whose rows are then made as they are first taken.
+void Halftone_RowOf(HalftoneState *lpHt, WORD wY, BOOL bTwoBit, BOOL bBlocks, InkRow aRows[HALFTONE_INKS])
 {
-    // Only the VBMI screen reads block copies.
-    const BOOL bBlocks = bTwoBit && Simd_Level(lpHt->dwSimdCap) >= SIMD_AVX512_VBMI;
     for (int i = 0; i < HALFTONE_INKS; i++) {
         DWORD w = lpHt->wWideWidth[i];
         aRows[i].lpBlocks = NULL;
@@ -1117,15 +1116,16 @@ BOOL Halftone_BeginScreen(HalftoneState *lpHt, BOOL bTwoBit)
 void Halftone_ScreenSpan(HalftoneState *lpHt, BOOL bTwoBit, const BYTE *lpCmyk, DWORD n, DWORD dwX, WORD wY,
                          BYTE *const alpRows[HALFTONE_INKS])
 {
+    const DWORD dwLevel = Simd_Level(lpHt->dwSimdCap);
     InkRow aRows[HALFTONE_INKS];
-    Halftone_RowOf(lpHt, wY, bTwoBit, aRows);
+    Halftone_RowOf(lpHt, wY, bTwoBit, bTwoBit && dwLevel >= SIMD_AVX512_VBMI, aRows);
     BYTE *apOut[HALFTONE_INKS];
     for (int i = 0; i < HALFTONE_INKS; i++)
         apOut[i] = alpRows[i] + dwX / (bTwoBit ? 4 : 8);
     if (bTwoBit)
-        Screen2Row(Simd_Level(lpHt->dwSimdCap), lpCmyk, n, dwX, aRows, apOut);
+        Screen2Row(dwLevel, lpCmyk, n, dwX, aRows, apOut);
     else
-        Screen1Row(Simd_Level(lpHt->dwSimdCap), lpCmyk, n, dwX, aRows, apOut);
+        Screen1Row(dwLevel, lpCmyk, n, dwX, aRows, apOut);
 }
 
 DWORD Halftone_FormulaScreenSpan(HalftoneState *lpHt, DWORD dwLevel, BOOL bTwoBit, BYTE *lpRgb, DWORD n, DWORD dwX,
@@ -1135,7 +1135,7 @@ DWORD Halftone_FormulaScreenSpan(HalftoneState *lpHt, DWORD dwLevel, BOOL bTwoBi
     if (dwLevel < SIMD_AVX512 || Simd_Level(lpHt->dwSimdCap) < SIMD_AVX512)
         return 0;
     InkRow aRows[HALFTONE_INKS];
-    Halftone_RowOf(lpHt, wY, bTwoBit, aRows);
+    Halftone_RowOf(lpHt, wY, bTwoBit, FALSE, aRows);
     BYTE *apOut[HALFTONE_INKS];
     DWORD p[HALFTONE_INKS];
     for (int i = 0; i < HALFTONE_INKS; i++) {
@@ -1167,7 +1167,7 @@ DWORD Halftone_RunScreenSpan(HalftoneState *lpHt, BOOL bTwoBit, const ULONGLONG 
     if (!Halftone_RunScreenLevel(lpHt))
         return 0;
     InkRow aRows[HALFTONE_INKS];
-    Halftone_RowOf(lpHt, wY, bTwoBit, aRows);
+    Halftone_RowOf(lpHt, wY, bTwoBit, FALSE, aRows);
     BYTE *apOut[HALFTONE_INKS];
     DWORD p[HALFTONE_INKS];
     for (int i = 0; i < HALFTONE_INKS; i++) {
@@ -1195,7 +1195,7 @@ DWORD Halftone_ScreenRect(HalftoneState *lpHt, const BYTE *lpCmyk, BYTE *lpPlane
     InkRow aRows[HALFTONE_INKS];
     for (DWORD r = 0; r < dwRows; r++) {
         WORD wRowY = (WORD)(wY + r);
-        Halftone_RowOf(lpHt, wRowY, FALSE, aRows);
+        Halftone_RowOf(lpHt, wRowY, FALSE, FALSE, aRows);
         DWORD x = 0;
         while (x < dwColumns) {
             DWORD dwPageX = (WORD)(wX + x);
@@ -1241,7 +1241,7 @@ void Halftone_ScreenRow(HalftoneState *lpHt, const BYTE *lpCmyk, BYTE *const alp
     }
     Halftone_EnsureKind(lpHt, FALSE);
     InkRow aRows[HALFTONE_INKS];
-    Halftone_RowOf(lpHt, wY, FALSE, aRows);
+    Halftone_RowOf(lpHt, wY, FALSE, FALSE, aRows);
     Screen1Row(Simd_Level(lpHt->dwSimdCap), lpCmyk, dwColumns, wX, aRows, alpRows);
 }
 
@@ -1254,7 +1254,7 @@ BOOL Halftone_ScreenBand1Bit(HalftoneState *lpHt, const BYTE *lpCmyk, BYTE *cons
     DWORD dwLevel = Simd_Level(lpHt->dwSimdCap);
     InkRow aRows[HALFTONE_INKS];
     for (DWORD r = 0; r < dwRows; r++) {
-        Halftone_RowOf(lpHt, (WORD)(wFirstRow + r), FALSE, aRows);
+        Halftone_RowOf(lpHt, (WORD)(wFirstRow + r), FALSE, FALSE, aRows);
         BYTE *apOut[HALFTONE_INKS];
         for (int i = 0; i < HALFTONE_INKS; i++)
             apOut[i] = alpPlanes[i] + (SIZE_T)r * dwRowBytes;
@@ -1282,7 +1282,7 @@ BOOL Halftone_ScreenBand2Bit(HalftoneState *lpHt, const BYTE *lpCmyk, BYTE *cons
     DWORD dwLevel = Simd_Level(lpHt->dwSimdCap);
     InkRow aRows[HALFTONE_INKS];
     for (DWORD r = 0; r < dwRows; r++) {
-        Halftone_RowOf(lpHt, (WORD)(wFirstRow + r), TRUE, aRows);
+        Halftone_RowOf(lpHt, (WORD)(wFirstRow + r), TRUE, dwLevel >= SIMD_AVX512_VBMI, aRows);
         BYTE *apOut[HALFTONE_INKS];
         for (int i = 0; i < HALFTONE_INKS; i++)
             apOut[i] = alpPlanes[i] + (SIZE_T)r * dwRowBytes;

@@ -78,10 +78,9 @@ int Emu_CompareNoCaseUtf8(std::string_view a, std::string_view b)
         unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
         if (x >= 0x80 || y >= 0x80)
             break;
-        x = (x >= 'a' && x <= 'z') ? (unsigned char)(x - 0x20) : x;
-        y = (y >= 'a' && y <= 'z') ? (unsigned char)(y - 0x20) : y;
-        if (x != y)
-            return x < y ? -1 : 1;
+        WCHAR fx = Emu_FoldCase(x), fy = Emu_FoldCase(y);
+        if (fx != fy)
+            return fx < fy ? -1 : 1;
     }
     if (i == n && (i == a.size() || (unsigned char)a[i] < 0x80) && (i == b.size() || (unsigned char)b[i] < 0x80))
         return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);

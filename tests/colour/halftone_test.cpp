@@ -167,6 +167,23 @@ protected:
         Halftone::SetUp();
         InstallDataFiles();
     }
+
+    // A 600 dpi threshold file of random bytes: sets of any thresholds.
+    static std::string RandomSetFile(std::mt19937 &rng)
+    {
+        std::string bytes(200000, '\0');
+        for (char &c : bytes)
+            c = (char)rng();
+        return bytes;
+    }
+    // The shipped 600 dpi threshold file, or randomFile in its place.
+    void UseSetFile(bool bRandom, const std::string &randomFile)
+    {
+        if (bRandom)
+            WriteFile("TQ11PCT.bin", randomFile);
+        else
+            Install("TQ11PCT.bin");
+    }
 };
 
 TEST_F(GeneratedSet, ScreenRectTilesToThePage)
@@ -267,15 +284,10 @@ TEST_F(GeneratedSet, BandScreensMatchTheRule)
                  {HALFTONE_COARSE, 4927, 5, 40, true, true},    {HALFTONE_PHOTO, 4925, 5, 41, true, true},
                  {HALFTONE_PHOTO, 95, 3, 7, true, true},        {HALFTONE_COARSE, 127, 3, 7, true, true}};
     std::mt19937 rng(11);
-    std::string randomFile(200000, '\0');
-    for (char &c : randomFile)
-        c = (char)rng();
+    const std::string randomFile = RandomSetFile(rng);
     for (DWORD level : SimdLevels()) {
         for (const Case &c : cases) {
-            if (c.randomSet)
-                WriteFile("TQ11PCT.bin", randomFile);
-            else
-                Install("TQ11PCT.bin");
+            UseSetFile(c.randomSet, randomFile);
             ASSERT_TRUE(Load(c.type));
             ht.dwSimdCap = level;
             bool twoBit = c.type == HALFTONE_PHOTO;
@@ -319,15 +331,10 @@ TEST_F(GeneratedSet, FormulaScreenSpanIsTheFormulaThenTheScreen)
                  {HALFTONE_FINE, 1000, 200, 65535, false}, {HALFTONE_PHOTO, 0, 4928, 3, false},
                  {HALFTONE_PHOTO, 8, 640, 90, true},       {HALFTONE_PHOTO, 4800, 100, 65534, false}};
     std::mt19937 rng(5);
-    std::string randomFile(200000, '\0');
-    for (char &c : randomFile)
-        c = (char)rng();
+    const std::string randomFile = RandomSetFile(rng);
     for (DWORD level : SimdLevels()) {
         for (const Case &c : cases) {
-            if (c.randomSet)
-                WriteFile("TQ11PCT.bin", randomFile);
-            else
-                Install("TQ11PCT.bin");
+            UseSetFile(c.randomSet, randomFile);
             ASSERT_TRUE(Load(c.type));
             ht.dwSimdCap = level;
             const bool twoBit = c.type == HALFTONE_PHOTO;
@@ -393,16 +400,11 @@ TEST_F(GeneratedSet, RunScreenSpanScreensThePixelsOfTheRuns)
                  {HALFTONE_FINE, 1000, 200, 65535, false}, {HALFTONE_PHOTO, 0, 4928, 3, false},
                  {HALFTONE_PHOTO, 8, 640, 90, true},       {HALFTONE_PHOTO, 4800, 100, 65534, false}};
     std::mt19937 rng(9);
-    std::string randomFile(200000, '\0');
-    for (char &c : randomFile)
-        c = (char)rng();
+    const std::string randomFile = RandomSetFile(rng);
     for (DWORD level : SimdLevels()) {
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << "case " << (&c - cases) << " level " << level);
-            if (c.randomSet)
-                WriteFile("TQ11PCT.bin", randomFile);
-            else
-                Install("TQ11PCT.bin");
+            UseSetFile(c.randomSet, randomFile);
             ASSERT_TRUE(Load(c.type));
             ht.dwSimdCap = level;
             const bool twoBit = c.type == HALFTONE_PHOTO;
@@ -472,9 +474,7 @@ TEST_F(GeneratedSet, SpanScreensMatchTheRule)
         unsigned x, width, y;
     } spans[] = {{0, 4928, 0}, {64, 1001, 77}, {8, 640, 90}, {4800, 100, 65535}, {128, 63, 5}, {200, 333, 1}};
     std::mt19937 rng(9);
-    std::string randomFile(200000, '\0');
-    for (char &c : randomFile)
-        c = (char)rng();
+    const std::string randomFile = RandomSetFile(rng);
     for (const Set &set : sets) {
         if (set.ini != nullptr) {
             WriteFile("TQSET01.INI", set.ini);
