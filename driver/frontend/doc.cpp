@@ -152,6 +152,12 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStartDoc(SURFOBJ *pso, LPWSTR pwszDo
     // A name longer than the field keeps the part that fits.
     if (pwszDocName != nullptr)
         Util_WideToAnsi(pdev->documentName, pwszDocName, sizeof(pdev->documentName));
+    if (pdev->jobFlags & JOBFLAG_ENDFAILED) {
+        // The document's job that a reset ended did not print whole: the
+        // document cannot go on in a new job.
+        pdev->jobFlags &= ~JOBFLAG_ENDFAILED;
+        return FALSE;
+    }
     if (pdev->jobFlags & JOBFLAG_INDOC)
         return TRUE; // a reset kept the job
     pdev->jobStartTime = Util_GetTickStub();
@@ -271,9 +277,13 @@ BOOL Page_CopyResetState(PDEV *pdevNew, PDEV *pdevOld)
             return FALSE;
         }
         pdevOld->jobFlags |= JOBFLAG_RESET;
-        if (bEndJob)
-            Page_EndDoc(pdevOld, TRUE);
-        else if (bNewGeometry)
+        if (bEndJob) {
+            // The engine starts the document again on the new PDEV, which
+            // opens the next job; when this one did not print whole, that
+            // start is refused and the document fails.
+            if (!Page_EndDoc(pdevOld, TRUE))
+                pdevOld->jobFlags |= JOBFLAG_ENDFAILED;
+        } else if (bNewGeometry)
             Page_EndSheetForReset(pdevOld);
     }
     BOOL bKeepJob = (pdevOld->jobFlags & JOBFLAG_INDOC) != 0;

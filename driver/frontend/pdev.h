@@ -37,6 +37,7 @@ static_assert(DRIVER_SURFACE_HOOKS == 0x4FB, "surface hooks");
 #define JOBFLAG_LANDSCAPE 0x00000200   // the document is landscape
 #define JOBFLAG_UTILITY 0x00000400     // utility job: pages are not sent
 #define JOBFLAG_PASSTHROUGH 0x00000800 // pass-through data seen: pages are not sent
+#define JOBFLAG_ENDFAILED 0x00001000   // a reset ended the document's job, and that job failed
 
 // Bits of driverIniFlags ([DRIVER] of the settings file).
 #define DRIVERINI_1UPBORDER 0x00000001 // frame every sheet, also 1-up ones

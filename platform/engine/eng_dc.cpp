@@ -154,13 +154,47 @@ void EndJobState(Dc *pDc)
     pDc->fInDoc = false;
     pDc->fInPage = false;
     pDc->dwJobId = 0;
+    pDc->strDocName.clear();
+    pDc->fDocName = false;
+    pDc->dwDocFailure = 0;
+}
+
+// DrvStartDoc for the DC's document on its current device. FALSE with a
+// last error when the driver refuses.
+BOOL DriverStartDoc(Dc *pDc)
+{
+    auto pfn = Hook<PFN_DrvStartDoc>(pDc->pPdev, INDEX_DrvStartDoc);
+    if (pfn == nullptr)
+        return TRUE;
+    std::u16string strDriverName = pDc->strDocName; // the driver may keep or change it
+    SetLastError(ERROR_SUCCESS);
+    if (pfn(SurfaceOf(pDc), pDc->fDocName ? strDriverName.data() : nullptr, pDc->dwJobId))
+        return TRUE;
+    SetLastError(ErrorOr(ERROR_PRINT_CANCELLED));
+    return FALSE;
+}
+
+// A document that cannot go on as the application asked (a reset inside it
+// that could not be made) has failed: the driver drops its job at once, and
+// the document's later calls report the failure until its end takes the
+// job back from the spooler. Leaves dwErr as the last error.
+void FailDocument(Dc *pDc, DWORD dwErr)
+{
+    if (pDc->fInDoc && pDc->dwDocFailure == 0) {
+        if (auto pfn = Hook<PFN_DrvEndDoc>(pDc->pPdev, INDEX_DrvEndDoc))
+            pfn(SurfaceOf(pDc), ED_ABORTDOC);
+        pDc->dwDocFailure = dwErr != ERROR_SUCCESS ? dwErr : ERROR_PRINT_CANCELLED;
+    }
+    SetLastError(dwErr);
 }
 
 // Abandons the DC's document: the driver drops it, then the spooler job goes.
+// A document that failed has nothing open in the driver any more.
 bool AbortJob(Dc *pDc)
 {
     BOOL fOk = TRUE;
-    if (auto pfn = Hook<PFN_DrvEndDoc>(pDc->pPdev, INDEX_DrvEndDoc))
+    auto pfn = Hook<PFN_DrvEndDoc>(pDc->pPdev, INDEX_DrvEndDoc);
+    if (pfn != nullptr && pDc->dwDocFailure == 0)
         fOk = pfn(SurfaceOf(pDc), ED_ABORTDOC);
     DWORD dwErr = fOk ? ERROR_SUCCESS : ErrorOr(ERROR_PRINT_CANCELLED);
     BOOL fSpool = AbortPrinter(pDc->hPrinter);
@@ -260,6 +294,18 @@ BOOL WINAPI DeleteDC(HDC hdc)
 // refuses the reset the new PDEV is disabled instead: the DC keeps the old
 // one, and the call fails. As on Windows, a DC cannot be reset between
 // StartPage and EndPage.
+//
+// Inside a document the document is then started on the new PDEV, as
+// Windows does after a reset: a driver that carried its job over to the new
+// PDEV goes on with it, one that ended its job on the old PDEV (a change the
+// job cannot take midway) opens the next one there, and the later pages go
+// to it, within the same spooler job. A reset inside a document that cannot
+// be made (the new PDEV cannot be enabled, the driver refuses it) or whose
+// start the driver refuses fails the document, since its later pages would
+// not print as the application asked: the call fails, the document's page
+// calls fail without reaching the driver, and EndDoc fails and takes the
+// job back from the spooler. A reset the application may not make (inside a
+// page, without a DEVMODE) changes nothing.
 HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW *lpdm)
 {
     Dc *pDc = DcOrError(hdc);
@@ -275,8 +321,10 @@ HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW *lpdm)
 
     Pdev *pOld = pDc->pPdev;
     Pdev *pNew = EnablePdev(pDc, pOld->pDriver, std::move(devmode));
-    if (pNew == nullptr)
+    if (pNew == nullptr) {
+        FailDocument(pDc, GetLastError());
         return nullptr;
+    }
 
     BOOL fOk = TRUE;
     if (auto pfn = Hook<PFN_DrvResetPDEV>(pOld, INDEX_DrvResetPDEV)) {
@@ -286,11 +334,16 @@ HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW *lpdm)
     if (!fOk) {
         DWORD dwErr = ErrorOr(ERROR_INVALID_PARAMETER);
         DisablePdev(pNew);
-        SetLastError(dwErr);
+        FailDocument(pDc, dwErr);
         return nullptr;
     }
     pDc->pPdev = pNew;
     DisablePdev(pOld);
+    if (pDc->fInDoc && pDc->dwDocFailure == 0 && !DriverStartDoc(pDc)) {
+        // The driver has no document open on the new PDEV.
+        pDc->dwDocFailure = GetLastError();
+        return nullptr;
+    }
     return hdc;
 }
 
@@ -351,15 +404,12 @@ int WINAPI StartDocW(HDC hdc, const DOCINFOW *lpdi)
     pDc->fInDoc = true;
     pDc->fInPage = false;
     pDc->dwJobId = dwJob;
+    pDc->strDocName = strName;
+    pDc->fDocName = lpdi->lpszDocName != nullptr;
+    pDc->dwDocFailure = 0;
 
-    BOOL fOk = TRUE;
-    if (auto pfn = Hook<PFN_DrvStartDoc>(pDc->pPdev, INDEX_DrvStartDoc)) {
-        std::u16string strDriverName = strName; // the driver may keep or change it
-        SetLastError(ERROR_SUCCESS);
-        fOk = pfn(SurfaceOf(pDc), lpdi->lpszDocName ? strDriverName.data() : nullptr, dwJob);
-    }
-    if (!fOk) {
-        DWORD dwErr = ErrorOr(ERROR_PRINT_CANCELLED);
+    if (!DriverStartDoc(pDc)) {
+        DWORD dwErr = GetLastError();
         AbortPrinter(pDc->hPrinter);
         EndJobState(pDc);
         SetLastError(dwErr);
@@ -375,6 +425,10 @@ int WINAPI StartPage(HDC hdc)
         return SP_ERROR;
     if (!pDc->fInDoc || pDc->fInPage) {
         SetLastError(ERROR_INVALID_PARAMETER);
+        return SP_ERROR;
+    }
+    if (pDc->dwDocFailure != 0) {
+        SetLastError(pDc->dwDocFailure);
         return SP_ERROR;
     }
     BOOL fOk = TRUE;
@@ -413,8 +467,9 @@ int WINAPI EndPage(HDC hdc)
 }
 
 // Ends the document; a page the application left open is sent first. A
-// document whose last page or whose end the driver reports as failed is
-// aborted in the spooler, so that the printer never gets part of a job.
+// document whose last page or whose end the driver reports as failed, or
+// that failed at a reset, is aborted in the spooler, so that the printer
+// never gets part of a job.
 int WINAPI EndDoc(HDC hdc)
 {
     Dc *pDc = DcOrError(hdc);
@@ -422,6 +477,13 @@ int WINAPI EndDoc(HDC hdc)
         return SP_ERROR;
     if (!pDc->fInDoc) {
         SetLastError(ERROR_INVALID_PARAMETER);
+        return SP_ERROR;
+    }
+    if (pDc->dwDocFailure != 0) {
+        DWORD dwFailure = pDc->dwDocFailure;
+        AbortPrinter(pDc->hPrinter);
+        EndJobState(pDc);
+        SetLastError(dwFailure);
         return SP_ERROR;
     }
     DWORD dwErr = ERROR_SUCCESS;

@@ -82,6 +82,14 @@ struct Dc {
     bool fInDoc = false;
     bool fInPage = false;
     DWORD dwJobId = 0;
+    // The document's name as StartDoc gave it (a reset hands it to the
+    // driver again), and whether one was given.
+    std::u16string strDocName;
+    bool fDocName = false;
+    // Nonzero once the document cannot go on (a reset inside it failed, or
+    // the driver refused to start it on the reset device): the error its
+    // page calls and its end report. The driver has no document open then.
+    DWORD dwDocFailure = 0;
     std::unique_ptr<DcDraw, DcDrawDelete> pDraw;
 };
 

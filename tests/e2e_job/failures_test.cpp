@@ -244,6 +244,55 @@ TEST_F(JobTest, ALostDrawingFailsEveryLaterCall)
     }
 }
 
+// A document whose job a reset ended goes on in a job of the new device in
+// the same spooler job, and fails as a whole when any part of it fails: the
+// job that ended (its pages before the reset), the start of the next, or
+// the pages after the reset. Its end fails and the printer gets nothing,
+// not even the part that went out whole.
+TEST_F(JobTest, AResetJobFailsWhenAnyPartFails)
+{
+    enum When { FirstPage, AtReset, SecondPage };
+    const struct {
+        const char *name;
+        When when;
+        EmuFault fault;  // EMU_FAULT_COUNT_: none
+        bool missingOverlay; // the new settings print over an overlay that is not there
+    } cases[] = {
+        {"the disk fills at the sheet before the reset", FirstPage, EMU_FAULT_HWRITE, false},
+        {"the next job cannot open its overlay", AtReset, EMU_FAULT_COUNT_, true},
+        {"the printer stops after the reset", SecondPage, EMU_FAULT_WRITEPRINTER, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        std::filesystem::remove(machine.HostPath(machine.Setup().portFile), ec);
+        DriverDevMode dm = Devmode();
+        HDC hdc = Dc(dm);
+        ASSERT_GT(Doc(hdc), 0);
+        auto page = [&](bool fault) {
+            int r = StartPage(hdc);
+            if (fault)
+                EmuFailAfter(c.fault, 0, -1);
+            if (r > 0)
+                r = EndPage(hdc);
+            EmuClearFaults();
+            return r;
+        };
+        EXPECT_EQ(page(c.when == FirstPage), c.when == FirstPage ? SP_ERROR : 1);
+        dm.dmPublic.dmCopies = 2;
+        if (c.missingOverlay) {
+            dm.dmPrivate.overlayMode = 2;
+            strcpy(dm.dmPrivate.overlayPath, "C:\\FORMS\\NONE.OVL");
+        }
+        EXPECT_EQ(ResetDCW(hdc, &dm.dmPublic), c.when == SecondPage ? hdc : nullptr);
+        EXPECT_EQ(page(c.when == SecondPage), SP_ERROR);
+        EXPECT_EQ(EndDoc(hdc), SP_ERROR);
+        EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
+        EXPECT_TRUE(machine.ReadPortOutput().empty());
+        EXPECT_TRUE(DeleteDC(hdc));
+    }
+}
+
 // The document hooks called directly on a device the engine made.
 TEST_F(JobTest, DocumentHookEdges)
 {

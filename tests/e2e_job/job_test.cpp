@@ -219,30 +219,139 @@ TEST_F(JobTest, AResolutionResetInsideAnNupSheet)
     }
 }
 
-TEST_F(JobTest, AResetThatEndsTheJob)
+// A reset between pages that changes what a running job cannot change (the
+// paper, the copies, the N-up count, collation) ends the job on the old
+// device with the pages drawn so far, part-filled sheet and all, and the
+// later pages print as a job of their own with the new settings, in the
+// same spooler job. A change the job can take (the orientation) keeps the
+// job. Each page draws a black block of its own width, so every sheet of
+// the stream shows which pages it holds.
+TEST_F(JobTest, AResetBetweenPagesThatEndsTheJob)
+{
+    struct JobWant {
+        std::vector<std::vector<int>> sheets; // the pages on each sheet, from 1
+        uint16_t copies;                      // as each page trailer says
+        size_t bands;                         // 25 Letter, 32 Legal
+    };
+    const struct {
+        const char *name;
+        WORD nup;
+        void (*before)(DriverDevMode &);
+        void (*change)(DriverDevMode &);
+        std::vector<JobWant> jobs;
+    } cases[] = {
+        {"paper to Legal", 1, [](DriverDevMode &) {},
+         [](DriverDevMode &dm) { dm.dmPublic.dmPaperSize = DMPAPER_LEGAL; },
+         {{{{1}, {2}}, 1, 25}, {{{3}, {4}, {5}}, 1, 32}}},
+        {"copies 1 to 2", 1, [](DriverDevMode &) {}, [](DriverDevMode &dm) { dm.dmPublic.dmCopies = 2; },
+         {{{{1}, {2}}, 1, 25}, {{{3}, {4}, {5}}, 2, 25}}},
+        {"1-up to 4-up", 1, [](DriverDevMode &) {}, [](DriverDevMode &dm) { dm.dmPrivate.pagesPerSheet = 4; },
+         {{{{1}, {2}}, 1, 25}, {{{3, 4, 5}}, 1, 25}}},
+        // Collated copies repeat the job they belong to, and only that one.
+        {"collation on", 1, [](DriverDevMode &dm) { dm.dmPublic.dmCopies = 2; },
+         [](DriverDevMode &dm) { dm.dmPublic.dmCollate = DMCOLLATE_TRUE; },
+         {{{{1}, {2}}, 2, 25}, {{{3}, {4}, {5}}, 1, 25}, {{{3}, {4}, {5}}, 1, 25}}},
+        {"4-up, paper to Legal", 4, [](DriverDevMode &) {},
+         [](DriverDevMode &dm) { dm.dmPublic.dmPaperSize = DMPAPER_LEGAL; },
+         {{{{1, 2}}, 1, 25}, {{{3, 4, 5}}, 1, 32}}},
+        {"4-up, copies 1 to 3", 4, [](DriverDevMode &) {}, [](DriverDevMode &dm) { dm.dmPublic.dmCopies = 3; },
+         {{{{1, 2}}, 1, 25}, {{{3, 4, 5}}, 3, 25}}},
+        {"4-up to 2-up", 4, [](DriverDevMode &) {}, [](DriverDevMode &dm) { dm.dmPrivate.pagesPerSheet = 2; },
+         {{{{1, 2}}, 1, 25}, {{{3, 4}, {5}}, 1, 25}}},
+        {"4-up, collation off", 4,
+         [](DriverDevMode &dm) {
+             dm.dmPublic.dmCopies = 2;
+             dm.dmPublic.dmCollate = DMCOLLATE_TRUE;
+         },
+         [](DriverDevMode &dm) { dm.dmPublic.dmCollate = DMCOLLATE_FALSE; },
+         {{{{1, 2}}, 1, 25}, {{{1, 2}}, 1, 25}, {{{3, 4, 5}}, 2, 25}}},
+        {"orientation only: the job goes on", 1, [](DriverDevMode &) {},
+         [](DriverDevMode &dm) { dm.dmPublic.dmOrientation = DMORIENT_LANDSCAPE; },
+         {{{{1}, {2}, {3}, {4}, {5}}, 1, 25}}},
+        {"4-up, orientation only: the sheet goes on", 4, [](DriverDevMode &) {},
+         [](DriverDevMode &dm) { dm.dmPublic.dmOrientation = DMORIENT_LANDSCAPE; },
+         {{{{1, 2, 3, 4}, {5}}, 1, 25}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverDevMode dm = Devmode();
+        dm.dmPrivate.pagesPerSheet = c.nup;
+        c.before(dm);
+        HDC hdc = Dc(dm);
+        int iJob = Doc(hdc);
+        ASSERT_GT(iJob, 0);
+        std::vector<std::pair<LONG, LONG>> blocks; // of each page, smaller side first
+        auto page = [&](int n) {
+            ASSERT_EQ(StartPage(hdc), 1);
+            HGDIOBJ old = SelectObject(hdc, GetStockObject(BLACK_BRUSH));
+            LONG w = GetDeviceCaps(hdc, HORZRES), h = GetDeviceCaps(hdc, VERTRES);
+            EXPECT_TRUE(PatBlt(hdc, w / 8, h / 8, w * n / 12, h / 10, PATCOPY));
+            blocks.push_back(std::minmax(w * n / 12, h / 10));
+            SelectObject(hdc, old);
+            ASSERT_EQ(EndPage(hdc), 1);
+        };
+        page(1);
+        page(2);
+        c.change(dm);
+        ASSERT_EQ(ResetDCW(hdc, &dm.dmPublic), hdc);
+        // Still the one spooler job.
+        EXPECT_EQ(EngEmu_GetJobId(hdc), (DWORD)iJob);
+        page(3);
+        page(4);
+        page(5);
+        ASSERT_EQ(EndDoc(hdc), 1);
+        EXPECT_TRUE(DeleteDC(hdc));
+
+        veza::Stream s = Parse(machine.ReadPortOutput());
+        ASSERT_EQ(s.jobs.size(), c.jobs.size());
+        for (size_t j = 0; j < c.jobs.size(); j++) {
+            SCOPED_TRACE("job " + std::to_string(j + 1));
+            const JobWant &want = c.jobs[j];
+            EXPECT_EQ(s.jobs[j].name, "Report");
+            ASSERT_EQ(s.jobs[j].pages.size(), want.sheets.size());
+            for (size_t i = 0; i < want.sheets.size(); i++) {
+                SCOPED_TRACE("sheet " + std::to_string(i + 1));
+                const veza::Page &p = s.jobs[j].pages[i];
+                EXPECT_EQ(p.copies, want.copies);
+                EXPECT_EQ(p.bandEnds.size(), want.bands);
+                std::vector<std::pair<LONG, LONG>> got, drawn;
+                for (const RECTL &r : SolidRectangles(p))
+                    got.push_back(std::minmax(r.right - r.left, r.bottom - r.top));
+                for (int n : want.sheets[i])
+                    drawn.push_back(blocks[(size_t)n - 1]);
+                std::sort(got.begin(), got.end());
+                std::sort(drawn.begin(), drawn.end());
+                EXPECT_EQ(got, drawn);
+            }
+        }
+    }
+}
+
+TEST_F(JobTest, AResetThatEndsTheJobLeavesTheNextDocumentItsSettings)
 {
     DriverDevMode dm = Devmode();
     dm.dmPrivate.pagesPerSheet = 2;
     HDC hdc = Dc(dm);
     ASSERT_GT(Doc(hdc), 0);
     ASSERT_EQ(BlankPage(hdc), 1);
+    PDEV *pdevOld = PdevOf(hdc);
+    BandStore *lpStore = pdevOld->bandStore;
 
     // Two copies cannot start in the middle of a job: the running one ends
-    // on the old device, its part-filled sheet printed.
+    // on the old device and the document goes on in a job of the new one.
     dm.dmPublic.dmCopies = 2;
     ASSERT_EQ(ResetDCW(hdc, &dm.dmPublic), hdc);
-    EXPECT_EQ(PdevOf(hdc)->bandStore, nullptr);
-    EXPECT_EQ(PdevOf(hdc)->jobFlags, 0u);
+    EXPECT_NE(PdevOf(hdc)->bandStore, nullptr);
+    EXPECT_NE(PdevOf(hdc)->bandStore, lpStore);
+    EXPECT_EQ(PdevOf(hdc)->jobFlags, (ULONG)JOBFLAG_INDOC);
     EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
-    // The new device is outside a document.
-    EXPECT_EQ(StartPage(hdc), SP_ERROR);
-    EXPECT_EQ(EndDoc(hdc), 1);
+    ASSERT_EQ(EndDoc(hdc), 1);
     veza::Stream s = Parse(machine.ReadPortOutput());
-    ASSERT_EQ(s.jobs.size(), 1u);
+    ASSERT_EQ(s.jobs.size(), 1u); // the second job has no page
     ASSERT_EQ(s.jobs[0].pages.size(), 1u);
     EXPECT_EQ(s.jobs[0].pages[0].copies, 1u);
 
-    // The next document is a new job with the new settings.
+    // The next document is a job with the new settings.
     ASSERT_GT(Doc(hdc), 0);
     ASSERT_EQ(BlankPage(hdc), 1);
     ASSERT_EQ(EndDoc(hdc), 1);

@@ -1,8 +1,9 @@
 // The fault sweep over a small job of each kind: drawing, host 2-bit pages
 // with collated copies, pages over an overlay, an overlay recording, test
-// pages of a utility job and pagesend. Each kind of platform fault is made
-// to happen at the first call of every place it comes from and at the last
-// call (FAULT_SWEEP=full: at every call; scripts/fault-sweep.sh).
+// pages of a utility job, a reset between pages that ends the job, and
+// pagesend. Each kind of platform fault is made to happen at the first call
+// of every place it comes from and at the last call (FAULT_SWEEP=full: at
+// every call; scripts/fault-sweep.sh).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -266,6 +267,21 @@ const std::vector<SweepJob> &Jobs()
              });
          },
          nullptr, kTestFile},
+        // A reset between pages that ends the job: the document goes on in a
+        // job of the new device, within the same spooler job.
+        {"ResetBetweenPages", nullptr,
+         [](TestMachine &, JobRun &run) {
+             DriverDevMode dm = Devmode();
+             dm.dmPrivate.pagesPerSheet = 4;
+             PrintDocument(dm, {DrawSmall, DrawSmall}, run, [dm](HDC hdc, JobRun &r) mutable {
+                 r.Check(StartPage(hdc) > 0, "StartPage before the reset");
+                 DrawSmall(hdc, r);
+                 r.Check(EndPage(hdc) > 0, "EndPage before the reset");
+                 dm.dmPublic.dmCopies = 2;
+                 dm.dmPrivate.pagesPerSheet = 1;
+                 r.Check(ResetDCW(hdc, &dm.dmPublic) == hdc, "ResetDC");
+             });
+         }},
         {"Pagesend", [](TestMachine &machine) { WriteMachineFile(machine, kSendFile, Pattern(70000)); },
          [](TestMachine &, JobRun &run) {
              EmuClearMessageBoxes();

@@ -338,6 +338,97 @@ TEST_F(EngineTest, RefusedResetKeepsTheOldPdev)
     EXPECT_GT(EndDoc(m_hdc), 0);
 }
 
+// A reset inside a document starts the document again on the new PDEV, as
+// Windows does, so that the driver can carry its job over or open the next
+// one there; the later pages go to the new PDEV within the same spooler job.
+// When the driver refuses the reset or that start, the document has failed,
+// since its later pages would not print as asked: the reset fails, the
+// driver's job is dropped, the page calls fail without reaching the driver,
+// and the document's end (or abort) takes the job back from the spooler.
+TEST_F(EngineTest, ResetInsideADocumentStartsItOnTheNewPdev)
+{
+    enum Refusal { None, Reset, Start };
+    const struct {
+        const char *name;
+        Refusal refuse;
+        bool fAbort; // the application ends with AbortDoc
+    } cases[] = {
+        {"started on the new PDEV", None, false},
+        {"start refused, document ended", Start, false},
+        {"start refused, document abandoned", Start, true},
+        {"reset refused, document ended", Reset, false},
+    };
+    m_hdc = Create();
+    ASSERT_NE(m_hdc, nullptr);
+    std::vector<BYTE> dm = PatternDevmode(220, 482);
+    DOCINFOW doc = {sizeof(DOCINFOW), u"Report", nullptr, nullptr, 0};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        std::filesystem::remove(m_machine.HostPath("C:\\OUTPUT\\FAKE.PRN"), ec);
+        int iJob = StartDocW(m_hdc, &doc);
+        ASSERT_GT(iJob, 0);
+        ASSERT_GT(StartPage(m_hdc), 0);
+        ASSERT_GT(EndPage(m_hdc), 0);
+        std::string old = std::to_string(m_ctl->iNextPdev - 1), next = std::to_string(m_ctl->iNextPdev);
+        TakeLog();
+
+        m_ctl->fFailStartDoc = c.refuse == Start;
+        m_ctl->fFailResetPDEV = c.refuse == Reset;
+        HDC hdcReset = ResetDCW(m_hdc, reinterpret_cast<DEVMODEW *>(dm.data()));
+        DWORD dwErr = GetLastError();
+        m_ctl->fFailStartDoc = m_ctl->fFailResetPDEV = false;
+        Log reset = {"DrvEnablePDEV#" + next, "DrvCompletePDEV#" + next, "DrvEnableSurface#" + next,
+                     "DrvResetPDEV#" + old + "->" + next};
+        if (c.refuse == Reset) {
+            reset.insert(reset.end(), {"DrvDisableSurface#" + next, "DrvDisablePDEV#" + next,
+                                       "DrvEndDoc#" + old + " fl=1"});
+        } else {
+            reset.insert(reset.end(), {"DrvDisableSurface#" + old, "DrvDisablePDEV#" + old,
+                                       "DrvStartDoc#" + next + " job=" + std::to_string(iJob) + " name=Report"});
+        }
+        EXPECT_EQ(TakeLog(), reset);
+        EXPECT_EQ(EngEmu_GetJobId(m_hdc), static_cast<DWORD>(iJob));
+        if (c.refuse == None) {
+            EXPECT_EQ(hdcReset, m_hdc);
+            ASSERT_GT(StartPage(m_hdc), 0);
+            ASSERT_GT(EndPage(m_hdc), 0);
+            ASSERT_GT(EndDoc(m_hdc), 0);
+            EXPECT_EQ(TakeLog(), (Log{"DrvStartPage#" + next, "DrvSendPage#" + next, "DrvEndDoc#" + next + " fl=0"}));
+            std::vector<BYTE> out = m_machine.ReadPortOutput();
+            EXPECT_EQ(std::string(out.begin(), out.end()), "fake page\nfake page\n");
+            continue;
+        }
+        DWORD dwWant = c.refuse == Start ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER;
+        EXPECT_EQ(hdcReset, nullptr);
+        EXPECT_EQ(dwErr, dwWant);
+        // The DC has the new device, or the old one when the reset was refused.
+        EXPECT_EQ(EngEmu_GetSurface(m_hdc)->dhpdev, EngEmu_GetDhpdev(m_hdc));
+        EXPECT_EQ(StartPage(m_hdc), SP_ERROR);
+        EXPECT_EQ(GetLastError(), dwWant);
+        // A further reset does not bring the document back.
+        ASSERT_EQ(ResetDCW(m_hdc, reinterpret_cast<DEVMODEW *>(dm.data())), m_hdc);
+        TakeLog();
+        if (c.fAbort) {
+            EXPECT_GT(AbortDoc(m_hdc), 0);
+        } else {
+            EXPECT_EQ(EndDoc(m_hdc), SP_ERROR);
+            EXPECT_EQ(GetLastError(), dwWant);
+        }
+        EXPECT_TRUE(TakeLog().empty());
+        EXPECT_EQ(EngEmu_GetJobId(m_hdc), 0u);
+        EXPECT_TRUE(m_machine.ReadPortOutput().empty());
+        EXPECT_FALSE(std::filesystem::exists(m_machine.Root() + "/spooler/jobs/" + std::to_string(iJob) + ".spl"));
+    }
+    // The device prints the next document.
+    ASSERT_GT(StartDocW(m_hdc, &doc), 0);
+    ASSERT_GT(StartPage(m_hdc), 0);
+    ASSERT_GT(EndPage(m_hdc), 0);
+    ASSERT_GT(EndDoc(m_hdc), 0);
+    std::vector<BYTE> out = m_machine.ReadPortOutput();
+    EXPECT_EQ(std::string(out.begin(), out.end()), "fake page\n");
+}
+
 TEST_F(EngineTest, DocumentReachesTheDriverAndTheSpoolerJob)
 {
     m_hdc = Create();
