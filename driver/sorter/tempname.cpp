@@ -5,6 +5,7 @@
 
 #include "bandfmt.h"
 #include "pageinfo.h"
+#include "sorter.h"
 #include "temprecord.h"
 #include "trace.h"
 #include "util.h"
@@ -83,9 +84,88 @@ static BOOL TempRecord_Begin(TempRecord *lpRecord)
     return FALSE;
 }
 
+// The prefixes of the files a job makes in the temporary directory: the
+// page files (and the sorter's copies of an overlay) and the collate capture.
+static const CHAR *const s_apszTempPrefixes[] = {
+    PAGEFILE_PREFIX_CMD, PAGEFILE_PREFIX_OBJ, PAGEFILE_PREFIX_BBT, PAGEFILE_PREFIX_GRA, PAGEFILE_PREFIX_FNT,
+    COLLATE_PREFIX,
+};
+
+static BOOL TempRecord_IsHexDigit(CHAR c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// A name the temporary-name service gives with the prefix: the prefix, one
+// to four hexadecimal digits and ".TMP".
+static BOOL TempRecord_IsTempName(LPCSTR pszName, LPCSTR pszPrefix)
+{
+    size_t cchPrefix = strlen(pszPrefix);
+    CHAR szStart[8];
+    if (strlen(pszName) <= cchPrefix || cchPrefix >= sizeof(szStart))
+        return FALSE;
+    memcpy(szStart, pszName, cchPrefix);
+    szStart[cchPrefix] = '\0';
+    if (lstrcmpiA(szStart, pszPrefix) != 0)
+        return FALSE;
+    LPCSTR p = pszName + cchPrefix;
+    int cDigits = 0;
+    while (TempRecord_IsHexDigit(*p) && cDigits <= 4) {
+        p++;
+        cDigits++;
+    }
+    return cDigits >= 1 && cDigits <= 4 && lstrcmpiA(p, ".TMP") == 0;
+}
+
+// An overlay being recorded, as its job left it: a file that is empty or
+// begins with the overlay title (or as much of it as was written).
+static BOOL TempRecord_IsOverlayBeingRecorded(LPCSTR pszPath)
+{
+    DWORD dwAttributes = GetFileAttributesA(pszPath);
+    if (dwAttributes == INVALID_FILE_ATTRIBUTES ||
+        (dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+        return FALSE;
+    HFILE hFile = _lopen(pszPath, OF_READ);
+    if (hFile == HFILE_ERROR)
+        return FALSE;
+    CHAR achTitle[PAGEFILE_TITLE_SIZE];
+    LONG cbRead = _hread(hFile, achTitle, sizeof(achTitle));
+    _lclose(hFile);
+    return cbRead >= 0 && memcmp(achTitle, OVERLAY_TITLE, (size_t)cbRead) == 0;
+}
+
+// Whether a path a record of an ended job names can be one of the job's own
+// files, and may be deleted: a file of a job's prefix in the temporary
+// directory pszTempDir (as GetTempPathW gives it, ANSI), or an overlay being
+// recorded beside the overlay file, wherever that is. A record names only
+// such files; one that names anything else has been damaged, and what it
+// names is left alone.
+static BOOL TempRecord_MayRemove(LPCSTR pszTempDir, LPCSTR pszPath)
+{
+    LPCSTR pszName = pszPath;
+    for (LPCSTR p = pszPath; *p != '\0'; p++)
+        if (*p == '\\' || *p == '/')
+            pszName = p + 1;
+    if (TempRecord_IsTempName(pszName, OVERLAY_TEMP_PREFIX))
+        return TempRecord_IsOverlayBeingRecorded(pszPath);
+    size_t cchDir = strlen(pszTempDir);
+    CHAR szDir[TEMPRECORD_SLOT_SIZE];
+    if (cchDir == 0 || (size_t)(pszName - pszPath) != cchDir || cchDir >= sizeof(szDir))
+        return FALSE;
+    memcpy(szDir, pszPath, cchDir);
+    szDir[cchDir] = '\0';
+    if (lstrcmpiA(szDir, pszTempDir) != 0)
+        return FALSE;
+    for (const CHAR *pszPrefix : s_apszTempPrefixes)
+        if (TempRecord_IsTempName(pszName, pszPrefix))
+            return TRUE;
+    return FALSE;
+}
+
 // Deletes what a record of an ended job names, and the record. A file that
-// someone holds (a running job's record) or that is not a record is left.
-static void TempRecord_RemoveEnded(LPCWSTR pwszPath)
+// someone holds (a running job's record) or that is not a record is left,
+// and so is a path that no job's file can have.
+static void TempRecord_RemoveEnded(LPCSTR pszTempDir, LPCWSTR pwszPath)
 {
     CHAR achTitle[TEMPRECORD_TITLE_SIZE];
     DWORD dwRead = 0;
@@ -105,9 +185,13 @@ static void TempRecord_RemoveEnded(LPCWSTR pwszPath)
     CHAR achSlot[TEMPRECORD_SLOT_SIZE];
     if (ReadFile(hFile, achTitle, sizeof(achTitle), &dwRead, NULL)) {
         while (ReadFile(hFile, achSlot, sizeof(achSlot), &dwRead, NULL) && dwRead > 0) {
-            if (achSlot[0] != '\0' && memchr(achSlot, '\0', dwRead) != NULL) {
+            if (achSlot[0] == '\0' || memchr(achSlot, '\0', dwRead) == NULL)
+                continue;
+            if (TempRecord_MayRemove(pszTempDir, achSlot)) {
                 Trace("TempRecord: removing '%s' of an ended job\n", achSlot);
                 DeleteFileA(achSlot);
+            } else {
+                Trace("TempRecord: '%s' is no file of a job, left\n", achSlot);
             }
         }
     }
@@ -118,7 +202,8 @@ void TempRecord_Sweep(void)
 {
     WCHAR wszDir[TEMPNAME_WIDE_MAX];
     WCHAR wszPath[TEMPNAME_WIDE_MAX];
-    if (!TempName_Directory(NULL, wszDir))
+    CHAR szDir[TEMPRECORD_SLOT_SIZE];
+    if (!TempName_Directory(NULL, wszDir) || Util_WideToAnsi(szDir, wszDir, (int)sizeof(szDir)) == NULL)
         return;
     size_t cchDir = 0;
     while (wszDir[cchDir] != 0)
@@ -138,7 +223,7 @@ void TempRecord_Sweep(void)
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || cchDir + cchName >= TEMPNAME_WIDE_MAX)
             continue;
         memcpy(wszPath + cchDir, found.cFileName, (cchName + 1) * sizeof(WCHAR));
-        TempRecord_RemoveEnded(wszPath);
+        TempRecord_RemoveEnded(szDir, wszPath);
     } while (FindNextFileW(hFind, &found));
     FindClose(hFind);
 }

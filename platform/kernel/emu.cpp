@@ -663,12 +663,61 @@ bool Emu_ReadWholeFile(const std::string &host, std::string &data)
     return true;
 }
 
+namespace {
+
+const char kWriteMark[] = ".~";
+
+// The process that made a whole-file write's temporary, by its name
+// ".<name>.~<pid>.XXXXXX"; 0 when the entry is no such temporary (of that
+// file, when name is not empty).
+pid_t WriterOf(const char *pszEntry, const std::string &name)
+{
+    if (pszEntry[0] != '.')
+        return 0;
+    const char *pszMark = strstr(pszEntry + 1, kWriteMark);
+    while (pszMark != nullptr && strstr(pszMark + 1, kWriteMark) != nullptr)
+        pszMark = strstr(pszMark + 1, kWriteMark);
+    if (pszMark == nullptr || pszMark == pszEntry + 1)
+        return 0;
+    if (!name.empty() && (size_t)(pszMark - pszEntry - 1) != name.size())
+        return 0;
+    if (!name.empty() && name.compare(0, name.size(), pszEntry + 1, name.size()) != 0)
+        return 0;
+    const char *p = pszMark + 2;
+    long pid = 0;
+    for (; *p >= '0' && *p <= '9' && pid < INT_MAX / 10; p++)
+        pid = pid * 10 + (*p - '0');
+    if (pid <= 0 || *p != '.' || strlen(p + 1) != 6)
+        return 0;
+    return (pid_t)pid;
+}
+
+bool ProcessIsGone(pid_t pid)
+{
+    return kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+} // namespace
+
+void Emu_RemoveDeadWrites(const std::string &dir, const std::string &name)
+{
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return;
+    while (struct dirent *de = readdir(d)) {
+        pid_t pid = WriterOf(de->d_name, name);
+        if (pid != 0 && ProcessIsGone(pid))
+            unlinkat(dirfd(d), de->d_name, 0);
+    }
+    closedir(d);
+}
+
 bool Emu_WriteWholeFile(const std::string &host, std::string_view data, mode_t mode)
 {
     size_t slash = host.rfind('/');
     std::string dir = slash == std::string::npos ? "." : host.substr(0, slash);
     std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
-    std::string tmp = dir + "/." + name + ".~XXXXXX";
+    std::string tmp = dir + "/." + name + kWriteMark + std::to_string(getpid()) + ".XXXXXX";
     std::vector<char> tmpl(tmp.begin(), tmp.end());
     tmpl.push_back('\0');
     int fd = mkostemp(tmpl.data(), O_CLOEXEC);
@@ -703,6 +752,8 @@ bool Emu_WriteWholeFile(const std::string &host, std::string_view data, mode_t m
     }
     if (!ok)
         unlink(tmpl.data());
+    else
+        Emu_RemoveDeadWrites(dir, name);
     return ok;
 }
 

@@ -75,5 +75,11 @@ bool Emu_MakeDirs(const std::string &host, mode_t mode);
 bool Emu_ReadWholeFile(const std::string &host, std::string &data);
 // Replace a host file as a whole (a temporary beside it, then a rename), so
 // that another process sees either the old or the new contents. New files
-// get the given mode.
+// get the given mode. The temporary is ".<name>.~<pid>.XXXXXX", named after
+// the writing process; one whose process is gone (killed between the write
+// and the rename) is removed by the next write of the same file.
 bool Emu_WriteWholeFile(const std::string &host, std::string_view data, mode_t mode = 0600);
+// Removes the temporaries of whole-file writes in the host folder dir whose
+// process is gone: those of the file name, or of every file when name is
+// empty. The temporaries of live processes are left.
+void Emu_RemoveDeadWrites(const std::string &dir, const std::string &name);

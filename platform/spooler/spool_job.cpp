@@ -113,6 +113,27 @@ bool CreateJobFiles(Job *job, DWORD printerId, const wstr &printerName) {
     return true;
 }
 
+// Whether a run marker's path can be its job's partial file: a file of the
+// machine named "<target>.<id>.spl" after the marker's job id, by a path
+// without "." or ".." parts. A marker that names anything else has been
+// damaged, and what it names is left alone.
+bool IsPartialFileOf(const std::string &path, const std::string &id) {
+    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    std::string root = Emu_Root() + "/";
+    std::string tail = "." + id + ".spl";
+    if (path.size() <= root.size() + tail.size() || path.compare(0, root.size(), root) != 0 ||
+        path.compare(path.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    for (size_t at = root.size() - 1; at != std::string::npos; at = path.find('/', at + 1)) {
+        size_t next = path.find('/', at + 1);
+        std::string part = path.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+    }
+    return true;
+}
+
 // Removes a job's files and closes what it holds open.
 void DropJobFiles(Job *job) {
     if (job->fd >= 0) {
@@ -331,6 +352,8 @@ bool spool::FinishJob(Job *job, DWORD printerId, bool deliver) {
 
 void spool::SweepDeadJobs() {
     Lock lock;
+    // A state file's write killed before its rename.
+    Emu_RemoveDeadWrites(SpoolDir(), std::string());
     DIR *dir = opendir(JobsDir().c_str());
     if (!dir)
         return;
@@ -359,8 +382,9 @@ void spool::SweepDeadJobs() {
             if (Emu_ReadWholeFile(path, text)) {
                 size_t nl = text.find('\n');
                 size_t end = nl == std::string::npos ? std::string::npos : text.find('\n', nl + 1);
-                if (end != std::string::npos && end > nl + 1)
-                    unlink(text.substr(nl + 1, end - nl - 1).c_str());
+                std::string part = end != std::string::npos ? text.substr(nl + 1, end - nl - 1) : std::string();
+                if (IsPartialFileOf(part, name.substr(0, name.size() - 4)))
+                    unlink(part.c_str());
             }
             unlink((path.substr(0, path.size() - 4) + ".cancel").c_str());
             unlink(path.c_str());

@@ -338,3 +338,68 @@ TEST(TempRecordSweep, RemovesOnlyTheRecordsOfEndedJobs)
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"bbt3.TMP", "own12.TMP"}));
 }
+
+// A record names only the files its job made: files of the job's prefixes
+// in the temporary directory, and an overlay being recorded (empty, or
+// beginning with the overlay title) beside its overlay file. A damaged
+// record that names anything else has what it names left alone; the record
+// itself goes.
+namespace {
+
+struct NamedByRecord {
+    const char *label;
+    std::string path;     // as the record names it
+    std::string contents;
+    bool removed;
+};
+
+void PrintTo(const NamedByRecord &c, std::ostream *os) { *os << c.label; }
+
+class TempRecordSweepNames : public ::testing::TestWithParam<NamedByRecord> {};
+
+TEST_P(TempRecordSweepNames, RemovesOnlyTheFilesAJobMakes)
+{
+    const NamedByRecord &c = GetParam();
+    TestMachine machine;
+    HostTempDir outside("outside-the-machine");
+    std::string path = c.path;
+    if (path.rfind("OUTSIDE/", 0) == 0)
+        path = outside.File(path.substr(8));
+    std::string host = path[0] == '/' ? path : machine.HostPath(path);
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    FILE *f = fopen(host.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << host;
+    fwrite(c.contents.data(), 1, c.contents.size(), f);
+    fclose(f);
+    std::string record = std::string(TEMPRECORD_TITLE, TEMPRECORD_TITLE_SIZE) + path;
+    record.resize(TEMPRECORD_TITLE_SIZE + TEMPRECORD_SLOT_SIZE, '\0');
+    f = fopen(machine.HostPath("C:\\TEMP\\own1.TMP").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(record.data(), 1, record.size(), f);
+    fclose(f);
+
+    TempRecord_Sweep();
+    EXPECT_EQ(std::filesystem::exists(host), !c.removed) << host;
+    EXPECT_FALSE(std::filesystem::exists(machine.HostPath("C:\\TEMP\\own1.TMP")));
+}
+
+const std::string kOverlayStart = std::string(OVERLAY_TITLE, PAGEFILE_TITLE_SIZE) + "job description";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TempRecordSweepNames,
+    ::testing::Values(NamedByRecord{"PageFile", "C:\\TEMP\\cmd1A.TMP", "Meta Command", true},
+                      NamedByRecord{"CaptureLowerCase", "c:\\temp\\clt2.tmp", "", true},
+                      NamedByRecord{"OverlayBeingRecorded", "C:\\FORMS\\ovl3.TMP", kOverlayStart, true},
+                      NamedByRecord{"OverlayJustMade", "C:\\FORMS\\ovl4.TMP", "", true},
+                      NamedByRecord{"HostFileOutside", "OUTSIDE/notes.txt", "mine", false},
+                      NamedByRecord{"HostPageFileNameOutside", "OUTSIDE/cmd1.TMP", "mine", false},
+                      NamedByRecord{"HostOverlayNameOutside", "OUTSIDE/ovl5.TMP", "mine", false},
+                      NamedByRecord{"MachineFile", "C:\\WINNT\\win.ini", "[windows]", false},
+                      NamedByRecord{"OtherNameInTemp", "C:\\TEMP\\notes.TMP", "mine", false},
+                      NamedByRecord{"PageFileNameElsewhere", "C:\\FORMS\\gra6.TMP", "mine", false},
+                      NamedByRecord{"ClimbingOutOfTemp", "C:\\TEMP\\..\\KEEP\\fnt7.TMP", "mine", false},
+                      NamedByRecord{"LongNumber", "C:\\TEMP\\obj12345.TMP", "mine", false},
+                      NamedByRecord{"OverlayNameOtherContents", "C:\\FORMS\\ovl8.TMP", "a form of mine", false}),
+    [](const ::testing::TestParamInfo<NamedByRecord> &info) { return std::string(info.param.label); });
+
+} // namespace

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "machine.h"
 
 // ---- profiles -----------------------------------------------------------------------
@@ -100,6 +103,30 @@ TEST_F(KernelProfiles, WritesCreateReplaceAndDelete)
     EXPECT_EQ(GetPrivateProfileIntA("Default", "SelectedMedia", 0, ini), 4u);
 
     EXPECT_FALSE(WritePrivateProfileStringA("Default", "x", "1", "C:\\NoDir\\x.ini"));
+}
+
+// A profile file is written into a temporary beside it and renamed into
+// place. A process killed between the two leaves the temporary; the next
+// write of the same file removes it when its process has ended, and leaves
+// those of live processes and of other files.
+TEST_F(KernelProfiles, AWriteRemovesTheTemporariesOfKilledWritesOfItsFile)
+{
+    pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(dead, &status, 0), dead);
+    std::string dir = Host("C:\\Tool");
+    const std::string killed = ".pagesend.ini.~" + std::to_string(dead) + ".aB3dE5";
+    const std::string live = ".pagesend.ini.~" + std::to_string(getpid()) + ".fG7hI9";
+    const std::string other = ".other.ini.~" + std::to_string(dead) + ".jK1lM2";
+    for (const std::string &name : {killed, live, other})
+        WriteHost(dir + "/" + name, "[Default]\r\nSelectedMedia=");
+
+    EXPECT_TRUE(WritePrivateProfileStringA("Default", "SelectedMedia", "2", kIni));
+    EXPECT_FALSE(Exists(dir + "/" + killed));
+    EXPECT_TRUE(Exists(dir + "/" + live));
+    EXPECT_TRUE(Exists(dir + "/" + other));
 }
 
 TEST_F(KernelMachine, WinIniProfile)

@@ -588,6 +588,92 @@ TEST_F(Spooler, NextDocumentRemovesWhatAKilledJobLeftButNotALiveOne) {
         close(fd);
 }
 
+// The id of a process that has ended.
+pid_t EndedProcess() {
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return pid;
+}
+
+// The names of the files in a host folder that are the temporaries of
+// whole-file writes (".<name>.~...").
+std::vector<std::string> WriteTemporaries(const std::string &dir) {
+    std::vector<std::string> found;
+    for (const auto &e : std::filesystem::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        if (name[0] == '.' && name.find(".~") != std::string::npos)
+            found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The spooler writes its state files (the next job id, the lists of
+// monitors and printers) into a temporary that it renames into place; a
+// process killed between the two leaves the temporary. The next document
+// started removes those of ended processes, and leaves the write a live
+// process is making.
+TEST_F(Spooler, NextDocumentRemovesTheTemporariesOfKilledStateWrites) {
+    AddDriver();
+    AddPrinter("Office", "LPT1:");
+    const std::string spool = m_root + "/spooler/";
+    const std::string dead = std::to_string(EndedProcess()), live = std::to_string(getpid());
+    const std::string living = ".printers.txt.~" + live + ".G7h8I9";
+    for (const std::string &name : {".nextjob.~" + dead + ".a1B2c3", ".monitors.txt.~" + dead + ".D4e5F6", living})
+        std::ofstream(spool + name) << "half written";
+
+    HANDLE h = Open("Office");
+    DOC_INFO_1A doc = {S("next"), nullptr, nullptr};
+    ASSERT_NE(StartDocPrinterA(h, 1, (LPBYTE)&doc), 0u);
+    ASSERT_TRUE(AbortPrinter(h));
+    EXPECT_EQ(WriteTemporaries(spool), std::vector<std::string>{living});
+}
+
+// A run marker of a dead job names the job's partial file, which the next
+// document removes. A damaged marker can name anything; only a file of the
+// machine named after the marker's own job ("<target>.<id>.spl") is taken
+// for its partial file, and whatever else it names is left.
+TEST_F(Spooler, NextDocumentRemovesOnlyThePartialFileADeadMarkerNames) {
+    AddDriver();
+    AddPrinter("Office", "LPT1:");
+    HostTempDir outside("outside-the-machine");
+    const std::string jobs = m_root + "/spooler/jobs/";
+    std::filesystem::create_directories(jobs);
+    std::filesystem::create_directories(m_root + "/ports");
+    const std::string climbing =
+        m_root + "/ports/../../" +
+        std::filesystem::path(outside.File("climbed.903.spl"))
+            .lexically_relative(std::filesystem::path(m_root).parent_path())
+            .string();
+    struct Marker {
+        const char *id;
+        std::string names; // the host path the marker names
+        bool removed;
+    } const markers[] = {
+        {"901", outside.File("victim.901.spl"), false},      // a host file outside the machine
+        {"902", m_root + "/keep.txt", false},                 // a file of the machine, not a partial file
+        {"903", climbing, false},                             // out of the machine through ".."
+        {"904", m_root + "/ports/LPT1.prn.905.spl", false},   // another job's partial file
+        {"906", m_root + "/ports/LPT1.prn.906.spl", true},    // its own
+    };
+    for (const Marker &m : markers) {
+        std::ofstream(m.names) << "a file";
+        std::ofstream(jobs + m.id + ".run") << "1\tOffice\n" << m.names << "\n";
+    }
+
+    HANDLE h = Open("Office");
+    DOC_INFO_1A doc = {S("next"), nullptr, nullptr};
+    ASSERT_NE(StartDocPrinterA(h, 1, (LPBYTE)&doc), 0u);
+    ASSERT_TRUE(AbortPrinter(h));
+    for (const Marker &m : markers) {
+        EXPECT_EQ(std::filesystem::exists(m.names), !m.removed) << m.names;
+        EXPECT_FALSE(std::filesystem::exists(jobs + m.id + ".run")) << m.id;
+    }
+}
+
 TEST_F(Spooler, WritePrinterFaultsAndCancel) {
     AddDriver();
     AddPrinter("Office", "LPT2:");
