@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "cmdline_args.h"
+#include "cmdline_machine.h"
 #include "cmdline_text.h"
 #include "pagesend.h"
 #include "pagesend_install.h"
@@ -62,8 +64,9 @@ const char kUsage[] =
     "Without steps the dialog is shown as it opens. The program is the one the\n"
     "setup program installs, " PAGESEND_INSTALL_PROGRAM ", with\n"
     "pagesend.ini and the print files beside it; --program places it at another\n"
-    "Windows path of the machine that WINEMU_ROOT names. The exit status is 1\n"
-    "when a step cannot be played or a message box appeared.\n";
+    "Windows path of the machine. The machine is the folder WINEMU_ROOT names\n"
+    "(not set: ./winemu). The exit status is 1 when there is no machine, a step\n"
+    "cannot be played or a message box appeared, 2 for bad arguments.\n";
 
 // Dialog texts are in code page 1252; the terminal takes UTF-8.
 std::string ToUtf8(const char *psz, bool stripMnemonic)
@@ -232,8 +235,12 @@ bool ParseArgs(int argc, char **argv, Script *script, LANGID *pLang, std::string
         if (known) {
             continue;
         }
+        if (a != "--select" && a != "--file" && a != "--program" && a != "--media" && a != "--lang") {
+            CmdLine_Unknown("pagesend", a.c_str());
+            return false;
+        }
         if (!hasValue) {
-            std::fputs(kUsage, stderr);
+            CmdLine_MissingValue("pagesend", a.c_str());
             return false;
         }
         std::string v = argv[++i];
@@ -247,29 +254,23 @@ bool ParseArgs(int argc, char **argv, Script *script, LANGID *pLang, std::string
         } else if (a == "--file") {
             script->steps.push_back(Step{STEP_FILE, ansi, 0, a + " " + v});
         } else if (a == "--media") {
-            char *end = nullptr;
-            long n = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end || n < 0 || n >= MEDIA_COUNT) {
-                std::fputs(kUsage, stderr);
+            long n = 0;
+            if (!CmdLine_Number("pagesend", a.c_str(), v.c_str(), 0, MEDIA_COUNT - 1, &n)) {
                 return false;
             }
             script->steps.push_back(Step{STEP_MEDIA, "", int(n), a + " " + v});
         } else if (a == "--lang") {
-            if (v == "en") {
-                *pLang = MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT);
-            } else if (v == "de") {
-                *pLang = MAKELANGID(LANG_GERMAN, SUBLANG_DEFAULT);
-            } else if (v == "fr") {
-                *pLang = MAKELANGID(LANG_FRENCH, SUBLANG_DEFAULT);
-            } else {
-                std::fputs(kUsage, stderr);
+            static const char *const kLanguages[] = {"en", "de", "fr"};
+            static const LANGID kLangIds[] = {MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT),
+                                              MAKELANGID(LANG_GERMAN, SUBLANG_DEFAULT),
+                                              MAKELANGID(LANG_FRENCH, SUBLANG_DEFAULT)};
+            int k = CmdLine_Choice("pagesend", a.c_str(), v.c_str(), kLanguages);
+            if (k < 0) {
                 return false;
             }
-        } else if (a == "--program") {
-            *pProgram = ansi;
+            *pLang = kLangIds[k];
         } else {
-            std::fputs(kUsage, stderr);
-            return false;
+            *pProgram = ansi;
         }
     }
     return true;
@@ -282,21 +283,23 @@ int main(int argc, char **argv)
     Script script;
     LANGID lang = MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT);
     std::string program;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
+    if (CmdLine_WantsHelp(argc, argv)) {
+        return CmdLine_Help(kUsage);
     }
     if (!ParseArgs(argc, argv, &script, &lang, &program)) {
-        return 2;
+        return CMDLINE_BAD_ARGUMENTS;
     }
     if (script.steps.empty()) {
         script.steps.push_back(Step{STEP_SHOW, "", 0, "--show"});
     }
     EmuSetUiLanguage(lang);
     // The machine is chosen first: choosing it resets the program's path.
-    EmuGetRoot();
+    // Without a printer the dialog says "No Printer in this system"; which
+    // machine that was is told here.
+    if (!CmdLine_OpenMachine("pagesend")) {
+        return 1;
+    }
+    CmdLine_CheckAnyPrinter("pagesend");
     EmuSetModulePath(program.empty() ? PAGESEND_INSTALL_PROGRAM : program.c_str());
     EmuSetMessageBoxHandler(PrintBox, &script);
     EmuSetIdleHandler(PlayNextStep, &script);

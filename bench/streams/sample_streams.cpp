@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "cmdline_args.h"
 #include "bench_print.h"
 #include "vezahost.h"
 #include "vezaread.h"
@@ -248,10 +249,12 @@ int Compare(const std::string &before, const std::string &after)
     return different ? 1 : 0;
 }
 
+const char kUsage[] = "usage: sample_streams [--driver FILE] [--keep] [--only TEXT] OUTDIR\n"
+                      "       sample_streams --compare BEFORE AFTER\n";
+
 int Usage()
 {
-    fprintf(stderr, "usage: sample_streams [--driver FILE] [--keep] [--only TEXT] OUTDIR\n"
-                    "       sample_streams --compare BEFORE AFTER\n");
+    fputs(kUsage, stderr);
     return 2;
 }
 
@@ -259,6 +262,8 @@ int Usage()
 
 int main(int argc, char **argv)
 {
+    if (CmdLine_WantsHelp(argc, argv))
+        return CmdLine_Help(kUsage);
     std::string driver, only, outDir;
     bool keep = false;
     for (int i = 1; i < argc; i++) {

@@ -53,7 +53,7 @@ TEST_F(FrontEndTest, StepsDriveTheDialog)
 
     out.clear();
     EXPECT_EQ(Run("--media 9", &out), 2);
-    EXPECT_NE(out.find("usage: pagesend"), std::string::npos) << out;
+    EXPECT_NE(out.find("pagesend: --media \"9\": must be a whole number from 0 to 7"), std::string::npos) << out;
 }
 
 // A step that cannot be played stops the input and fails the program, as

@@ -30,11 +30,28 @@ protected:
     // status, -1 when it did not exit (a crash).
     int Run(const std::string &program, const std::vector<std::string> &args, std::string *out)
     {
-        std::string cmd = "cd " + Quote(machine.Root()) + " && WINEMU_ROOT=" + Quote(machine.Root()) + " " +
+        return RunWith("WINEMU_ROOT=" + Quote(machine.Root()), program, args, out, nullptr);
+    }
+
+    // The same with the output and the error output apart.
+    int Run(const std::string &program, const std::vector<std::string> &args, std::string *out, std::string *err)
+    {
+        return RunWith("WINEMU_ROOT=" + Quote(machine.Root()), program, args, out, err);
+    }
+
+    // Runs a built program in the machine's root folder with the
+    // environment changed as `env` says (words of env(1): "-u WINEMU_ROOT",
+    // "WINEMU_ROOT=/x"). The error output goes to *err, or with the output
+    // to *out when err is null.
+    int RunWith(const std::string &env, const std::string &program, const std::vector<std::string> &args,
+                std::string *out, std::string *err)
+    {
+        std::string errFile = machine.Root() + ".stderr"; // beside the machine, not in it
+        std::string cmd = "cd " + Quote(machine.Root()) + " && env " + env + " " +
                           Quote(TestMachine::BinDir() + "/" + program);
         for (const std::string &a : args)
             cmd += " " + Quote(a);
-        cmd += " 2>&1";
+        cmd += err != nullptr ? " 2>" + Quote(errFile) : std::string(" 2>&1");
         out->clear();
         FILE *p = popen(cmd.c_str(), "r");
         if (p == nullptr)
@@ -44,6 +61,11 @@ protected:
         while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
             out->append(buf, n);
         int status = pclose(p);
+        if (err != nullptr) {
+            std::vector<BYTE> bytes = TestMachine::ReadHostFile(errFile);
+            err->assign(bytes.begin(), bytes.end());
+            remove(errFile.c_str());
+        }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
@@ -57,4 +79,10 @@ protected:
             q += c == '\'' ? std::string("'\\''") : std::string(1, c);
         return q + "'";
     }
+};
+
+// The programs run on a machine that nothing was installed into.
+class BareToolsTest : public ToolsTest {
+protected:
+    void SetUp() override {}
 };

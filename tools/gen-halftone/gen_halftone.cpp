@@ -35,6 +35,7 @@
 // ground, and past two thirds to level 3. The mean level a pixel prints
 // (0, 1/3, 2/3, full) is the tone, and the middle levels carry the middle
 // third of every tone range.
+#include "cmdline_args.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -190,12 +191,20 @@ bool WriteFile(const std::string &path, const InkScreen screens[4])
 
 } // namespace
 
+static const char kUsage[] =
+    "usage: gen-halftone OUTDIR\n"
+    "Writes the halftone threshold files TQ11PCT.bin and TQ12PC.bin into the folder OUTDIR.\n";
+
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: gen-halftone OUTDIR\n");
-        return 2;
+    if (CmdLine_WantsHelp(argc, argv))
+        return CmdLine_Help(kUsage);
+    if (argc < 2) {
+        fputs(kUsage, stderr);
+        return CMDLINE_BAD_ARGUMENTS;
     }
+    if (argc > 2)
+        return CmdLine_ArgError("gen-halftone", "one argument only (\"%s\" is one too many)", argv[2]);
     std::string dir = argv[1];
     bool ok = WriteFile(dir + "/TQ11PCT.bin", kScreens600);
     ok = WriteFile(dir + "/TQ12PC.bin", kScreens1200) && ok;

@@ -44,6 +44,7 @@
 // alone while shadows keep their steps. Saturation shares the perceptual table: the
 // driver gives a page's single colours the saturation intent and its images
 // and host-rendered bands the perceptual one, and both must print alike.
+#include "cmdline_args.h"
 #include <lcms2.h>
 
 #include <algorithm>
@@ -676,12 +677,20 @@ bool WriteSrgbProfile(const std::string &dir, const char *pszName, const char *p
 
 } // namespace
 
+static const char kUsage[] =
+    "usage: gen-icc OUTDIR\n"
+    "Writes the colour profiles of the package into the folder OUTDIR.\n";
+
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: gen-icc OUTDIR\n");
-        return 2;
+    if (CmdLine_WantsHelp(argc, argv))
+        return CmdLine_Help(kUsage);
+    if (argc < 2) {
+        fputs(kUsage, stderr);
+        return CMDLINE_BAD_ARGUMENTS;
     }
+    if (argc > 2)
+        return CmdLine_ArgError("gen-icc", "one argument only (\"%s\" is one too many)", argv[2]);
     bool ok = WriteSrgbProfile(argv[1], "TQI11B01.cmm", "QR-T5072 RGB input (sRGB)", cmsSigInputClass);
     ok = WriteSrgbProfile(argv[1], "tqsrgb.icm", "QR-T5072 printer (sRGB)", cmsSigOutputClass) && ok;
     for (const Media &m : kMedia)

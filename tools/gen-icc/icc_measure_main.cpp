@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cmdline_args.h"
 #include "icc_measure.h"
 
 using namespace iccmeasure;
@@ -32,12 +33,22 @@ struct Spread {
 
 } // namespace
 
+static const char kUsage[] =
+    "usage: icc-measure DIR\n"
+    "Prints the measures of the output profiles in the folder DIR (beside the input\n"
+    "profile TQI11B01.cmm) as Markdown tables: the colour difference (ΔE76) of the\n"
+    "colour checker, of the primaries and secondaries, and the inks of greys.\n";
+
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: icc-measure DIR\n");
-        return 2;
+    if (CmdLine_WantsHelp(argc, argv))
+        return CmdLine_Help(kUsage);
+    if (argc < 2) {
+        fputs(kUsage, stderr);
+        return CMDLINE_BAD_ARGUMENTS;
     }
+    if (argc > 2)
+        return CmdLine_ArgError("icc-measure", "one folder only (\"%s\" is one too many)", argv[2]);
     printf("| profile | intent | checker mean / max | full strength mean / max | half strength mean / max | "
            "half strength largest dL |\n|---|---|---|---|---|---|\n");
     for (const char *pszFile : kOutputProfiles)

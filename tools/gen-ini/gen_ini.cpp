@@ -6,6 +6,7 @@
 // for the colour library; with it off a host-rendered page would convert by
 // formula while the same page rendered by the printer converts its colours
 // through the profiles. Lines end in CR LF.
+#include "cmdline_args.h"
 #include <cstdio>
 #include <string>
 
@@ -47,12 +48,20 @@ void Halftone(std::string &out, const char *pszName, const char *pszMedia, const
 
 } // namespace
 
+static const char kUsage[] =
+    "usage: gen-ini FILE\n"
+    "Writes the default settings file of the driver (TQSET01.INI) to FILE.\n";
+
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: gen-ini FILE\n");
-        return 2;
+    if (CmdLine_WantsHelp(argc, argv))
+        return CmdLine_Help(kUsage);
+    if (argc < 2) {
+        fputs(kUsage, stderr);
+        return CMDLINE_BAD_ARGUMENTS;
     }
+    if (argc > 2)
+        return CmdLine_ArgError("gen-ini", "one argument only (\"%s\" is one too many)", argv[2]);
     std::string out = "; Settings of the QR-T5072 printer driver\r\n\r\n";
     const Key bandWeight[] = {
         {"COLOROP0", "200"}, {"COLOROP1", "1"}, {"BITMAPS0", "400"}, {"BITMAPS1", "4"},

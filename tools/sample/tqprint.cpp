@@ -41,9 +41,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "cmdline_args.h"
+#include "cmdline_machine.h"
 #include "cmdline_text.h"
 #include "devmode.h"
 #include "engemu.h"
@@ -61,21 +64,19 @@ namespace {
 
 const char kDefaultPrinter[] = "QR-T5072";
 
-int Usage()
-{
-    fprintf(stderr,
-            "usage: tqprint describe [--printer NAME] [--paper letter|a4|legal|env10] [--dpi 600|1200]\n"
-            "                        [--orientation portrait|landscape] [--nup N] [--scale S] [--mono]\n"
-            "       tqprint print [--printer NAME] [--pages N] [--copies N] [--collate] [--nup N]\n"
-            "                     [--paper letter|a4|legal|env10] [--dpi 600|1200]\n"
-            "                     [--orientation portrait|landscape] [--render printer|host2|host1]\n"
-            "                     [--icm perceptual|colorimetric|saturation|absolute] [--doc NAME]\n"
-            "                     [--sample blank|drawing] [--frame]\n"
-            "                     [--media plain|transparency|coated|label|card] [--tray auto|mpt]\n"
-            "                     [--overlay-record PATH | --overlay PATH] [--test-page FILE]...\n"
-            "The emulated machine is the one WINEMU_ROOT names.\n");
-    return 2;
-}
+const char kUsage[] =
+    "usage: tqprint describe [--printer NAME] [--paper letter|a4|legal|env10] [--dpi 600|1200]\n"
+    "                        [--orientation portrait|landscape] [--nup N] [--scale S] [--mono]\n"
+    "       tqprint print [--printer NAME] [--pages N] [--copies N] [--collate] [--nup N]\n"
+    "                     [--paper letter|a4|legal|env10] [--dpi 600|1200]\n"
+    "                     [--orientation portrait|landscape] [--render printer|host2|host1]\n"
+    "                     [--icm perceptual|colorimetric|saturation|absolute] [--doc NAME]\n"
+    "                     [--sample blank|drawing] [--frame]\n"
+    "                     [--media plain|transparency|coated|label|card] [--tray auto|mpt]\n"
+    "                     [--overlay-record PATH | --overlay PATH] [--test-page FILE]...\n"
+    "The printer is QR-T5072 unless --printer names another. The emulated machine is\n"
+    "the folder WINEMU_ROOT names (not set: ./winemu). Exit status: 0 done, 1 the\n"
+    "machine, printer or overlay is not there or the job failed, 2 bad arguments.\n";
 
 // Names are kept in code page 1252, as the command line gave them.
 std::u16string Widen(const std::string &s) { return CmdLine_AnsiToWide(s); }
@@ -126,15 +127,6 @@ const NamedCode kMedia[] = {{"plain", "plain paper", DMMEDIA_STANDARD}, {"transp
                             {"card", "card", 14}};
 const NamedCode kTrays[] = {{"auto", "chosen by the printer", DMBIN_AUTO},
                             {"mpt", "multi-purpose tray", DMBIN_MANUAL}};
-
-// Index of the name in the table; -1 when it has none of them.
-template <size_t N> int FindNamed(const NamedCode (&table)[N], const char *psz)
-{
-    for (size_t i = 0; i < N; i++)
-        if (strcmp(table[i].name, psz) == 0)
-            return (int)i;
-    return -1;
-}
 
 // The driver's DEVMODE with its defaults, as the printer's user-interface
 // library hands it to applications, with the chosen settings applied.
@@ -243,6 +235,48 @@ int Describe(const Settings &s)
 }
 
 // ---- print ---------------------------------------------------------------------------------
+
+// The overlay of the job is there before the job starts: the file printed
+// over, or the folder an overlay is recorded into. False after telling
+// what is missing.
+bool CheckOverlay(const Settings &s)
+{
+    if (s.overlayMode == 0)
+        return true;
+    std::string shown = Shown(s.overlayPath);
+    DWORD dwAttributes = GetFileAttributesA(s.overlayPath.c_str());
+    if (s.overlayMode == 2) {
+        if (dwAttributes == INVALID_FILE_ATTRIBUTES) {
+            fprintf(stderr, "tqprint: the overlay file %s does not exist (%s)\n", shown.c_str(),
+                    HostPath(s.overlayPath).c_str());
+            return false;
+        }
+        if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            fprintf(stderr, "tqprint: the overlay file %s is a folder (%s)\n", shown.c_str(),
+                    HostPath(s.overlayPath).c_str());
+            return false;
+        }
+        return true;
+    }
+    size_t cut = s.overlayPath.find_last_of("\\/");
+    if (cut == std::string::npos)
+        return true; // in the working folder
+    std::string folder = s.overlayPath.substr(0, cut == 0 ? 1 : cut);
+    if (folder.size() == 2 && folder[1] == ':')
+        folder += '\\';
+    DWORD dwFolder = GetFileAttributesA(folder.c_str());
+    if (dwFolder == INVALID_FILE_ATTRIBUTES || !(dwFolder & FILE_ATTRIBUTE_DIRECTORY)) {
+        fprintf(stderr, "tqprint: the folder %s of the overlay file %s does not exist (%s)\n",
+                Shown(folder).c_str(), shown.c_str(), HostPath(folder).c_str());
+        return false;
+    }
+    if (dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        fprintf(stderr, "tqprint: the overlay file %s is a folder (%s)\n", shown.c_str(),
+                HostPath(s.overlayPath).c_str());
+        return false;
+    }
+    return true;
+}
 
 const char *RenderName(WORD wMode)
 {
@@ -375,121 +409,156 @@ int Print(const Settings &s)
     return 0;
 }
 
-bool ParseNumber(const char *psz, long lMin, long lMax, long &value)
-{
-    char *end = nullptr;
-    long v = strtol(psz, &end, 10);
-    if (end == psz || *end != '\0' || v < lMin || v > lMax)
-        return false;
-    value = v;
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc < 2)
-        return Usage();
-    std::string command = argv[1];
-    std::vector<std::string> args(argv + 2, argv + argc);
-    auto value = [&](size_t &i) -> const char * { return i + 1 < args.size() ? args[++i].c_str() : nullptr; };
-
-    if (command == "describe" || command == "print") {
-        bool bPrint = command == "print";
-        Settings s;
-        for (size_t i = 0; i < args.size(); i++) {
-            const char *v = nullptr;
-            long n = 0;
-            // The value v of the option in code page 1252, into ansi.
-            std::string ansi;
-            auto text = [&]() { return CmdLine_OptionToAnsi("tqprint", args[i - 1].c_str(), v, &ansi); };
-            if (args[i] == "--printer" && (v = value(i))) {
-                if (!text())
-                    return 2;
-                s.printer = ansi;
-            } else if (args[i] == "--paper" && (v = value(i))) {
-                static const struct {
-                    const char *name, *formName;
-                    SHORT code;
-                } papers[] = {{"letter", "Letter", DMPAPER_LETTER},
-                              {"a4", "A4", DMPAPER_A4},
-                              {"legal", "Legal", DMPAPER_LEGAL},
-                              {"env10", "Envelope #10", DMPAPER_ENV_10}};
-                bool found = false;
-                for (const auto &p : papers)
-                    if (strcmp(v, p.name) == 0) {
-                        s.paper = p.code;
-                        s.paperName = p.formName;
-                        found = true;
-                    }
-                if (!found)
-                    return Usage();
-            } else if (args[i] == "--dpi" && (v = value(i)) && ParseNumber(v, 600, 1200, n) &&
-                       (n == 600 || n == 1200)) {
-                s.dpi = static_cast<SHORT>(n);
-            } else if (args[i] == "--orientation" && (v = value(i)) &&
-                       (strcmp(v, "portrait") == 0 || strcmp(v, "landscape") == 0)) {
-                s.orientation = strcmp(v, "landscape") == 0 ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
-            } else if (args[i] == "--nup" && (v = value(i)) && ParseNumber(v, 1, 16, n)) {
-                s.nup = static_cast<WORD>(n);
-            } else if (!bPrint && args[i] == "--mono") {
-                s.mono = true;
-            } else if (!bPrint && args[i] == "--scale" && (v = value(i)) && ParseNumber(v, 1, 1000, n)) {
-                s.scale = static_cast<SHORT>(n);
-            } else if (bPrint && args[i] == "--pages" && (v = value(i)) && ParseNumber(v, 1, 9999, n)) {
-                s.pages = static_cast<int>(n);
-            } else if (bPrint && args[i] == "--copies" && (v = value(i)) && ParseNumber(v, 1, 999, n)) {
-                s.copies = static_cast<SHORT>(n);
-            } else if (bPrint && args[i] == "--collate") {
-                s.collate = true;
-            } else if (bPrint && args[i] == "--render" && (v = value(i))) {
-                if (strcmp(v, "printer") == 0)
-                    s.renderMode = 0;
-                else if (strcmp(v, "host2") == 0)
-                    s.renderMode = 1;
-                else if (strcmp(v, "host1") == 0)
-                    s.renderMode = 2;
-                else
-                    return Usage();
-            } else if (bPrint && args[i] == "--icm" && (v = value(i))) {
-                static const char *const kIntents[4] = {"perceptual", "colorimetric", "saturation", "absolute"};
-                s.icmIntent = -1;
-                for (int k = 0; k < 4; k++)
-                    if (strcmp(v, kIntents[k]) == 0)
-                        s.icmIntent = k;
-                if (s.icmIntent < 0)
-                    return Usage();
-            } else if (bPrint && args[i] == "--media" && (v = value(i)) && FindNamed(kMedia, v) >= 0) {
-                s.media = FindNamed(kMedia, v);
-            } else if (bPrint && args[i] == "--tray" && (v = value(i)) && FindNamed(kTrays, v) >= 0) {
-                s.tray = FindNamed(kTrays, v);
-            } else if (bPrint && args[i] == "--doc" && (v = value(i))) {
-                if (!text())
-                    return 2;
-                s.docName = ansi;
-            } else if (bPrint && args[i] == "--sample" && (v = value(i)) &&
-                       (strcmp(v, "blank") == 0 || strcmp(v, "drawing") == 0)) {
-                s.sample = v;
-            } else if (bPrint && args[i] == "--frame") {
-                s.frame = true;
-            } else if (bPrint && (args[i] == "--overlay-record" || args[i] == "--overlay") && s.overlayMode == 0 &&
-                       (v = value(i)) && v[0] != '\0') {
-                if (!text())
-                    return 2;
-                if (ansi.size() >= sizeof(DevModePrivate::overlayPath))
-                    return Usage();
-                s.overlayMode = args[i - 1] == "--overlay-record" ? 1 : 2;
-                s.overlayPath = ansi;
-            } else if (bPrint && args[i] == "--test-page" && (v = value(i)) && v[0] != '\0') {
-                if (!text())
-                    return 2;
-                s.testPages.push_back(ansi);
-            } else {
-                return Usage();
-            }
-        }
-        return bPrint ? Print(s) : Describe(s);
+    if (CmdLine_WantsHelp(argc, argv))
+        return CmdLine_Help(kUsage);
+    if (argc < 2) {
+        fputs(kUsage, stderr);
+        return CMDLINE_BAD_ARGUMENTS;
     }
-    return Usage();
+    std::string command = argv[1];
+    if (command != "describe" && command != "print")
+        return CmdLine_ArgError("tqprint", "unknown command \"%s\" (describe or print)", command.c_str());
+    bool bPrint = command == "print";
+    const std::string program = "tqprint " + command;
+    const char *pszProgram = program.c_str();
+    std::vector<std::string> args(argv + 2, argv + argc);
+
+    static const char *const kPapers[] = {"letter", "a4", "legal", "env10"};
+    static const char *const kFormNames[] = {"Letter", "A4", "Legal", "Envelope #10"};
+    static const SHORT kPaperCodes[] = {DMPAPER_LETTER, DMPAPER_A4, DMPAPER_LEGAL, DMPAPER_ENV_10};
+    static const char *const kDpis[] = {"600", "1200"};
+    static const char *const kOrientations[] = {"portrait", "landscape"};
+    static const char *const kRenders[] = {"printer", "host2", "host1"};
+    static const char *const kIntents[] = {"perceptual", "colorimetric", "saturation", "absolute"};
+    static const char *const kSamples[] = {"blank", "drawing"};
+    const char *apszMedia[std::size(kMedia)];
+    for (size_t k = 0; k < std::size(kMedia); k++)
+        apszMedia[k] = kMedia[k].name;
+    const char *apszTrays[std::size(kTrays)];
+    for (size_t k = 0; k < std::size(kTrays); k++)
+        apszTrays[k] = kTrays[k].name;
+
+    // Options of describe and print, and those of print alone.
+    static const char *const kCommon[] = {"--printer", "--paper", "--dpi", "--orientation", "--nup"};
+    static const char *const kDescribeOnly[] = {"--scale", "--mono"};
+    static const char *const kPrintOnly[] = {"--pages",  "--copies", "--collate", "--render",         "--icm",
+                                             "--media",  "--tray",   "--doc",     "--sample",         "--frame",
+                                             "--overlay-record",     "--overlay", "--test-page"};
+    static const char *const kFlags[] = {"--mono", "--collate", "--frame"};
+    auto among = [](const std::string &a, const auto &names) {
+        for (const char *psz : names)
+            if (a == psz)
+                return true;
+        return false;
+    };
+
+    Settings s;
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string &a = args[i];
+        bool bOwn = bPrint ? among(a, kPrintOnly) : among(a, kDescribeOnly);
+        bool bOther = bPrint ? among(a, kDescribeOnly) : among(a, kPrintOnly);
+        if (!among(a, kCommon) && !bOwn) {
+            if (bOther)
+                return CmdLine_ArgError(pszProgram, "%s is not an option of %s", a.c_str(), command.c_str());
+            return CmdLine_Unknown(pszProgram, a.c_str());
+        }
+        if (among(a, kFlags)) {
+            if (a == "--mono")
+                s.mono = true;
+            else if (a == "--collate")
+                s.collate = true;
+            else
+                s.frame = true;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return CmdLine_MissingValue(pszProgram, a.c_str());
+        const char *v = args[++i].c_str();
+        const char *o = a.c_str();
+        long n = 0;
+        int k = 0;
+        // The value in code page 1252, for names and paths.
+        std::string ansi;
+        auto text = [&]() { return CmdLine_OptionToAnsi("tqprint", o, v, &ansi); };
+        if (a == "--printer") {
+            if (!text())
+                return CMDLINE_BAD_ARGUMENTS;
+            s.printer = ansi;
+        } else if (a == "--paper") {
+            if ((k = CmdLine_Choice(pszProgram, o, v, kPapers)) < 0)
+                return CMDLINE_BAD_ARGUMENTS;
+            s.paper = kPaperCodes[k];
+            s.paperName = kFormNames[k];
+        } else if (a == "--dpi") {
+            if ((k = CmdLine_Choice(pszProgram, o, v, kDpis)) < 0)
+                return CMDLINE_BAD_ARGUMENTS;
+            s.dpi = k == 0 ? 600 : 1200;
+        } else if (a == "--orientation") {
+            if ((k = CmdLine_Choice(pszProgram, o, v, kOrientations)) < 0)
+                return CMDLINE_BAD_ARGUMENTS;
+            s.orientation = k == 1 ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+        } else if (a == "--nup") {
+            if (!CmdLine_Number(pszProgram, o, v, 1, 16, &n))
+                return CMDLINE_BAD_ARGUMENTS;
+            s.nup = static_cast<WORD>(n);
+        } else if (a == "--scale") {
+            if (!CmdLine_Number(pszProgram, o, v, 1, 1000, &n))
+                return CMDLINE_BAD_ARGUMENTS;
+            s.scale = static_cast<SHORT>(n);
+        } else if (a == "--pages") {
+            if (!CmdLine_Number(pszProgram, o, v, 1, 9999, &n))
+                return CMDLINE_BAD_ARGUMENTS;
+            s.pages = static_cast<int>(n);
+        } else if (a == "--copies") {
+            if (!CmdLine_Number(pszProgram, o, v, 1, 999, &n))
+                return CMDLINE_BAD_ARGUMENTS;
+            s.copies = static_cast<SHORT>(n);
+        } else if (a == "--render") {
+            if ((k = CmdLine_Choice(pszProgram, o, v, kRenders)) < 0)
+                return CMDLINE_BAD_ARGUMENTS;
+            s.renderMode = static_cast<WORD>(k);
+        } else if (a == "--icm") {
+            if ((s.icmIntent = CmdLine_Choice(pszProgram, o, v, kIntents)) < 0)
+                return CMDLINE_BAD_ARGUMENTS;
+        } else if (a == "--media") {
+            if ((s.media = CmdLine_Choice(pszProgram, o, v, apszMedia)) < 0)
+                return CMDLINE_BAD_ARGUMENTS;
+        } else if (a == "--tray") {
+            if ((s.tray = CmdLine_Choice(pszProgram, o, v, apszTrays)) < 0)
+                return CMDLINE_BAD_ARGUMENTS;
+        } else if (a == "--doc") {
+            if (!text())
+                return CMDLINE_BAD_ARGUMENTS;
+            s.docName = ansi;
+        } else if (a == "--sample") {
+            if ((k = CmdLine_Choice(pszProgram, o, v, kSamples)) < 0)
+                return CMDLINE_BAD_ARGUMENTS;
+            s.sample = kSamples[k];
+        } else if (a == "--overlay-record" || a == "--overlay") {
+            if (s.overlayMode != 0)
+                return CmdLine_ArgError(pszProgram, "%s: one overlay a job (--overlay-record or --overlay)", o);
+            if (!text())
+                return CMDLINE_BAD_ARGUMENTS;
+            if (ansi.empty() || ansi.size() >= sizeof(DevModePrivate::overlayPath))
+                return CmdLine_ArgError(pszProgram, "%s \"%s\": a path of 1 to %zu characters", o, v,
+                                        sizeof(DevModePrivate::overlayPath) - 1);
+            s.overlayMode = a == "--overlay-record" ? 1 : 2;
+            s.overlayPath = ansi;
+        } else if (a == "--test-page") {
+            if (!text())
+                return CMDLINE_BAD_ARGUMENTS;
+            if (ansi.empty())
+                return CmdLine_ArgError(pszProgram, "%s needs a file name", o);
+            s.testPages.push_back(ansi);
+        }
+    }
+    if (!CmdLine_OpenMachine("tqprint") || !CmdLine_CheckPrinter("tqprint", s.printer))
+        return 1;
+    if (bPrint && !CheckOverlay(s))
+        return 1;
+    return bPrint ? Print(s) : Describe(s);
 }

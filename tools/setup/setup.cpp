@@ -19,6 +19,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "cmdline_args.h"
+#include "cmdline_machine.h"
 #include "cmdline_text.h"
 #include "devset_api.h"
 #include "pagesend_install.h"
@@ -48,12 +50,17 @@ const PackageFile kFiles[] = {
     {"tqsrgb.icm", "tqsrgb.icm", COLOR_DIR},
 };
 
-int Usage()
-{
-    fprintf(stderr, "usage: tqsetup [--bin <dir>] [--printer <name>] [--port <port>]\n"
-                    "  the machine is the one WINEMU_ROOT names\n");
-    return 2;
-}
+const char kUsage[] =
+    "usage: tqsetup [--bin DIR] [--printer NAME] [--port PORT]\n"
+    "Copies the package from DIR (default: the folder tqsetup is in) into the\n"
+    "emulated machine and installs the printer NAME (default \"Quorvalen QR-T5072\",\n"
+    "at most 255 characters) on PORT (default LPT1:). The machine is the folder\n"
+    "WINEMU_ROOT names (not set: ./winemu); it is made when it is not there.\n"
+    "Exit status: 0 installed, 1 failed, 2 bad arguments.\n";
+
+// The registry keeps a printer's settings under a key named after it, and
+// a key name holds at most 255 characters.
+const size_t kMaxPrinterName = 255;
 
 std::string ProgramDirectory()
 {
@@ -220,10 +227,16 @@ int main(int argc, char **argv)
     std::string binDir = ProgramDirectory();
     std::string printer = "Quorvalen QR-T5072";
     std::string port = "LPT1:";
+    if (CmdLine_WantsHelp(argc, argv)) {
+        return CmdLine_Help(kUsage);
+    }
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        if (a != "--bin" && a != "--printer" && a != "--port") {
+            return CmdLine_Unknown("tqsetup", argv[i]);
+        }
         if (i + 1 >= argc) {
-            return Usage();
+            return CmdLine_MissingValue("tqsetup", argv[i]);
         }
         if (a == "--bin") {
             // A host folder: made absolute, since a relative path would be
@@ -232,14 +245,16 @@ int main(int argc, char **argv)
             binDir = fs::absolute(argv[++i], ec).string();
         } else if (a == "--printer") {
             if (!CmdLine_OptionToAnsi("tqsetup", "--printer", argv[++i], &printer)) {
-                return 2;
+                return CMDLINE_BAD_ARGUMENTS;
             }
-        } else if (a == "--port") {
-            if (!CmdLine_OptionToAnsi("tqsetup", "--port", argv[++i], &port)) {
-                return 2;
+            if (printer.empty() || printer.size() > kMaxPrinterName) {
+                return CmdLine_ArgError("tqsetup", "--printer: a name of 1 to %zu characters (this one has %zu)",
+                                        kMaxPrinterName, printer.size());
             }
         } else {
-            return Usage();
+            if (!CmdLine_OptionToAnsi("tqsetup", "--port", argv[++i], &port)) {
+                return CMDLINE_BAD_ARGUMENTS;
+            }
         }
     }
     // The bin folder is read by host calls (UTF-8) and by the machine's
@@ -253,7 +268,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "tqsetup: cannot open the machine\n");
         return 1;
     }
-    printf("machine: %s\n", EmuGetRoot());
+    printf("machine: %s (%s)\n", EmuGetRoot(), CmdLine_MachineOrigin().c_str());
     if (CopyPackage(binDir) < 0 || CopyDirectPrint(binDir) < 0) {
         return 1;
     }

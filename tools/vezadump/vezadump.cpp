@@ -8,36 +8,46 @@
 #include <cstring>
 #include <string>
 
+#include "cmdline_args.h"
 #include "vezahost.h"
 #include "vezaread.h"
 
-static int Usage()
-{
-    fprintf(stderr, "usage: vezadump [--png PREFIX] STREAMFILE\n");
-    return 2;
-}
+static const char kUsage[] =
+    "usage: vezadump [--png PREFIX] STREAMFILE\n"
+    "Lists the PJL lines and records of a printer stream, one a line, checks their\n"
+    "framing and the drawing records of every page, and with --png PREFIX draws\n"
+    "every page into PREFIX-NNN.png. Exit status: 0 well formed, 1 a malformed\n"
+    "stream (with the offset and what was expected), 2 bad arguments, a file that\n"
+    "cannot be read or a picture that cannot be written.\n";
 
 int main(int argc, char **argv)
 {
+    if (CmdLine_WantsHelp(argc, argv))
+        return CmdLine_Help(kUsage);
     const char *pszPrefix = nullptr;
     const char *pszFile = nullptr;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--png") == 0) {
             if (i + 1 >= argc)
-                return Usage();
+                return CmdLine_MissingValue("vezadump", argv[i]);
             pszPrefix = argv[++i];
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            return CmdLine_Unknown("vezadump", argv[i]);
         } else if (pszFile == nullptr) {
             pszFile = argv[i];
         } else {
-            return Usage();
+            return CmdLine_ArgError("vezadump", "one stream file at a time (\"%s\" and \"%s\")", pszFile, argv[i]);
         }
     }
-    if (pszFile == nullptr)
-        return Usage();
+    if (pszFile == nullptr) {
+        fputs(kUsage, stderr);
+        return CMDLINE_BAD_ARGUMENTS;
+    }
 
     std::vector<uint8_t> data;
-    if (!veza::ReadWholeFile(pszFile, data)) {
-        fprintf(stderr, "vezadump: cannot read '%s'\n", pszFile);
+    std::string why;
+    if (!veza::ReadWholeFile(pszFile, data, &why)) {
+        fprintf(stderr, "vezadump: cannot read '%s': %s\n", pszFile, why.c_str());
         return 2;
     }
     veza::Stream stream;
@@ -94,7 +104,6 @@ int main(int argc, char **argv)
             char szSuffix[32];
             snprintf(szSuffix, sizeof(szSuffix), "-%03zu.png", pageNumber);
             std::string path = std::string(pszPrefix) + szSuffix;
-            std::string why;
             if (!veza::WritePagePng(drawing, path, why)) {
                 fprintf(stderr, "vezadump: page %zu: %s\n", pageNumber, why.c_str());
                 result = 2;

@@ -2,10 +2,11 @@
 #include "vezaread.h"
 #include "vezabytes.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include <sys/stat.h>
 
 namespace veza {
 
@@ -543,13 +544,35 @@ std::string FormatItem(const Item &item)
     return text;
 }
 
-bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &data)
+bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &data, std::string *pWhy)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    data.clear();
+    auto fail = [pWhy](int err) {
+        if (pWhy != nullptr)
+            *pWhy = strerror(err);
         return false;
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    };
+    FILE *f = fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return fail(errno);
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+        int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        fclose(f);
+        return fail(err);
+    }
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+        data.insert(data.end(), buf, buf + n);
+    bool bBad = ferror(f) != 0;
+    int err = errno;
+    fclose(f);
+    if (bBad) {
+        data.clear();
+        return fail(err != 0 ? err : EIO);
+    }
+    return true;
 }
 
 } // namespace veza

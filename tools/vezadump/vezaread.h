@@ -86,8 +86,9 @@ bool ParseStream(const std::vector<uint8_t> &data, Stream &out, Error &err);
 // One line of listing for an item (no line end).
 std::string FormatItem(const Item &item);
 
-// Reads a whole file; false when it cannot be read.
-bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &data);
+// Reads a whole file; false when it cannot be read (a folder cannot), with
+// the reason in *pWhy when that is given.
+bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &data, std::string *pWhy = nullptr);
 
 // ---- drawing of a printer-rendered page ------------------------------------------------------
 // The page-language records that draw: brushes (0x11 ROP3, 0xF8 device
