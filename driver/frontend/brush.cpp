@@ -205,7 +205,12 @@ BOOL Brush_Select(PDEV *pdev, BRUSHOBJ *pbo, MIX mix, LONG xOrigin, LONG yOrigin
 
     DrawState state;
     memset(&state, 0, sizeof(state));
-    state.wMix = (WORD)(mix == BRUSH_MIX_COPY_OVER_NOP ? R2_MASKPEN : (mix & 0xFF));
+    // The background mix is for the background pixels of a hatch: over a
+    // transparent background a hatch is ANDed with the page, which a white
+    // background leaves as it is. A solid brush has no background pixels and
+    // a pattern brush paints all of its own, so both take the foreground mix.
+    BOOL bTransparentHatch = mix == BRUSH_MIX_COPY_OVER_NOP && image.wType == BRUSH_TYPE_HATCH;
+    state.wMix = (WORD)(bTransparentHatch ? R2_MASKPEN : (mix & 0xFF));
     state.wBackgroundMode = GX_BACKGROUND_OPAQUE;
     state.dwColor0 = image.dwColor0;
     state.dwColor1 = image.dwColor1;

@@ -280,7 +280,7 @@ TEST_F(BrushTest, SelectionWithOriginsAndMixes)
     EXPECT_EQ(int(pdev->currentBrush.bOriginX), 3);
     EXPECT_EQ(int(pdev->currentBrush.bOriginY), 0);
     DWORD dwValue = pdev->currentBrush.dwBrushValue;
-    // MIX 0x0B0D selects R2_MASKPEN, 0x0D0D R2_COPYPEN.
+    // MIX 0x0B0D selects R2_MASKPEN for a hatch, 0x0D0D R2_COPYPEN.
     ASSERT_TRUE(Brush_Select(pdev, pbo, 0x0B0D, 3, 0));
     EXPECT_EQ(pdev->drawState.wMix, R2_MASKPEN);
     EXPECT_EQ(pdev->drawState.wBackgroundMode, GX_BACKGROUND_OPAQUE);
@@ -293,6 +293,10 @@ TEST_F(BrushTest, SelectionWithOriginsAndMixes)
     ASSERT_TRUE(Brush_Select(pdev, &solid, 0x0D0D, 0, 0));
     EXPECT_EQ(DWORD(pdev->currentBrush.dwBrushValue), 0x00CCBBAAu);
     EXPECT_EQ(pdev->drawState.dwColor0, 0x00AABBCCu);
+    // A solid brush has no background pixels: over a transparent background
+    // it still covers.
+    ASSERT_TRUE(Brush_Select(pdev, &solid, 0x0B0D, 0, 0));
+    EXPECT_EQ(pdev->drawState.wMix, R2_COPYPEN);
     ASSERT_TRUE(Brush_Select(pdev, nullptr, 0x0D0D, 0, 0));
     EXPECT_EQ(DWORD(pdev->currentBrush.dwBrushValue), 0u);
 

@@ -339,4 +339,39 @@ TEST_F(DrawingSampleTest, HostPagesPrintTheInkOfThePrinterPage)
     EXPECT_GE((double)differ / ((double)rows * hosts[0]->bandWidth), 0.01) << differ << " pixels differ";
 }
 
+// A job of two pages of the drawing sample prints its second page as its
+// first in every render mode: what the first page leaves set on the device
+// context (a transparent background, for one) is what an application's
+// next page starts with, and the sample's parts set what they depend on.
+TEST_F(DrawingSampleTest, EveryPageOfAJobPrintsAsTheFirst)
+{
+    for (const char *mode : {"printer", "host1", "host2"}) {
+        SCOPED_TRACE(std::string("--render ") + mode);
+        veza::Stream s;
+        veza::Error e;
+        ASSERT_TRUE(veza::ParseStream(Print(std::string("--pages 2 --render ") + mode), s, e)) << e.expected;
+        ASSERT_EQ(s.jobs.size(), 1u);
+        ASSERT_EQ(s.jobs[0].pages.size(), 2u);
+        // The same records draw the same page.
+        const std::vector<veza::Item> &r0 = s.jobs[0].pages[0].records, &r1 = s.jobs[0].pages[1].records;
+        if (std::equal(r0.begin(), r0.end(), r1.begin(), r1.end(),
+                       [](const veza::Item &a, const veza::Item &b) { return a.bytes == b.bytes; }))
+            continue;
+        veza::PageDrawing d[2];
+        for (int i = 0; i < 2; i++)
+            ASSERT_TRUE(veza::DecodeDrawing(s.jobs[0].pages[i], d[i], e)) << e.expected << " at " << e.offset;
+        ASSERT_EQ(d[0].bands, d[1].bands);
+        long differ = 0;
+        std::vector<uint8_t> first, second;
+        for (int b = 0; b < d[0].bands; b++) {
+            veza::RenderBand(d[0], b, first);
+            veza::RenderBand(d[1], b, second);
+            ASSERT_EQ(first.size(), second.size());
+            for (size_t i = 0; i < first.size(); i += 3)
+                differ += first[i] != second[i] || first[i + 1] != second[i + 1] || first[i + 2] != second[i + 2];
+        }
+        EXPECT_EQ(differ, 0) << "pixels of page 2 that differ from page 1";
+    }
+}
+
 } // namespace

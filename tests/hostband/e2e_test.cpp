@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -23,19 +22,13 @@
 
 namespace {
 
-const char kDriverDir[] = "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\3\\";
-
 class HostE2ETest : public EngineTest {
 protected:
     void SetUp() override
     {
         EngineTest::SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        for (const char *name : {"TQ11PCT.bin", "TQ12PC.bin"}) {
-            std::filesystem::copy_file(TestMachine::BinDir() + "/" + name,
-                                       machine.HostPath(std::string(kDriverDir) + name),
-                                       std::filesystem::copy_options::overwrite_existing);
-        }
+        InstallHalftoneFiles(machine);
     }
 
     // Prints one page, with no pen to start with, and returns the stream.

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "devmode.h"
 #include "test_machine.h"
 #include "vezaread.h"
 #include "windows.h"
@@ -51,6 +53,47 @@ private:
     veza::PageDrawing m_d;
     std::vector<std::vector<uint8_t>> m_bands;
 };
+
+// The settings of a sheet that the comparisons with the engine's drawing
+// print on, and where the sheet shows a logical page's pixels: portrait
+// and landscape pages one a sheet, portrait pages four a sheet (600 dpi,
+// without frames), at 600 or 1200 dpi, in any render mode.
+struct SheetSetting {
+    const char *name;
+    WORD renderMode; // RENDERMODE_*
+    bool landscape;
+    int nup;         // 1 or 4
+    int dpi;         // 600 or 1200
+    DriverDevMode Devmode() const;
+    // The sheet of logical page `page` of a job (counted from 0).
+    int SheetOf(int page) const { return page / nup; }
+    // The sheet pixel of logical pixel (x, y) of logical page `page`.
+    POINT Map(int page, LONG x, LONG y) const;
+};
+
+// Puts the package's halftone threshold files beside the driver of the
+// machine, which host-rendered pages need.
+void InstallHalftoneFiles(const TestMachine &machine);
+
+// The engine's own drawing of the pages on one memory DC, whose state
+// carries from page to page as that of a printer's DC does: each page into
+// a white bitmap of w x h pixels of its own, started with the stock objects
+// aiStock selected. Pixels are R, G, B.
+std::vector<std::vector<uint8_t>> DrawnByEngine(const std::vector<std::function<void(HDC)>> &pages, LONG w, LONG h,
+                                                std::initializer_list<int> aiStock = {});
+
+// The pixels of a logical page of w x h pixels (`map` puts each on the
+// sheet) whose colour class on the sheet differs from that of the engine's
+// drawing `ref` (as DrawnByEngine gives it): a class is the three channels
+// each at least 128 or below, so that colours of whole inks compare exactly
+// whatever the screening. An edge may lie a pixel away: a pixel does not
+// count when one of the pictures has the other's class within one pixel.
+struct ClassDifference {
+    size_t pixels = 0;
+    std::string where; // the first few, with the classes found and drawn
+};
+ClassDifference CompareWithEngine(PagePicture &sheet, const std::vector<uint8_t> &ref, LONG w, LONG h,
+                                  const std::function<POINT(LONG, LONG)> &map);
 
 // A test that prints through the engine on a fresh machine with the
 // package's printer. GDI objects handed to Keep are deleted after the test,

@@ -1,0 +1,187 @@
+// Fills and lines printed through the engine's application calls under the
+// background modes and mixes that applications set, over what is already
+// on the page: the sheets (printer- and host-rendered, portrait,
+// landscape, 4-up, 1200 dpi) are decoded, rendered and compared pixel by
+// pixel with the engine's own drawing of the same calls into bitmaps, over
+// two pages of one job whose device context keeps its state from page to
+// page.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "brush.h"
+#include "engine_print.h"
+#include "pageinfo.h"
+#include "vezaread.h"
+
+namespace {
+
+typedef std::function<void(HDC)> Draw;
+
+const SheetSetting kSettings[] = {
+    {"portrait, printer-rendered", RENDERMODE_PRINTER, false, 1, 600},
+    {"landscape, host-rendered in 1 bit", RENDERMODE_HOST1BIT, true, 1, 600},
+    {"4-up, host-rendered in 2 bits", RENDERMODE_HOST2BIT, false, 4, 600},
+    {"1200 dpi, printer-rendered", RENDERMODE_PRINTER, false, 1, 1200},
+    {"landscape, printer-rendered", RENDERMODE_PRINTER, true, 1, 600},
+};
+
+// Colours of whole inks, which print the same whatever the screening.
+const COLORREF kBlack = RGB(0, 0, 0), kWhite = RGB(255, 255, 255), kRed = RGB(255, 0, 0),
+               kGreen = RGB(0, 255, 0), kBlue = RGB(0, 0, 255);
+
+class MixesE2ETest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        InstallHalftoneFiles(machine);
+    }
+
+    // Prints `pages` pages drawn by page(hdc, false) as one job in each
+    // setting, and compares every logical page (its w x h pixels from the
+    // top left corner) with the engine's drawing of page(hdc, true) for as
+    // many pages on one device context.
+    void ExpectAsTheEngineDraws(const std::function<void(HDC, bool)> &page, int pages, LONG w, LONG h)
+    {
+        std::vector<Draw> printed(pages, [&](HDC hdc) { page(hdc, false); });
+        std::vector<std::vector<uint8_t>> ref =
+            DrawnByEngine(std::vector<Draw>(pages, [&](HDC hdc) { page(hdc, true); }), w, h, {NULL_PEN});
+        for (const SheetSetting &s : kSettings) {
+            SCOPED_TRACE(s.name);
+            std::vector<veza::Page> sheets =
+                PagesOfOneJob(PrintThroughEngine(machine, s.Devmode(), u"Mixes", printed, {NULL_PEN}));
+            ASSERT_EQ((int)sheets.size(), s.SheetOf(pages - 1) + 1);
+            std::vector<PagePicture> pictures(sheets.begin(), sheets.end());
+            for (int i = 0; i < pages; i++) {
+                SCOPED_TRACE("page " + std::to_string(i + 1));
+                ClassDifference d = CompareWithEngine(pictures[s.SheetOf(i)], ref[i], w, h,
+                                                      [&](LONG x, LONG y) { return s.Map(i, x, y); });
+                EXPECT_EQ(d.pixels, 0u) << d.where;
+            }
+        }
+    }
+
+    // The brushes, by number: a solid green; a black diagonal cross hatch
+    // on white; a two-colour pattern of 32 x 32 pixels, blue on white (with
+    // the text colour blue, the background white). The printer draws a
+    // hatch as its own pattern of 32 x 32 pixels with lines two pixels wide
+    // (the engine's are 8 x 8 with lines of one): the engine's drawing
+    // (`engine`) takes that pattern instead.
+    HBRUSH Brush(int kind, bool engine)
+    {
+        if (kind == 0)
+            return Keep(CreateSolidBrush(kGreen));
+        if (kind == 1 && !engine)
+            return Keep(CreateHatchBrush(HS_DIAGCROSS, kBlack));
+        std::vector<BYTE> dib(sizeof(BITMAPINFOHEADER) + 32 * 32 * 3);
+        BITMAPINFOHEADER *bih = reinterpret_cast<BITMAPINFOHEADER *>(dib.data());
+        bih->biSize = sizeof(BITMAPINFOHEADER);
+        bih->biWidth = 32;
+        bih->biHeight = -32;
+        bih->biPlanes = 1;
+        bih->biBitCount = 24;
+        BYTE mono[32][4] = {};
+        for (int y = 0; y < 32; y++)
+            for (int x = 0; x < 32; x++) {
+                bool set = kind == 1 ? Pattern_GetBit(HatchTable[HS_DIAGCROSS], 32, 32, x, y)
+                                     : (x / 4 + y / 8) % 2 == 0 || x == y;
+                if (kind == 1) {
+                    BYTE *p = dib.data() + sizeof(BITMAPINFOHEADER) + (y * 32 + x) * 3;
+                    p[0] = p[1] = p[2] = set ? 0 : 255;
+                } else if (!set) {
+                    mono[y][x / 8] |= (BYTE)(0x80 >> (x % 8)); // the background colour
+                }
+            }
+        if (kind == 1)
+            return Keep(CreateDIBPatternBrushPt(dib.data(), DIB_RGB_COLORS));
+        return Keep(CreatePatternBrush(Keep(CreateBitmap(32, 32, 1, 1, mono))));
+    }
+
+    // What the fills go over: black on the left half of a box, red on the
+    // next quarter and the page's white on the last, drawn whatever the
+    // mix.
+    void Underlay(HDC hdc, const RECT &r)
+    {
+        int rop2 = SetROP2(hdc, R2_COPYPEN);
+        int mid = (r.left + r.right) / 2, quarter = (r.right - r.left) / 4;
+        HGDIOBJ old = SelectObject(hdc, GetStockObject(BLACK_BRUSH));
+        EXPECT_TRUE(PatBlt(hdc, r.left, r.top, mid - r.left, r.bottom - r.top, PATCOPY));
+        SelectObject(hdc, Keep(CreateSolidBrush(kRed)));
+        EXPECT_TRUE(PatBlt(hdc, mid, r.top, quarter, r.bottom - r.top, PATCOPY));
+        SelectObject(hdc, old);
+        SetROP2(hdc, rop2);
+    }
+};
+
+} // namespace
+
+// A solid brush covers what lies under it in either background mode; a
+// hatch leaves its background pixels alone in TRANSPARENT mode; a pattern
+// covers in both. Every kind of fill, over black, red and white: on page 1
+// in OPAQUE mode, on page 2 in the TRANSPARENT mode that page 1 leaves set.
+TEST_F(MixesE2ETest, FillsInBothBackgroundModes)
+{
+    typedef std::function<void(HDC, const RECT &)> Fill;
+    const Fill kinds[] = {
+        [](HDC hdc, const RECT &r) { EXPECT_TRUE(Rectangle(hdc, r.left, r.top, r.right, r.bottom)); },
+        [](HDC hdc, const RECT &r) {
+            POINT pts[6] = {{r.left, r.top},     {r.right - 30, r.top},  {r.right, r.top + 40},
+                            {r.right, r.bottom}, {r.left + 30, r.bottom}, {r.left, r.bottom - 40}};
+            EXPECT_TRUE(Polygon(hdc, pts, 6));
+        },
+        [](HDC hdc, const RECT &r) {
+            EXPECT_TRUE(BeginPath(hdc));
+            EXPECT_TRUE(Rectangle(hdc, r.left, r.top, (r.left + r.right) / 2 + 10, r.bottom));
+            EXPECT_TRUE(Ellipse(hdc, (r.left + r.right) / 2 - 10, r.top, r.right, r.bottom));
+            EXPECT_TRUE(EndPath(hdc));
+            EXPECT_TRUE(FillPath(hdc));
+        },
+        [](HDC hdc, const RECT &r) { EXPECT_TRUE(Ellipse(hdc, r.left, r.top, r.right, r.bottom)); },
+        [&](HDC hdc, const RECT &r) {
+            POINT pts[8] = {{r.left + 40, r.top},     {r.right - 40, r.top},    {r.right, r.top + 30},
+                            {r.right, r.bottom - 30}, {r.right - 40, r.bottom}, {r.left + 40, r.bottom},
+                            {r.left, r.bottom - 30},  {r.left, r.top + 30}};
+            EXPECT_TRUE(PaintRgn(hdc, Keep(CreatePolygonRgn(pts, 8, ALTERNATE))));
+        },
+        [](HDC hdc, const RECT &r) {
+            EXPECT_TRUE(PatBlt(hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, PATCOPY));
+        },
+        [&](HDC hdc, const RECT &r) {
+            // A wide line (of a solid pen).
+            LOGBRUSH lb = {BS_SOLID, kGreen, 0};
+            HGDIOBJ old =
+                SelectObject(hdc, Keep(ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT, 40, &lb, 0, nullptr)));
+            MoveToEx(hdc, r.left, r.top + 30, nullptr);
+            EXPECT_TRUE(LineTo(hdc, r.right, r.bottom - 30));
+            SelectObject(hdc, old);
+        },
+    };
+    const int kColumn = 260, kRow = 140;
+    // A row for each kind of fill, a column for each brush; then the other
+    // background mode for the next page.
+    auto page = [&](HDC hdc, bool engine) {
+        SetTextColor(hdc, kBlue);
+        SetBkColor(hdc, kWhite);
+        const int mode = SetBkMode(hdc, OPAQUE);
+        SetBkMode(hdc, mode);
+        for (int row = 0; row < 7; row++)
+            for (int brush = 0; brush < (row < 6 ? 3 : 1); brush++) {
+                RECT cell = {20 + kColumn * brush, 20 + kRow * row, 20 + kColumn * brush + 220,
+                             20 + kRow * row + 100};
+                Underlay(hdc, RECT{cell.left - 10, cell.top - 10, cell.right + 10, cell.bottom + 10});
+                SelectObject(hdc, Brush(brush, engine));
+                // The hatch's own pattern (black on white) on a transparent
+                // background, as the engine draws it.
+                const bool masked = engine && brush == 1 && mode == TRANSPARENT;
+                if (masked)
+                    SetROP2(hdc, R2_MASKPEN);
+                kinds[row](hdc, cell);
+                SetROP2(hdc, R2_COPYPEN);
+            }
+        SelectObject(hdc, GetStockObject(WHITE_BRUSH));
+        SetBkMode(hdc, mode == OPAQUE ? TRANSPARENT : OPAQUE);
+    };
+    ExpectAsTheEngineDraws(page, 2, 20 + 3 * kColumn, 20 + 7 * kRow);
+}
