@@ -185,3 +185,40 @@ TEST_F(MixesE2ETest, FillsInBothBackgroundModes)
     };
     ExpectAsTheEngineDraws(page, 2, 20 + 3 * kColumn, 20 + 7 * kRow);
 }
+
+// The sixteen mixes of SetROP2 with fills and one-pixel and wide lines of a
+// solid colour, and with a two-colour pattern: over black, red and white, on
+// two pages.
+TEST_F(MixesE2ETest, EveryMix)
+{
+    const int kRow = 60;
+    auto page = [&](HDC hdc, bool engine) {
+        SetTextColor(hdc, kBlue);
+        SetBkColor(hdc, kWhite);
+        HBRUSH green = Brush(0, engine), pattern = Brush(2, engine);
+        HPEN thin = Keep(CreatePen(PS_SOLID, 0, kGreen)), wide = Keep(CreatePen(PS_SOLID, 16, kGreen));
+        for (int mix = R2_BLACK; mix <= R2_WHITE; mix++) {
+            const int top = 20 + kRow * (mix - 1);
+            for (int part = 0; part < 3; part++)
+                Underlay(hdc, RECT{20 + 240 * part, top, 240 * (part + 1), top + 50});
+            SetROP2(hdc, mix);
+            HGDIOBJ oldPen = SelectObject(hdc, GetStockObject(NULL_PEN));
+            SelectObject(hdc, green);
+            EXPECT_TRUE(Rectangle(hdc, 30, top + 5, 230, top + 45));
+            SelectObject(hdc, pattern);
+            EXPECT_TRUE(Rectangle(hdc, 270, top + 5, 470, top + 45));
+            SelectObject(hdc, thin);
+            MoveToEx(hdc, 510, top + 10, nullptr);
+            EXPECT_TRUE(LineTo(hdc, 710, top + 10));
+            MoveToEx(hdc, 520, top + 2, nullptr);
+            EXPECT_TRUE(LineTo(hdc, 520, top + 48));
+            SelectObject(hdc, wide);
+            MoveToEx(hdc, 530, top + 32, nullptr);
+            EXPECT_TRUE(LineTo(hdc, 700, top + 32));
+            SelectObject(hdc, oldPen);
+            SetROP2(hdc, R2_COPYPEN);
+        }
+        SelectObject(hdc, GetStockObject(WHITE_BRUSH));
+    };
+    ExpectAsTheEngineDraws(page, 2, 740, 20 + 16 * kRow);
+}

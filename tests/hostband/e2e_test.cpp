@@ -128,10 +128,11 @@ std::vector<double> HostMeans(const veza::HostPage &host, int width, int height)
 
 // The drawing: filled rectangles across band borders in pure colours and
 // tints, hatches on transparent and opaque backgrounds, a pattern brush, a
-// star, an inverted area, lines, text and two images. Every colour has a
-// channel at 255 or is a grey, so that it takes no black beside other inks:
-// the printer picture adds C and K where the screened one shows whichever
-// dot a pixel has, and the two agree only when one of them is 0.
+// star, an inverted area, lines, fills and lines under the mixes that
+// invert the pen, text and two images. Every colour has a channel at 255 or
+// is a grey, so that it takes no black beside other inks: the printer
+// picture adds C and K where the screened one shows whichever dot a pixel
+// has, and the two agree only when one of them is 0.
 void DrawSample(HDC hdc, std::function<HGDIOBJ(HGDIOBJ)> keep)
 {
     const COLORREF colours[] = {RGB(255, 0, 0),     RGB(0, 160, 255), RGB(0, 0, 255),   RGB(128, 128, 128),
@@ -172,6 +173,23 @@ void DrawSample(HDC hdc, std::function<HGDIOBJ(HGDIOBJ)> keep)
         MoveToEx(hdc, 200, 1700 + 10 * k, nullptr);
         LineTo(hdc, 2000, 1700 + 40 * k);
     }
+    SelectObject(hdc, GetStockObject(NULL_PEN));
+    // The three mixes that invert the pen, a fill and lines each, in red
+    // over a yellow field and the page.
+    SelectObject(hdc, keep(CreateSolidBrush(RGB(255, 255, 0))));
+    Rectangle(hdc, 200, 3300, 3400, 3450);
+    SelectObject(hdc, keep(CreateSolidBrush(RGB(255, 0, 0))));
+    SelectObject(hdc, keep(CreatePen(PS_SOLID, 1, RGB(255, 0, 0))));
+    const int notPen[3] = {R2_NOTCOPYPEN, R2_MASKNOTPEN, R2_MERGENOTPEN};
+    for (int i = 0; i < 3; i++) {
+        SetROP2(hdc, notPen[i]);
+        Rectangle(hdc, 400 + 1000 * i, 3350, 1000 + 1000 * i, 3600);
+        for (int k = 0; k < 8; k++) {
+            MoveToEx(hdc, 300 + 1000 * i, 3320 + 40 * k, nullptr);
+            LineTo(hdc, 1100 + 1000 * i, 3320 + 40 * k);
+        }
+    }
+    SetROP2(hdc, R2_COPYPEN);
     SelectObject(hdc, GetStockObject(NULL_PEN));
     // Text.
     SelectObject(hdc, keep(CreateFontW(-120, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, u"DejaVu Sans")));

@@ -429,12 +429,24 @@ inline void BrushAt(const Brush *brush, int x, int y, uint8_t rgb[3])
     Shown(device, rgb);
 }
 
+// The pattern term P of the ROP3 at page column x, page row y: the brush's
+// colour, except that a solid colour sent with one of the three codes that
+// invert P is that colour's complement already (the host inverts the colour
+// before it converts it to inks), which the printer takes as NOT P.
+inline void PatternAt(const Brush *brush, uint8_t rop, int x, int y, uint8_t p[3])
+{
+    BrushAt(brush, x, y, p);
+    if (brush != nullptr && !brush->pattern && (rop == 0x2A || rop == 0x2E || rop == 0xAE))
+        for (int c = 0; c < 3; c++)
+            p[c] = (uint8_t)~p[c];
+}
+
 // Applies the ROP3 with source s (0xFF or 0) to the pixel at page column x,
 // page row y.
 inline void Paint(uint8_t *px, const Brush *brush, uint8_t rop, uint8_t s, int x, int y)
 {
     uint8_t p[3];
-    BrushAt(brush, x, y, p);
+    PatternAt(brush, rop, x, y, p);
     for (int c = 0; c < 3; c++)
         px[c] = Rop3(rop, p[c], s, px[c]);
 }
@@ -443,7 +455,7 @@ inline void Paint(uint8_t *px, const Brush *brush, uint8_t rop, uint8_t s, int x
 inline void Paint(uint8_t *px, const Brush *brush, uint8_t rop, const uint8_t s[3], int x, int y)
 {
     uint8_t p[3];
-    BrushAt(brush, x, y, p);
+    PatternAt(brush, rop, x, y, p);
     for (int c = 0; c < 3; c++)
         px[c] = Rop3(rop, p[c], s[c], px[c]);
 }

@@ -184,7 +184,12 @@ bool DecodeDrawing(const Page &page, PageDrawing &out, Error &err);
 // white. A device colour shows as R = 255 - min(255, C + K), G and B alike
 // from M and Y; every ROP3 works bit by bit on these RGB bytes, as on a
 // screen, with the source set where a vector covers a pixel or a glyph bit
-// is set; an image's source is the colour its pixel shows.
+// is set; an image's source is the colour its pixel shows. Under the three
+// codes whose pattern term is inverted (0x2A, 0x2E, 0xAE: D AND NOT P, NOT
+// P, D OR NOT P where the source is set) the driver sends the complement
+// of a solid colour, so that the colour converted to inks is the colour
+// that prints: the printer takes that colour as NOT P. A pattern's colours
+// come as they are.
 void RenderBand(const PageDrawing &drawing, int band, std::vector<uint8_t> &rgb);
 // The whole page: bandWidth x bands x bandHeight RGB pixels.
 void RenderPage(const PageDrawing &drawing, std::vector<uint8_t> &rgb);
