@@ -16,6 +16,10 @@ static BOOL Blt_IsSimple(SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask, con
            prclTrg->bottom - prclTrg->top <= psoSrc->sizlBitmap.cy;
 }
 
+// Whether a ROP3 leaves the source out: its result where the source is set
+// (bits 7, 6, 3, 2) equals that where it is clear (bits 5, 4, 1, 0).
+static BOOL Blt_IsPatternAndPageOnly(BYTE bRop3) { return ((bRop3 >> 2) & 0x33) == (bRop3 & 0x33); }
+
 static BOOL Blt_BitBlt(SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ *pco, XLATEOBJ *pxlo,
                        RECTL *prclTrg, POINTL *pptlSrc, POINTL *pptlMask, BRUSHOBJ *pbo, POINTL *pptlBrush, ROP4 rop4)
 {
@@ -63,6 +67,11 @@ static BOOL Blt_BitBlt(SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPO
         if ((rop4 & 0xFF) != ((rop4 >> 8) & 0xFF))
             return Image_EngineBitBlt(pdev, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush,
                                       rop4);
+        // An operation of the brush and the page alone is one of the sixteen
+        // mixes: the band fill draws it over what the page holds (the engine
+        // would draw it over a white band of its own).
+        if (Blt_IsPatternAndPageOnly((BYTE)rop4))
+            return Fill_BitBlt(pdev, pco, prclTrg, pbo, pptlBrush, rop4);
         break;
     }
 

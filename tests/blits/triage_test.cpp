@@ -21,7 +21,7 @@ TEST_F(BlitTest, RasterOperationTriage)
         bool fits;      // the unscaled test passes
         bool mask;      // a mask surface is given
         Outcome outcome;
-        BYTE rop3;      // of the recorded or forwarded pieces
+        BYTE rop3;      // of the recorded or forwarded pieces; of the colour command of a fill
     } cases[] = {
         {0xAAAA, true, false, kNothing, 0},
         {0xCCCC, true, false, kRecorded, 0xCC},
@@ -42,9 +42,12 @@ TEST_F(BlitTest, RasterOperationTriage)
         {0xE2E2, false, false, kEngine, 0},
         {0xC0C0, true, false, kRecorded, 0xC0},   // other operations with equal bytes
         {0xC0C0, false, false, kEngine, 0},
-        {0x5555, true, false, kEngine, 0},        // equal bytes without a source
         {0xCCF0, true, false, kEngine, 0},        // bytes that differ
-        {0xF0F0, true, false, kFill, 0},
+        {0xF0F0, true, false, kFill, 0xE2},
+        {0x5555, true, false, kFill, 0x66},       // the brush and the page alone: the mix
+        {0x0505, true, false, kFill, 0x26},
+        {0xAFAF, true, false, kFill, 0xAE},
+        {0x0000, true, false, kFill, 0x22},
     };
     for (const auto &tc : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << tc.rop4 << (tc.fits ? " fits" : " does not fit"));
@@ -52,7 +55,7 @@ TEST_F(BlitTest, RasterOperationTriage)
         EngEmu_ClearFallbacks();
         SURFOBJ *src = Bitmap(BMF_24BPP, 50, 50, true, Colour);
         SURFOBJ *mask = tc.mask ? Bitmap(BMF_1BPP, 50, 50, true, [](LONG, LONG) { return 1u; }) : nullptr;
-        bool usesSource = tc.rop4 != 0xAAAA && tc.rop4 != 0x5555 && tc.rop4 != 0xF0F0;
+        bool usesSource = tc.rop4 != 0xAAAA && tc.outcome != kFill;
         // Not fitting: the target starts left of the surface.
         RECTL trg = tc.fits ? RECTL{10, 10, 30, 30} : RECTL{-5, 10, 15, 30};
         BOOL ok = Blt(usesSource ? src : nullptr, nullptr, trg, POINTL{0, 0}, tc.rop4, nullptr, nullptr, mask);
@@ -84,8 +87,15 @@ TEST_F(BlitTest, RasterOperationTriage)
             break;
         case kFill:
             EXPECT_TRUE(ok);
+            EXPECT_TRUE(f.empty());
             EXPECT_EQ(s.Count(BANDCMD_RECT), 1u);
             EXPECT_TRUE(s.pieces.empty());
+            for (const auto &band : s.bands)
+                for (const BandCommand &c : band) {
+                    if (c.ab[0] == BANDCMD_COLOR) {
+                        EXPECT_EQ(c.ab[1], tc.rop3);
+                    }
+                }
             break;
         }
         EXPECT_EQ(pdev->pSurfaceFormat->fFlags & SURFFLAG_BUSY, 0);

@@ -222,3 +222,27 @@ TEST_F(MixesE2ETest, EveryMix)
     };
     ExpectAsTheEngineDraws(page, 2, 740, 20 + 16 * kRow);
 }
+
+// PatBlt with each of the sixteen raster operations that combine the brush
+// with the page only, with a solid brush and a two-colour pattern, over
+// black, red and white.
+TEST_F(MixesE2ETest, PatBltWithTheBrushAndThePage)
+{
+    const BYTE kRops[16] = {0x00, 0x05, 0x0A, 0x0F, 0x50, 0x55, 0x5A, 0x5F,
+                            0xA0, 0xA5, 0xAA, 0xAF, 0xF0, 0xF5, 0xFA, 0xFF};
+    const int kRow = 60;
+    auto page = [&](HDC hdc, bool engine) {
+        SetTextColor(hdc, kBlue);
+        SetBkColor(hdc, kWhite);
+        for (int i = 0; i < 16; i++) {
+            const int top = 20 + kRow * i;
+            for (int brush = 0; brush < 2; brush++) {
+                Underlay(hdc, RECT{20 + 260 * brush, top, 260 * (brush + 1), top + 50});
+                SelectObject(hdc, Brush(brush == 0 ? 0 : 2, engine));
+                EXPECT_TRUE(PatBlt(hdc, 30 + 260 * brush, top + 5, 220, 40, (DWORD)kRops[i] << 16));
+            }
+        }
+        SelectObject(hdc, GetStockObject(WHITE_BRUSH));
+    };
+    ExpectAsTheEngineDraws(page, 2, 540, 20 + 16 * kRow);
+}
