@@ -9,7 +9,6 @@
 #include "color_simd.h"
 #include "hostband.h"
 #include "sorter.h"
-#include "trace.h"
 
 namespace {
 
@@ -366,12 +365,28 @@ inline void PatternSourceRun(const Rop3Args *lpArgs, Op op)
     }
 }
 
+// Any operation, bit by bit: the code's bit 4P + 2S + D gives the result.
+inline DWORD Rop3Pixel(BYTE bRop3, DWORD d, DWORD s, DWORD p)
+{
+    DWORD r = 0;
+    for (int i = 0; i < 8; i++) {
+        if (bRop3 & (1 << i))
+            r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+    }
+    return r;
+}
+
+// Whether a ROP3 takes P: its result where the pattern is set (bits 7 to 4)
+// differs from that where it is clear (bits 3 to 0).
+inline bool Rop3UsesPattern(BYTE bRop3) { return (bRop3 >> 4) != (bRop3 & 0x0F); }
+
 } // namespace
 
 BOOL BitbltRop3(const Rop3Args *lpArgs)
 {
     const size_t cb = (size_t)lpArgs->wCount * 4;
-    switch (lpArgs->bRop3) {
+    const BYTE bRop3 = lpArgs->bRop3;
+    switch (bRop3) {
     case 0x00:
         memset(lpArgs->lpDest, 0x00, cb);
         break;
@@ -393,12 +408,16 @@ BOOL BitbltRop3(const Rop3Args *lpArgs)
     case 0xFF:
         memset(lpArgs->lpDest, 0xFF, cb);
         break;
-    default:
-        Trace("(BitbltRop3)Default Rop:%02X\n", lpArgs->bRop3);
-        [[fallthrough]];
     case 0xCC:
         if (cb != 0)
             memmove(lpArgs->lpDest, lpArgs->lpSource, cb);
+        break;
+    default:
+        // The printer carries out every code; so does the host page.
+        if (Rop3UsesPattern(bRop3))
+            PatternSourceRun(lpArgs, [bRop3](DWORD d, DWORD s, DWORD p) { return Rop3Pixel(bRop3, d, s, p); });
+        else
+            SourceRun(lpArgs, [bRop3](DWORD d, DWORD s) { return Rop3Pixel(bRop3, d, s, 0); });
         break;
     }
     return TRUE;

@@ -92,9 +92,10 @@ typedef struct Rop3Args {
     DWORD dwX;                     // page column of the run's first pixel
 } Rop3Args;
 
-// Carries out the run: 0x00, 0x66, 0x88, 0xB8, 0xCC, 0xE2, 0xEE, 0xFF; any
-// other code copies the source. Under 0xB8 and 0xE2 a transparent pattern
-// pixel (0xFF000000) leaves its band pixel as it is. Returns 1.
+// Carries out the run with any of the 256 codes (0x00, 0x66, 0x88, 0xB8,
+// 0xCC, 0xE2, 0xEE and 0xFF without going bit by bit). Under a code that
+// takes P, a transparent pattern pixel (0xFF000000) leaves its band pixel as
+// it is. Returns 1.
 BOOL BitbltRop3(const Rop3Args *lpArgs);
 // One byte lane: ((D ^ P) & S) ^ P and ((P ^ D) & S) ^ D.
 BYTE Rop3_B8(BYTE bD, BYTE bS, BYTE bP);

@@ -7,6 +7,7 @@
 
 #include "blit_fixture.h"
 #include "engine_print.h"
+#include "pageinfo.h"
 
 namespace {
 
@@ -467,5 +468,70 @@ TEST_F(BlitE2ETest, ImagesTheEngineDrawsGoThroughOneBandAtATime)
         RECTL win = tc.landscape ? RECTL{sheetWidth - 1400, 0, sheetWidth, 1400} : RECTL{0, 0, 1400, 1400};
         std::string where;
         EXPECT_EQ(Differences(pages[0], want, win, &where), 0u) << where;
+    }
+}
+
+TEST_F(BlitE2ETest, ImagesCombinedWithThePageByTheirRasterOperation)
+{
+    // A 24-bit image of four colours and a 1-bit image copied one to one
+    // with each raster operation of a source, over black, red and white,
+    // under a blue brush: every setting shows what the engine draws into a
+    // bitmap of its own, on two pages of one job.
+    InstallHalftoneFiles(machine);
+    const BYTE kRops[] = {0xCC, 0xEE, 0x88, 0x66, 0x44, 0x33, 0x11, 0xC0, 0xBB, 0xB8, 0xE2, 0xFB};
+    const int kRow = 70, kW = 200, kH = 50;
+    const int kIndex[4] = {0, 2, 5, 7}; // black, green, magenta, white
+    Dib colour = MakeDib(24, kW, kH, true, [&](int x, int y) { return kIndex[(x / 25 + 2 * (y / 25)) % 4]; });
+    BYTE mono[kH][kW / 8 + (kW / 8) % 2];
+    for (int y = 0; y < kH; y++)
+        for (int b = 0; b < (int)sizeof(mono[0]); b++)
+            mono[y][b] = (BYTE)(((y / 10) % 2) ? 0x0F : 0xF0);
+    auto draw = [&](HDC hdc) {
+        HDC mem = CreateCompatibleDC(hdc);
+        void *pv = nullptr;
+        HBITMAP hbmColour = Keep(CreateDIBSection(mem, colour.Info(), DIB_RGB_COLORS, &pv, nullptr, 0));
+        ASSERT_NE(pv, nullptr);
+        memcpy(pv, colour.bits.data(), colour.bits.size());
+        HBITMAP hbmMono = Keep(CreateBitmap(kW, kH, 1, 1, mono));
+        HGDIOBJ oldBitmap = SelectObject(mem, hbmColour);
+        HGDIOBJ oldBrush = SelectObject(hdc, Keep(CreateSolidBrush(RGB(0, 0, 255))));
+        HBRUSH red = Keep(CreateSolidBrush(RGB(255, 0, 0)));
+        for (size_t i = 0; i < sizeof(kRops); i++) {
+            const int top = 20 + kRow * (int)i;
+            for (int column = 0; column < 2; column++) {
+                // Black on the left half, red on the next quarter.
+                const int left = 20 + (kW + 60) * column;
+                HGDIOBJ old = SelectObject(hdc, GetStockObject(BLACK_BRUSH));
+                EXPECT_TRUE(PatBlt(hdc, left - 10, top - 5, kW / 2 + 10, kH + 10, PATCOPY));
+                SelectObject(hdc, red);
+                EXPECT_TRUE(PatBlt(hdc, left + kW / 2, top - 5, kW / 4, kH + 10, PATCOPY));
+                SelectObject(hdc, old);
+                SelectObject(mem, column == 0 ? hbmColour : hbmMono);
+                EXPECT_TRUE(BitBlt(hdc, left, top, kW, kH, mem, 0, 0, (DWORD)kRops[i] << 16));
+            }
+        }
+        SelectObject(hdc, oldBrush);
+        SelectObject(mem, oldBitmap);
+        DeleteDC(mem);
+    };
+    const SheetSetting settings[] = {
+        {"host-rendered in 1 bit", RENDERMODE_HOST1BIT, false, 1, 600},
+        {"host-rendered in 2 bits at 1200 dpi", RENDERMODE_HOST2BIT, false, 1, 1200},
+        {"landscape, host-rendered in 2 bits", RENDERMODE_HOST2BIT, true, 1, 600},
+        {"printer-rendered", RENDERMODE_PRINTER, false, 1, 600},
+    };
+    const LONG w = 40 + 2 * (kW + 60), h = 20 + kRow * (LONG)sizeof(kRops);
+    std::vector<std::vector<uint8_t>> ref = DrawnByEngine({draw, draw}, w, h);
+    for (const SheetSetting &s : settings) {
+        SCOPED_TRACE(s.name);
+        std::vector<veza::Page> sheets =
+            PagesOfOneJob(PrintThroughEngine(machine, s.Devmode(), u"Images", {draw, draw}));
+        ASSERT_EQ(sheets.size(), 2u);
+        for (int page = 0; page < 2; page++) {
+            PagePicture picture(sheets[page]);
+            ClassDifference d =
+                CompareWithEngine(picture, ref[page], w, h, [&](LONG x, LONG y) { return s.Map(page, x, y); });
+            EXPECT_EQ(d.pixels, 0u) << "page " << page + 1 << ": " << d.where;
+        }
     }
 }

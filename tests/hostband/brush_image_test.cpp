@@ -225,8 +225,8 @@ TEST_F(BackendTest, HostImageCommandsDrawTheirRows)
          RgbRows({{4, 7}}), 0x88, [](int i, int) { return PaletteRgb(i == 0 ? 4 : 7); }},
         {"blackness", BITBLT_TYPE_RGB, ImageHeader(0, 100, 2, 1, 2, 1), RgbRows({{4, 7}}), 0x00,
          [](int, int) { return 0u; }},
-        {"an unsupported code copies the source", BITBLT_TYPE_RGB, ImageHeader(0, 100, 2, 1, 2, 1),
-         RgbRows({{4, 7}}), 0x5A, [](int i, int) { return PaletteRgb(i == 0 ? 4 : 7); }},
+        {"any other code, bit by bit: the source inverted", BITBLT_TYPE_RGB, ImageHeader(0, 100, 2, 1, 2, 1),
+         RgbRows({{4, 7}}), 0x33, [](int i, int) { return ~PaletteRgb(i == 0 ? 4 : 7); }},
     };
     for (const ImageCase &c : cases) {
         SCOPED_TRACE(c.name);

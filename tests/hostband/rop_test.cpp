@@ -121,7 +121,6 @@ TEST(Rop3, EveryCodeOnSamplePixels)
 {
     auto ctx = std::make_unique<SorterContext>();
     const std::vector<uint32_t> row = PatternRow();
-    const std::vector<uint8_t> kDone = {0x00, 0x66, 0x88, 0xB8, 0xCC, 0xE2, 0xEE, 0xFF};
     const DWORD kX = 13;
     const WORD kCount = 2 * kN * kN;
     // Sources and destinations: every sample against every other, twice over.
@@ -137,12 +136,13 @@ TEST(Rop3, EveryCodeOnSamplePixels)
             std::vector<uint32_t> px = dst;
             Rop3Args args = {ctx.get(), src.data(), px.data(), (BYTE)code, row.data(), kCount, kX};
             EXPECT_EQ(BitbltRop3(&args), TRUE);
-            const bool bDone = std::find(kDone.begin(), kDone.end(), code) != kDone.end();
+            // Every code is carried out; one that takes P leaves the band
+            // where the pattern is transparent.
+            const bool bUsesPattern = (code >> 4) != (code & 0x0F);
             for (int i = 0; i < kCount; i++) {
                 uint32_t p = bPattern ? row[(kX + i) % 32] : colorWord;
-                uint32_t want = !bDone ? src[i] : (bPattern && p == kClear && (code == 0xB8 || code == 0xE2))
-                                                      ? dst[i]
-                                                      : RefRop3((uint8_t)code, dst[i], src[i], p);
+                uint32_t want = bPattern && p == kClear && bUsesPattern ? dst[i]
+                                                                         : RefRop3((uint8_t)code, dst[i], src[i], p);
                 ASSERT_EQ(px[i], want) << "ROP3 " << std::hex << code << " colour word " << colorWord << " pixel "
                                        << std::dec << i;
             }
