@@ -172,8 +172,8 @@ TEST_F(MixesE2ETest, FillsInBothBackgroundModes)
                              20 + kRow * row + 100};
                 Underlay(hdc, RECT{cell.left - 10, cell.top - 10, cell.right + 10, cell.bottom + 10});
                 SelectObject(hdc, Brush(brush, engine));
-                // The hatch's own pattern (black on white) on a transparent
-                // background, as the engine draws it.
+                // The printer's hatch on a transparent background: its black
+                // lines over the page, which its white background leaves.
                 const bool masked = engine && brush == 1 && mode == TRANSPARENT;
                 if (masked)
                     SetROP2(hdc, R2_MASKPEN);
