@@ -72,13 +72,16 @@ protected:
         return result;
     }
 
-    // Files under the machine's root that the spooler keeps for a job.
+    // Files under the machine's root that the spooler keeps for a job, and
+    // the temporaries of whole-file writes (".<name>.~...") cut short.
     std::vector<std::string> SpoolLeftovers() const
     {
         std::vector<std::string> found;
         for (const auto &e : std::filesystem::recursive_directory_iterator(EmuGetRoot())) {
             std::string ext = e.path().extension().string();
-            if (ext == ".spl" || ext == ".run" || ext == ".cancel")
+            std::string name = e.path().filename().string();
+            bool bCutWrite = name[0] == '.' && name.find(".~") != std::string::npos;
+            if (ext == ".spl" || ext == ".run" || ext == ".cancel" || bCutWrite)
                 found.push_back(e.path().string());
         }
         return found;
