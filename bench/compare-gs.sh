@@ -1,15 +1,24 @@
 #!/bin/sh
 # Side by side with Ghostscript: the drawing sample printed through tqprint
 # (an emulated machine with the package installed by tqsetup) and a
-# PostScript page of comparable content rendered by Ghostscript to a 1-bit
-# CMYK device (bitcmyk) at 600 dpi, each as a job of 1 and of 50 Letter
-# pages, repeated and interleaved (gs, then every render mode of tqprint).
+# PostScript document of comparable content rendered by Ghostscript to its
+# CMYK device bitcmyk at 600 dpi, 1 bit a colour (gs) and 2 bits a colour
+# (gs2, -dGrayValues=4), each as a job of 1 and of 50 Letter pages, repeated
+# and interleaved (gs, gs2, then every render mode of tqprint).
+# The PostScript job is written as a multi-page document is: a prolog of
+# procedures and the images' data, then every page on its own between save
+# and restore, so that what one page makes in memory (its patterns, its
+# names) is gone before the next; without them Ghostscript's memory grows
+# from page to page and each page costs about twice as much.
 # Every run is timed by /usr/bin/time (CPU = user + system); the report gives
 # min and median over the repeats:
 #   job1   wall and CPU of a one-page job, start to end of the process;
 #   page   CPU of each extra page: (CPU of 50 pages - CPU of 1 page) / 49;
 #   rss    peak resident size of the 50-page job;
-#   gs/x   Ghostscript's CPU a page over this one's (above 1: faster than gs).
+#   peer/x Ghostscript's CPU a page over this one's (above 1: faster than
+#          Ghostscript), against Ghostscript's output of the same depth:
+#          gs2 for the 2-bit host pages (host2), gs for the 1-bit ones
+#          (host1) and for the pages the printer renders (printer).
 # The printer stream goes through the spooler to the port LPT1:, bound to
 # NUL, the null device, which takes every byte and keeps none (as in
 # page_bench); Ghostscript writes to /dev/null. (A port file linked to
@@ -54,7 +63,7 @@ awk 'BEGIN { FS = OFS = "\t" } $1 == "LPT1:" { $5 = "NUL" } { print }' "$WINEMU_
 grep -q "^LPT1:	.*	NUL\$" "$WINEMU_ROOT/spooler/ports.txt" ||
     { echo "compare-gs: could not bind LPT1: to NUL" >&2; exit 1; }
 
-# ---- the PostScript page ----
+# ---- the PostScript document ----
 # The sample's seven parts in the same boxes (two a row, four rows): stars
 # and a ring of spikes filled by both rules; overlapping squares, a
 # triangle and an ellipse; six hatches and two pattern fills; a hatch and a
@@ -63,8 +72,8 @@ grep -q "^LPT1:	.*	NUL\$" "$WINEMU_ROOT/spooler/ports.txt" ||
 # several fonts, sizes and colours, turned and clipped; a photo-like 96 x 64
 # picture and a 160 x 160 paletted one stretched, the paletted one and a
 # 640 x 320 1-bit bitmap unscaled.
-cat > "$T/sample.ps" <<'EOF'
-%!PS-Adobe-3.0
+cat > "$T/prolog.ps" <<'EOF'
+%%BeginProlog
 /W 612 def /H 792 def /px 72 600 div def
 /max { 2 copy lt { exch } if pop } def /min { 2 copy gt { exch } if pop } def
 /rgb { 3 { 255 div 3 1 roll } repeat setrgbcolor } def
@@ -207,14 +216,28 @@ cat > "$T/sample.ps" <<'EOF'
   0 H translate 1 -1 scale
   [/part0 /part1 /part2 /part3 /part4 /part5 /part6] 0 1 6 { dup box 1 index exch get load gsave exec grestore } for
   pop } def
+%%EndProlog
 EOF
 for n in 1 50; do
-    { cat "$T/sample.ps"; echo "$n { gsave samplepage grestore showpage } repeat"; } > "$T/doc-$n.ps"
+    {
+        printf '%%!PS-Adobe-3.0\n%%%%Creator: compare-gs.sh\n%%%%Pages: %d\n%%%%BoundingBox: 0 0 612 792\n' "$n"
+        printf '%%%%DocumentMedia: Letter 612 792 0 () ()\n%%%%EndComments\n'
+        cat "$T/prolog.ps"
+        p=1
+        while [ "$p" -le "$n" ]; do
+            printf '%%%%Page: %d %d\n/pagesave save def\nsamplepage\npagesave restore\nshowpage\n' "$p" "$p"
+            p=$((p + 1))
+        done
+        printf '%%%%Trailer\n%%%%EOF\n'
+    } > "$T/doc-$n.ps"
 done
 GS="gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=bitcmyk -r600 -sPAPERSIZE=letter -sOutputFile=/dev/null"
-# The page must render without errors.
-$GS "$T/doc-1.ps" > "$T/gs-check.txt" 2>&1 || { cat "$T/gs-check.txt" >&2; exit 1; }
-[ -s "$T/gs-check.txt" ] && { cat "$T/gs-check.txt" >&2; exit 1; }
+GS2="$GS -dGrayValues=4"
+# The document must render without errors, at both depths.
+for g in "$GS" "$GS2"; do
+    $g "$T/doc-50.ps" > "$T/gs-check.txt" 2>&1 || { cat "$T/gs-check.txt" >&2; exit 1; }
+    [ -s "$T/gs-check.txt" ] && { cat "$T/gs-check.txt" >&2; exit 1; }
+done
 
 # ---- timing ----
 RESULTS=$T/results.txt
@@ -231,6 +254,7 @@ i=1
 while [ "$i" -le "$REPEATS" ]; do
     for n in 1 50; do
         run gs "$n" $GS "$T/doc-$n.ps"
+        run gs2 "$n" $GS2 "$T/doc-$n.ps"
         for m in $MODES; do
             run "$m" "$n" "$BIN/tqprint" print --sample drawing --render "$m" --pages "$n"
         done
@@ -251,7 +275,7 @@ function medv(a, n) { sortv(a, n); return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a
 }
 END {
     printf "%d repeats; ms and MiB; min / median\n", repeats
-    printf "%-8s %17s %17s %17s %17s %9s %13s\n", "", "job1 wall", "job1 CPU", "job50 CPU", "page CPU", "rss50", "gs/x page"
+    printf "%-8s %17s %17s %17s %17s %9s %20s\n", "", "job1 wall", "job1 CPU", "job50 CPU", "page CPU", "rss50", "peer/x page"
     for (t = 1; t <= names; t++) {
         name = order[t]
         k1 = name SUBSEP 1; k50 = name SUBSEP 50; n = c[k1] < c[k50] ? c[k1] : c[k50]
@@ -266,7 +290,8 @@ END {
     }
     for (t = 1; t <= names; t++) {
         name = order[t]
-        if (name == "gs") printf "%s %13s\n", line[name], "1"
-        else printf "%s %5.2f /%6.2f\n", line[name], pmin["gs"] / pmin[name], pmed["gs"] / pmed[name]
+        if (name ~ /^gs/) { printf "%s %20s\n", line[name], "1"; continue }
+        peer = name == "host2" ? "gs2" : "gs"
+        printf "%s %5s %5.2f /%6.2f\n", line[name], peer, pmin[peer] / pmin[name], pmed[peer] / pmed[name]
     }
 }' "$RESULTS"
