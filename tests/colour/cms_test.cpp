@@ -56,7 +56,7 @@ TEST_F(RealLibrary, PaperStaysWhiteAndNeutralsGoToBlack)
             lastK = p[3];
             if (c.colorMode == 3) { // pages without a K plane: no black ink at all
                 EXPECT_EQ(p[3], 0) << "grey " << 255 - 17 * i;
-            } else if (i < 12) { // lighter than solid black: black only, or nearly
+            } else { // black only, or nearly
                 EXPECT_LE(std::max({p[0], p[1], p[2]}), 8) << "grey " << 255 - 17 * i;
             }
         }
@@ -65,12 +65,9 @@ TEST_F(RealLibrary, PaperStaysWhiteAndNeutralsGoToBlack)
             EXPECT_GE(std::min({black[0], black[1], black[2]}), 128);
         } else {
             EXPECT_GE(black[3], 250);
-            // Perceptual and saturation print black with black alone (text
-            // without colour fringes); the colorimetric intents may add a
-            // rich black under it.
-            if (c.intent == 0 || c.intent == 2) {
-                EXPECT_LE(std::max({black[0], black[1], black[2]}), 8);
-            }
+            // Every intent prints black with black alone (text without
+            // colour fringes, and no rich black).
+            EXPECT_LE(std::max({black[0], black[1], black[2]}), 8);
         }
         const uint8_t *red = &out[out.size() - 4];
         EXPECT_LE(red[0], 40);

@@ -99,9 +99,12 @@ TEST(OutputProfiles, DarkSaturatedColoursKeepTheirLightness)
 // Along a ramp from black to a primary or secondary the print never gets
 // darker (beyond a unit, which the strongest yellows give back in chroma
 // near the printer's yellow), and stronger colours of one hue stay apart instead of all
-// becoming the same solid inks. (Relative colorimetric without black ink
-// is left out: its black is the darkest neutral, while dark reds and blues
-// of the three inks are darker still.)
+// becoming the same solid inks. Relative colorimetric prints what the inks
+// can make as it is, and they make dark reds, greens and blues darker than
+// its darkest neutral (black alone, or the three colour inks without black
+// ink): there a ramp is followed from its first colour that is meant to be
+// lighter than that neutral. (Relative colorimetric without black ink is
+// left out: dark reds and blues of the three inks are darker still.)
 TEST(OutputProfiles, StrongerColoursOfOneHuePrintLighterAndApart)
 {
     const Rgb hues[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}};
@@ -112,10 +115,13 @@ TEST(OutputProfiles, StrongerColoursOfOneHuePrintLighterAndApart)
             ASSERT_TRUE(printer.Ready()) << Describe(p, intent);
             if (!p.bBlackInk && intent == INTENT_RELATIVE_COLORIMETRIC)
                 continue;
+            const double darkest = intent == INTENT_RELATIVE_COLORIMETRIC ? printer.Printed(Rgb{0, 0, 0}).L : -1.0;
             for (const Rgb &hue : hues) {
                 double lastL = -1.0;
                 for (int v = 0; v <= 255; v += 15) {
                     Rgb rgb = {(uint8_t)(hue[0] * v), (uint8_t)(hue[1] * v), (uint8_t)(hue[2] * v)};
+                    if (v > 0 && printer.Wanted(rgb).L < darkest)
+                        continue;
                     double L = printer.Printed(rgb).L;
                     EXPECT_GE(L, lastL - 1.0) << Describe(p, intent) << ": " << Describe(rgb);
                     lastL = std::max(lastL, L);
@@ -127,10 +133,9 @@ TEST(OutputProfiles, StrongerColoursOfOneHuePrintLighterAndApart)
         }
 }
 
-// Greys print with black alone in the four-ink profiles: from white down to
-// black in perceptual and saturation (so black text has no colour fringes),
-// down to solid black's lightness (sRGB grey 48) in relative colorimetric,
-// which gives darker greys a rich black. Darker greys take more black.
+// Greys print with black alone in the four-ink profiles, from white down to
+// black in every intent (so black text has no colour fringes, and no rich
+// black). Darker greys take more black.
 TEST(OutputProfiles, GreysPrintWithBlackAlone)
 {
     for (const OutputProfile &p : kProfiles) {
@@ -139,9 +144,8 @@ TEST(OutputProfiles, GreysPrintWithBlackAlone)
         for (int intent : kIntents) {
             BuiltPrinter printer(p.pszFile, intent);
             ASSERT_TRUE(printer.Ready()) << Describe(p, intent);
-            int darkest = intent == INTENT_RELATIVE_COLORIMETRIC ? 48 : 0;
             int lastK = -1;
-            for (int grey = 256; grey >= darkest; grey -= 16) {
+            for (int grey = 256; grey >= 0; grey -= 16) {
                 Rgb rgb;
                 rgb.fill((uint8_t)std::min(grey, 255));
                 Inks inks = printer.InksOf(rgb);
@@ -150,8 +154,38 @@ TEST(OutputProfiles, GreysPrintWithBlackAlone)
                 EXPECT_GE(inks[3], lastK) << Describe(p, intent) << ": " << Describe(rgb);
                 lastK = inks[3];
             }
-            if (darkest == 0) {
-                EXPECT_GE(lastK, 250) << Describe(p, intent) << ": black";
+            EXPECT_GE(lastK, 250) << Describe(p, intent) << ": black";
+        }
+    }
+}
+
+// On a page of colour mode 6 the driver sends a grey single colour (a fill,
+// a line, text) as black alone, 255 - g, for a printer whose black is
+// calibrated so. Image pixels, and every pixel of a host-rendered page, go
+// through the profiles: in every intent they give each grey that same
+// black and no colour ink, so a grey prints alike however it is drawn; and
+// by the profiles' own printer model that black prints the grey's
+// lightness, down to the greys a little lighter than solid black.
+TEST(OutputProfiles, GreysTakeTheBlackTheDriverSendsForThem)
+{
+    for (const OutputProfile &p : kProfiles) {
+        if (!p.bBlackInk)
+            continue;
+        for (int intent : {INTENT_PERCEPTUAL, INTENT_RELATIVE_COLORIMETRIC, INTENT_SATURATION,
+                           INTENT_ABSOLUTE_COLORIMETRIC}) {
+            BuiltPrinter printer(p.pszFile, intent);
+            ASSERT_TRUE(printer.Ready()) << Describe(p, intent);
+            for (int grey = 0; grey <= 255; grey++) {
+                Rgb rgb;
+                rgb.fill((uint8_t)grey);
+                Inks inks = printer.InksOf(rgb);
+                EXPECT_NEAR(inks[3], 255 - grey, 1) << Describe(p, intent) << ": " << Describe(rgb);
+                EXPECT_LE(std::max({inks[0], inks[1], inks[2]}), 1) << Describe(p, intent) << ": " << Describe(rgb)
+                                                                   << " " << Describe(inks);
+                if (grey >= 64) {
+                    EXPECT_NEAR(printer.ColourOf(Inks{0, 0, 0, (uint8_t)(255 - grey)}).L, printer.Wanted(rgb).L, 1.0)
+                        << Describe(p, intent) << ": " << Describe(rgb) << " sent as black alone";
+                }
             }
         }
     }
@@ -177,11 +211,17 @@ TEST(OutputProfiles, ThreeInkProfilePutsNothingInBlack)
 // What the inks print comes back as the same colour: black with at most two
 // of the colour inks (what the four-ink profiles make), or any mix of the
 // three colour inks (the three-ink profile), within the media's total ink.
+// Darker than solid black, the colours of black and two colour inks lie
+// close to the neutral axis's darkest colours, which need a rich black and
+// so are printed lighter, with black alone: the tables' interpolation
+// between the two brings such a colour back up to 7.5 lighter.
 TEST(OutputProfiles, ColoursTheInksMakeComeBackTheSame)
 {
+    const cmsUInt16Number solidBlack[4] = {0, 0, 0, 65535};
     for (const OutputProfile &p : kProfiles) {
         BuiltPrinter printer(p.pszFile, INTENT_RELATIVE_COLORIMETRIC);
         ASSERT_TRUE(printer.Ready()) << p.pszFile;
+        const double blackL = printer.ColourOfInks(solidBlack).L;
         double worst = 0.0, sum = 0.0;
         int n = 0;
         for (int c = 0; c <= 4; c++)
@@ -199,7 +239,8 @@ TEST(OutputProfiles, ColoursTheInksMakeComeBackTheSame)
                         worst = std::max(worst, dE);
                         sum += dE;
                         n++;
-                        EXPECT_LE(dE, 3.5) << p.pszFile << ": inks " << c << "/" << m << "/" << y << "/" << k << " (quarters)";
+                        EXPECT_LE(dE, p.bBlackInk && lab.L < blackL ? 7.5 : 3.5)
+                            << p.pszFile << ": inks " << c << "/" << m << "/" << y << "/" << k << " (quarters)";
                     }
         EXPECT_LE(sum / n, 1.5) << p.pszFile;
     }

@@ -12,22 +12,28 @@
 //
 // The printer is modelled by block densities: each toner absorbs in the red,
 // green and blue thirds of the spectrum with a solid density of its own
-// (with the unwanted absorptions of real toners), halftone dots grow by a
-// dot gain that depends on the media, and the densities of the layers add.
-// The reflectance of each third then gives the colour as linear RGB on the
-// paper's white, which the sRGB primaries (adapted to D50) turn into XYZ and
-// Lab. The forward tables (CMYK to Lab) sample this model.
+// (with the unwanted absorptions of real toners), and the densities of the
+// layers add. The colour inks' halftone dots grow by a dot gain that
+// depends on the media. Black is calibrated by the engine: the printer
+// takes a neutral colour as black alone, grey g as black 255 - g (the
+// driver sends single greys so), and prints black k with the lightness of
+// the sRGB grey 255 - k, down to a knee a little above solid black's
+// lightness; below the knee the lightness runs on smoothly into solid
+// black's. The reflectance of each third then gives the colour as linear
+// RGB on the paper's white, which the sRGB primaries (adapted to D50) turn
+// into XYZ and Lab. The forward tables (CMYK to Lab) sample this model.
 //
 // The inverse tables (Lab to CMYK) solve it. The densities of a colour give
 // the coverages of cyan, magenta and yellow alone by a 3 x 3 solve; black
 // then takes the whole grey component (the part that all three share) up to
 // solid, so a colour prints with black and at most two of the colour inks,
 // and a neutral with black alone from the paper's white to solid black.
-// Darker than that the colour inks would have to carry the rest of the grey
-// under solid black (a rich black). The printer's gamut is what this
-// separation makes with no ink below none or above solid and within the
-// media's total ink; the three-ink profile has no black at all, its colours
-// are the cyan, magenta and yellow of the solve.
+// Colour inks never carry grey under solid black (no rich black), so a
+// black or grey prints the same whether it comes as text, a line, a fill or
+// image pixels. The printer's gamut is what this separation makes with no
+// ink below none or above solid and within the media's total ink; the
+// three-ink profile has no black at all, its colours are the cyan, magenta
+// and yellow of the solve.
 //
 // A colour outside the gamut moves to the nearest point of its edge that
 // has no more chroma, where a lightness difference counts one to four times
@@ -35,22 +41,27 @@
 // stays dark, with black added; one in the highlights, so that a light one
 // keeps its colour) and a hue difference twice.
 //
-// Relative colorimetric: colours in the gamut print as they are, rich black
-// included (so only greys darker than solid black take colour inks).
-// Perceptual: lightness below a knee is pressed into the range between the
-// printer's darkest colour (solid black; in the three-ink profile the three
-// inks at their most) and the knee, and the gamut is the one without rich
-// black, so that every neutral, black text included, prints with black
-// alone while shadows keep their steps. Saturation shares the perceptual table: the
-// driver gives a page's single colours the saturation intent and its images
-// and host-rendered bands the perceptual one, and both must print alike.
+// Lightness below the black's knee is pressed into the range from solid
+// black to the knee by the black's own curve, so that every grey prints
+// with black alone at 255 - g in every intent, as the driver sends a single
+// grey. Relative colorimetric: colours in the gamut print as they are,
+// except that the neutral and near-neutral colours (in proportion to how
+// near) darker than the knee are pressed so; dark saturated colours keep
+// their lightness (the darkest reds, greens and blues, which black and two
+// colour inks make, print darker than black alone, so a ramp from black to
+// them first darkens). Perceptual: every colour darker than the knee is pressed
+// so, and the three-ink profile, which has no black and whose darkest
+// colour is the three inks at their most, presses lightness below a higher
+// knee into the range between that colour and the knee, so that shadows keep
+// their steps. Saturation shares the perceptual table: the driver gives a
+// page's single colours the saturation intent and its images and
+// host-rendered bands the perceptual one, and both must print alike.
 #include "cmdline_args.h"
 #include <lcms2.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,7 +92,75 @@ const double kRgbToXyz[3][3] = {
     {0.0139322, 0.0971045, 0.7141733},
 };
 const double kTolerance = 1e-6;     // on coverages: what counts as on the gamut's edge
-const double kShadowKnee = 55.0;     // perceptual tables: lightness from here up stays as it is
+const double kShadowKnee = 55.0;     // perceptual tables without black: lightness from here up stays as it is
+const double kBlackKnee = 24.0;      // black k prints the lightness of sRGB grey 255 - k from here up
+const double kNeutralChroma = 8.0;   // relative colorimetric: chroma of the near-neutral colours (a sample of the tables)
+
+double LightnessOfY(double Y)
+{
+    return Y > 216.0 / 24389.0 ? 116.0 * std::cbrt(Y) - 16.0 : Y * 24389.0 / 27.0;
+}
+
+double YOfLightness(double L)
+{
+    double f = (L + 16.0) / 116.0;
+    return L > 8.0 ? f * f * f : L * 27.0 / 24389.0;
+}
+
+// sRGB tone (0-1) and its linear light.
+double SrgbToLinear(double v)
+{
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double LinearToSrgb(double y)
+{
+    return y <= 0.0031308 ? 12.92 * y : 1.055 * std::pow(y, 1.0 / 2.4) - 0.055;
+}
+
+// Lightness of solid black on the paper.
+double SolidBlackLightness()
+{
+    return LightnessOfY(std::pow(10.0, -kSolid[3][0]));
+}
+
+// The lightness that the neutral of lightness L prints with: L from the
+// black's knee up; below, pressed into the range from solid black to the
+// knee by the curve s(x) = a x + (1 - a) x^q of x = L / knee, which meets
+// the knee at the same slope and still rises at black (a > 0), so that the
+// blackest greys keep apart a little and a colour a hair off solid black
+// does not take much less black.
+const double kBlackToe = 0.25; // a: the curve's slope at black, as a share of its mean slope
+
+double ShadowCurve(double x)
+{
+    const double black = SolidBlackLightness();
+    const double q = (kBlackKnee / (kBlackKnee - black) - kBlackToe) / (1.0 - kBlackToe);
+    return kBlackToe * x + (1.0 - kBlackToe) * std::pow(x, q);
+}
+
+double ShadowLightness(double L)
+{
+    if (L >= kBlackKnee)
+        return L;
+    const double black = SolidBlackLightness();
+    return black + (kBlackKnee - black) * ShadowCurve(std::max(L, 0.0) / kBlackKnee);
+}
+
+double ShadowLightnessInverse(double L)
+{
+    const double black = SolidBlackLightness();
+    if (L >= kBlackKnee)
+        return L;
+    if (L <= black)
+        return 0.0;
+    double s = (L - black) / (kBlackKnee - black), lo = 0.0, hi = 1.0;
+    for (int it = 0; it < 60; it++) {
+        double mid = 0.5 * (lo + hi);
+        (ShadowCurve(mid) < s ? lo : hi) = mid;
+    }
+    return kBlackKnee * 0.5 * (lo + hi);
+}
 
 // How much lightness counts against chroma when a colour of lightness L is
 // moved into the gamut: most in the shadows, where the inks have little
@@ -163,7 +242,7 @@ public:
         for (int band = 0; band < 3; band++) {
             double d = 0.0;
             for (int i = 0; i < 4; i++)
-                d += Gain(ink[i]) * kSolid[i][band];
+                d += Gain(i, ink[i]) * kSolid[i][band];
             rgb[band] = std::pow(10.0, -d);
         }
         cmsCIEXYZ xyz;
@@ -184,21 +263,10 @@ public:
         return Forward(ink[media.bBlackInk ? 1 : 0]);
     }
 
-    // The inks that print lab exactly; false when the printer cannot make it.
-    // With bRichBlack the colour inks may carry the grey component that
-    // solid black cannot (a rich black), else never.
-    bool Separate(const cmsCIELab &lab, bool bRichBlack, double ink[4]) const
-    {
-        double t[4];
-        if (!Printable(lab, bRichBlack, t))
-            return false;
-        for (int i = 0; i < 4; i++)
-            ink[i] = UnGain(t[i]);
-        return true;
-    }
-
-    // Whether the printer makes lab, and its effective coverages when it does.
-    bool Printable(const cmsCIELab &lab, bool bRichBlack, double t[4]) const
+    // Whether the printer makes lab, and its effective coverages when it
+    // does. The colour inks never carry the grey component that solid black
+    // cannot (no rich black).
+    bool Printable(const cmsCIELab &lab, double t[4]) const
     {
         if (!Coverages(lab, false, t))
             return false;
@@ -208,31 +276,30 @@ public:
                 return false;
             total += t[i];
         }
-        if (!bRichBlack && GreyLeft(t) > kTolerance)
+        if (GreyLeft(t) > kTolerance)
             return false;
         // A dot grows, so the nominal coverages add up to no more than the effective ones.
         if (total > media.dTotalInk) {
             total = 0.0;
             for (int i = 0; i < 4; i++)
-                total += UnGain(t[i]);
+                total += UnGain(i, t[i]);
         }
         return total <= media.dTotalInk + kTolerance;
     }
 
     // The inks for a colour on or just outside the gamut's edge: each limit
-    // applied in turn (without bRichBlack the grey component beyond solid
-    // black dropped).
-    void SeparateNearest(const cmsCIELab &lab, bool bRichBlack, double ink[4]) const
+    // applied in turn (the grey component beyond solid black dropped).
+    void SeparateNearest(const cmsCIELab &lab, double ink[4]) const
     {
         double t[4];
         Coverages(lab, true, t);
-        double grey = bRichBlack ? 0.0 : GreyLeft(t);
+        double grey = GreyLeft(t);
         for (int i = 0; i < 3; i++) {
             if (grey > 0.0)
                 t[i] -= grey * aBlack[i];
-            ink[i] = UnGain(std::clamp(t[i], 0.0, 1.0));
+            ink[i] = UnGain(i, std::clamp(t[i], 0.0, 1.0));
         }
-        ink[3] = UnGain(std::clamp(t[3], 0.0, 1.0));
+        ink[3] = UnGain(3, std::clamp(t[3], 0.0, 1.0));
         double sum = ink[0] + ink[1] + ink[2] + ink[3];
         if (sum > media.dTotalInk) {
             double f = std::max(0.0, (media.dTotalInk - ink[3]) / (sum - ink[3]));
@@ -241,16 +308,28 @@ public:
         }
     }
 
-private:
-    double aInv[3][3];      // densities to coverages of cyan, magenta and yellow
-    double aBlack[3];       // coverages of cyan, magenta and yellow that match solid black
-    double aXyzToRgb[3][3];
-
-    // Effective coverage of a dot of nominal coverage c, grown by the dot gain.
-    double Gain(double c) const { return c + 4.0 * media.dDotGain * c * (1.0 - c); }
-
-    double UnGain(double t) const
+    // Effective coverage of ink i at nominal coverage c: a colour ink's dot
+    // grown by the dot gain; black as the engine calibrates it, the density
+    // that prints the neutral's lightness (a share of solid black's).
+    double Gain(int i, double c) const
     {
+        if (i == 3) {
+            double L = ShadowLightness(LightnessOfY(SrgbToLinear(1.0 - c)));
+            return -std::log10(YOfLightness(L)) / kSolid[3][0];
+        }
+        return c + 4.0 * media.dDotGain * c * (1.0 - c);
+    }
+
+    double UnGain(int i, double t) const
+    {
+        if (i == 3) {
+            if (t <= 0.0)
+                return 0.0;
+            if (t >= 1.0)
+                return 1.0;
+            double L = ShadowLightnessInverse(LightnessOfY(std::pow(10.0, -kSolid[3][0] * t)));
+            return std::clamp(1.0 - LinearToSrgb(YOfLightness(L)), 0.0, 1.0);
+        }
         // t = c + g c (1 - c) with g = 4 x dot gain: solve g c^2 - (1 + g) c + t = 0.
         double g = 4.0 * media.dDotGain;
         if (g == 0.0)
@@ -259,6 +338,11 @@ private:
         double c = ((1.0 + g) - std::sqrt(disc < 0.0 ? 0.0 : disc)) / (2.0 * g);
         return std::clamp(c, 0.0, 1.0);
     }
+
+private:
+    double aInv[3][3];      // densities to coverages of cyan, magenta and yellow
+    double aBlack[3];       // coverages of cyan, magenta and yellow that match solid black
+    double aXyzToRgb[3][3];
 
     // Effective coverages (C, M, Y, K) that give lab, black taking the grey
     // component up to solid. False when lab is lighter than the paper in some
@@ -303,12 +387,12 @@ private:
     }
 };
 
-// The gamut of one ink model (with or without rich black) as chroma ranges
+// The gamut of one ink model as chroma ranges
 // over hue (1 degree) and lightness (half a unit), and the mapping of
 // colours onto it.
 class Gamut {
 public:
-    Gamut(const InkModel &m, bool bRich) : model(m), bRichBlack(bRich), aMin(kHues * kLevels), aMax(kHues * kLevels)
+    explicit Gamut(const InkModel &m) : model(m), aMin(kHues * kLevels), aMax(kHues * kLevels)
     {
         // The darkest neutral, from the paper's white down.
         double lo = 0.0, hi = 100.0;
@@ -331,12 +415,11 @@ public:
     }
 
     const InkModel &model;
-    const bool bRichBlack;
 
     bool In(const cmsCIELab &lab) const
     {
         double t[4];
-        return model.Printable(lab, bRichBlack, t);
+        return model.Printable(lab, t);
     }
 
     // The colour that the printer makes for lab: lab itself when it can,
@@ -547,13 +630,31 @@ cmsInt32Number SampleForward(const cmsUInt16Number In[], cmsUInt16Number Out[], 
     return TRUE;
 }
 
+// The colour of a sample of the inverse tables and the gamut tag. Curves in
+// front of them stretch the lightness so that the paper's white (L 100,
+// which the profile's Lab encoding puts short of the top) falls on the last
+// sample: white stays without ink.
+cmsCIELab SampleLab(const cmsUInt16Number In[])
+{
+    cmsCIELab lab;
+    cmsLabEncoded2FloatV2(&lab, In);
+    lab.L = In[0] * 100.0 / 65535.0;
+    return lab;
+}
+
 cmsInt32Number SampleInverse(const cmsUInt16Number In[], cmsUInt16Number Out[], void *lpCargo)
 {
     InverseTable &t = *static_cast<InverseTable *>(lpCargo);
     const Gamut &gamut = *t.lpGamut;
-    cmsCIELab lab;
-    cmsLabEncoded2FloatV2(&lab, In);
-    if (t.bPerceptual && lab.L < kShadowKnee) {
+    cmsCIELab lab = SampleLab(In);
+    if (gamut.model.media.bBlackInk) {
+        // Lightness below the black's knee follows the black's curve: every
+        // colour in the perceptual table, the neutral and near-neutral ones
+        // (in proportion to how near) in the colorimetric one. A grey thus
+        // prints with black alone at 255 - g, as the driver sends a grey.
+        double near = t.bPerceptual ? 1.0 : std::clamp(1.0 - std::hypot(lab.a, lab.b) / kNeutralChroma, 0.0, 1.0);
+        lab.L += near * (ShadowLightness(lab.L) - lab.L);
+    } else if (t.bPerceptual && lab.L < kShadowKnee) {
         // The lightness below the knee is pressed into the range from the
         // printer's darkest colour to the knee, by a curve that meets the
         // knee at the same slope; the neutral axis bends to that colour,
@@ -569,9 +670,12 @@ cmsInt32Number SampleInverse(const cmsUInt16Number In[], cmsUInt16Number Out[], 
     if (!t.bPerceptual)
         t.aMapped[InverseSample(In)] = mapped;
     double ink[4];
-    gamut.model.SeparateNearest(mapped, gamut.bRichBlack, ink);
+    gamut.model.SeparateNearest(mapped, ink);
+    // The table holds effective coverages, and curves behind it give the
+    // inks: black changes steeply near solid, and a table of its nominal
+    // value would interpolate dark colours far off.
     for (int i = 0; i < 4; i++)
-        Out[i] = (cmsUInt16Number)std::clamp(std::floor(ink[i] * 65535.0 + 0.5), 0.0, 65535.0);
+        Out[i] = (cmsUInt16Number)std::clamp(std::floor(gamut.model.Gain(i, ink[i]) * 65535.0 + 0.5), 0.0, 65535.0);
     return TRUE;
 }
 
@@ -580,8 +684,7 @@ cmsInt32Number SampleInverse(const cmsUInt16Number In[], cmsUInt16Number Out[], 
 cmsInt32Number SampleGamut(const cmsUInt16Number In[], cmsUInt16Number Out[], void *lpCargo)
 {
     const InverseTable &t = *static_cast<const InverseTable *>(lpCargo);
-    cmsCIELab lab;
-    cmsLabEncoded2FloatV2(&lab, In);
+    cmsCIELab lab = SampleLab(In);
     double dE = 0.0;
     if (!t.lpGamut->In(lab))
         dE = std::max(cmsDeltaE(&lab, &t.aMapped[InverseSample(In)]), 0.5);
@@ -589,16 +692,56 @@ cmsInt32Number SampleGamut(const cmsUInt16Number In[], cmsUInt16Number Out[], vo
     return TRUE;
 }
 
-cmsPipeline *SampledPipeline(int nIn, int nOut, int nGrid, cmsSAMPLER16 sampler, void *lpCargo)
+// A stage of tabulated curves, channel c taking x (0-1) to f(c, x).
+template <typename F> cmsStage *Curves(int nChannels, F f)
+{
+    const int kEntries = 4096;
+    cmsToneCurve *curves[4] = {};
+    std::vector<cmsUInt16Number> values(kEntries);
+    bool ok = true;
+    for (int c = 0; c < nChannels; c++) {
+        for (int j = 0; j < kEntries; j++)
+            values[(size_t)j] = (cmsUInt16Number)std::clamp(std::floor(f(c, j / (kEntries - 1.0)) * 65535.0 + 0.5),
+                                                            0.0, 65535.0);
+        ok = (curves[c] = cmsBuildTabulatedToneCurve16(nullptr, kEntries, values.data())) != nullptr && ok;
+    }
+    cmsStage *lpStage = ok ? cmsStageAllocToneCurves(nullptr, (cmsUInt32Number)nChannels, curves) : nullptr;
+    for (cmsToneCurve *c : curves)
+        if (c != nullptr)
+            cmsFreeToneCurve(c);
+    return lpStage;
+}
+
+// The curves in front of the inverse tables and the gamut tag: the encoded
+// lightness stretched so that L 100 comes to the top (see SampleLab).
+cmsStage *LightnessCurves()
+{
+    return Curves(3, [](int c, double x) { return c == 0 ? std::min(1.0, x * 65535.0 / 65280.0) : x; });
+}
+
+// The curves behind the inverse tables: effective coverages to inks.
+cmsStage *InkCurves(const InkModel &model)
+{
+    return Curves(4, [&](int c, double x) { return model.UnGain(c, x); });
+}
+
+// A table sampled by sampler between the stages lpBefore and lpAfter (each
+// may be null, and is the pipeline's once passed).
+cmsPipeline *SampledPipeline(int nIn, int nOut, int nGrid, cmsSAMPLER16 sampler, void *lpCargo,
+                             cmsStage *lpBefore = nullptr, cmsStage *lpAfter = nullptr)
 {
     cmsPipeline *lpPipe = cmsPipelineAlloc(nullptr, nIn, nOut);
     cmsStage *lpClut = cmsStageAllocCLut16bit(nullptr, nGrid, nIn, nOut, nullptr);
-    if (lpPipe != nullptr && lpClut != nullptr && cmsStageSampleCLut16bit(lpClut, sampler, lpCargo, 0) &&
-        cmsPipelineInsertStage(lpPipe, cmsAT_END, lpClut))
+    bool ok = lpPipe != nullptr && lpClut != nullptr && cmsStageSampleCLut16bit(lpClut, sampler, lpCargo, 0);
+    for (cmsStage **lpp : {&lpBefore, &lpClut, &lpAfter})
+        if (*lpp != nullptr && ok && (ok = cmsPipelineInsertStage(lpPipe, cmsAT_END, *lpp)))
+            *lpp = nullptr;
+    if (ok)
         return lpPipe;
     fprintf(stderr, "gen-icc: cannot build a table\n");
-    if (lpClut != nullptr)
-        cmsStageFree(lpClut);
+    for (cmsStage *lpStage : {lpBefore, lpClut, lpAfter})
+        if (lpStage != nullptr)
+            cmsStageFree(lpStage);
     if (lpPipe != nullptr)
         cmsPipelineFree(lpPipe);
     return nullptr;
@@ -613,9 +756,9 @@ bool WriteText(cmsHPROFILE h, cmsTagSignature sig, const char *pszText)
 }
 
 bool WriteTable(cmsHPROFILE h, cmsTagSignature sig, int nIn, int nOut, int nGrid, cmsSAMPLER16 sampler,
-                void *lpCargo)
+                void *lpCargo, cmsStage *lpBefore = nullptr, cmsStage *lpAfter = nullptr)
 {
-    cmsPipeline *lpPipe = SampledPipeline(nIn, nOut, nGrid, sampler, lpCargo);
+    cmsPipeline *lpPipe = SampledPipeline(nIn, nOut, nGrid, sampler, lpCargo, lpBefore, lpAfter);
     bool ok = lpPipe != nullptr && cmsWriteTag(h, sig, lpPipe);
     if (lpPipe != nullptr)
         cmsPipelineFree(lpPipe);
@@ -625,15 +768,9 @@ bool WriteTable(cmsHPROFILE h, cmsTagSignature sig, int nIn, int nOut, int nGrid
 bool WriteOutputProfile(const std::string &dir, const Media &m)
 {
     InkModel model(m);
-    // Perceptual and saturation: no rich black. Relative colorimetric: all
-    // the inks can make (the same gamut when there is no black ink).
-    Gamut plain(model, false);
-    std::unique_ptr<Gamut> rich;
-    if (m.bBlackInk)
-        rich = std::make_unique<Gamut>(model, true);
-    Gamut &colorimetric = rich ? *rich : plain;
-    InverseTable perceptual{&plain, true, {}};
-    InverseTable relative{&colorimetric, false, std::vector<cmsCIELab>(kInversePoints * kInversePoints * kInversePoints)};
+    Gamut gamut(model);
+    InverseTable perceptual{&gamut, true, {}};
+    InverseTable relative{&gamut, false, std::vector<cmsCIELab>(kInversePoints * kInversePoints * kInversePoints)};
 
     cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
     cmsSetProfileVersion(h, 2.4);
@@ -647,10 +784,13 @@ bool WriteOutputProfile(const std::string &dir, const Media &m)
     // One forward table serves all intents.
     ok = ok && WriteTable(h, cmsSigAToB0Tag, 4, 3, kForwardPoints, SampleForward, &model) &&
          cmsLinkTag(h, cmsSigAToB1Tag, cmsSigAToB0Tag) && cmsLinkTag(h, cmsSigAToB2Tag, cmsSigAToB0Tag);
-    ok = ok && WriteTable(h, cmsSigBToA0Tag, 3, 4, kInversePoints, SampleInverse, &perceptual) &&
+    ok = ok &&
+         WriteTable(h, cmsSigBToA0Tag, 3, 4, kInversePoints, SampleInverse, &perceptual, LightnessCurves(),
+                    InkCurves(model)) &&
          cmsLinkTag(h, cmsSigBToA2Tag, cmsSigBToA0Tag) &&
-         WriteTable(h, cmsSigBToA1Tag, 3, 4, kInversePoints, SampleInverse, &relative) &&
-         WriteTable(h, cmsSigGamutTag, 3, 1, kInversePoints, SampleGamut, &relative);
+         WriteTable(h, cmsSigBToA1Tag, 3, 4, kInversePoints, SampleInverse, &relative, LightnessCurves(),
+                    InkCurves(model)) &&
+         WriteTable(h, cmsSigGamutTag, 3, 1, kInversePoints, SampleGamut, &relative, LightnessCurves());
     std::string path = dir + "/" + m.pszFile;
     ok = ok && cmsSaveProfileToFile(h, path.c_str());
     cmsCloseProfile(h);

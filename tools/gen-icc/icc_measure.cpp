@@ -55,6 +55,20 @@ Inks Printer::InksOf(const Rgb &rgb) const
     return inks;
 }
 
+Inks Printer::SingleColourInks(const Rgb &rgb) const
+{
+    if (rgb[0] == rgb[1] && rgb[1] == rgb[2])
+        return Inks{0, 0, 0, (uint8_t)(255 - rgb[0])};
+    return InksOf(rgb);
+}
+
+cmsCIELab Printer::ColourOf(const Inks &inks) const
+{
+    cmsCIELab lab;
+    cmsDoTransform(hPrinted, inks.data(), &lab, 1);
+    return lab;
+}
+
 cmsCIELab Printer::Wanted(const Rgb &rgb) const
 {
     cmsCIELab lab;
@@ -64,10 +78,7 @@ cmsCIELab Printer::Wanted(const Rgb &rgb) const
 
 cmsCIELab Printer::Printed(const Rgb &rgb) const
 {
-    Inks inks = InksOf(rgb);
-    cmsCIELab lab;
-    cmsDoTransform(hPrinted, inks.data(), &lab, 1);
-    return lab;
+    return ColourOf(InksOf(rgb));
 }
 
 double Printer::DeltaE(const Rgb &rgb) const

@@ -37,6 +37,11 @@ public:
 
     bool Ready() const;
     Inks InksOf(const Rgb &rgb) const;
+    // The inks the driver sends for rgb as a single colour (a fill, a line,
+    // text) on a page of colour mode 6: a grey g as black alone, 255 - g,
+    // any other colour through the profile as InksOf.
+    Inks SingleColourInks(const Rgb &rgb) const;
+    cmsCIELab ColourOf(const Inks &inks) const; // what 8-bit inks print
     cmsCIELab Wanted(const Rgb &rgb) const;  // the colour of rgb
     cmsCIELab Printed(const Rgb &rgb) const; // the colour of its inks
     double DeltaE(const Rgb &rgb) const;     // ΔE76 between the two

@@ -3,10 +3,13 @@
 // checker and of the primaries and secondaries at full and half strength
 // (with the largest lightness difference at half strength), and the inks of
 // sRGB black and of greys, for the perceptual and the relative colorimetric
-// intent.
+// intent; and, for every intent, how single colours as the driver sends
+// them (a grey as black alone) print against the same colours as image
+// pixels, and the inks of black.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "cmdline_args.h"
 #include "icc_measure.h"
@@ -16,8 +19,9 @@ using namespace iccmeasure;
 namespace {
 
 const char *const kOutputProfiles[] = {"TQOCMYKP.cmm", "TQOCMYKT.cmm", "TQOCMYKC.cmm", "TQOCMY1.cmm"};
-const int kIntents[] = {INTENT_PERCEPTUAL, INTENT_RELATIVE_COLORIMETRIC};
-const char *const kIntentNames[] = {"perceptual", "relative"};
+const int kIntents[] = {INTENT_PERCEPTUAL, INTENT_RELATIVE_COLORIMETRIC, INTENT_SATURATION,
+                        INTENT_ABSOLUTE_COLORIMETRIC};
+const char *const kIntentNames[] = {"perceptual", "relative", "saturation", "absolute"};
 
 struct Spread {
     double sum = 0.0, largest = 0.0, largestL = 0.0;
@@ -37,7 +41,8 @@ static const char kUsage[] =
     "usage: icc-measure DIR\n"
     "Prints the measures of the output profiles in the folder DIR (beside the input\n"
     "profile TQI11B01.cmm) as Markdown tables: the colour difference (ΔE76) of the\n"
-    "colour checker, of the primaries and secondaries, and the inks of greys.\n";
+    "colour checker, of the primaries and secondaries, the inks of greys, and how\n"
+    "single colours as the driver sends them print against image pixels.\n";
 
 int main(int argc, char **argv)
 {
@@ -52,7 +57,7 @@ int main(int argc, char **argv)
     printf("| profile | intent | checker mean / max | full strength mean / max | half strength mean / max | "
            "half strength largest dL |\n|---|---|---|---|---|---|\n");
     for (const char *pszFile : kOutputProfiles)
-        for (int i = 0; i < 2; i++) {
+        for (int i = 0; i < 2; i++) { // perceptual and relative colorimetric
             Printer printer(argv[1], pszFile, kIntents[i]);
             if (!printer.Ready()) {
                 fprintf(stderr, "icc-measure: cannot use %s/%s\n", argv[1], pszFile);
@@ -85,6 +90,46 @@ int main(int argc, char **argv)
                 printf(" %d/%d/%d/%d |", inks[0], inks[1], inks[2], inks[3]);
             }
             printf("\n");
+        }
+
+    printf("\nSingle colours against image pixels. On a page of colour mode 6 (the driver's default) the driver sends "
+           "a grey g of a fill, a line or text as black alone, 255 - g, and other single colours through the "
+           "four-ink profile; image pixels, and all of a host-rendered page, go through the profile. Coverage gap: the "
+           "largest difference in black coverage (255 = 1) over the greys 0-255, single colour less image pixels, "
+           "at the grey named; CMY: the most colour ink (C + M + Y) of a grey as image pixels; L*: what grey 128 "
+           "prints by the profile's own printer model; checker: ΔE76 of the colour checker drawn as single colours; "
+           "black: the inks of sRGB black through the profile, as the driver sends black text and lines in colour "
+           "mode 4 (colour matching by the system). Each row takes its intent's table for single colours and "
+           "images alike (on a page of the perceptual intent the driver gives single colours the saturation "
+           "intent).\n\n| profile | intent | coverage gap (grey) | CMY | grey 128 L* wanted / single colour / "
+           "image | checker as single colours mean / max | black |\n|---|---|---|---|---|---|---|\n");
+    for (const char *pszFile : kOutputProfiles)
+        for (int i = 0; i < 4 && strcmp(pszFile, "TQOCMY1.cmm") != 0; i++) { // colour mode 3 has no such rule
+            Printer printer(argv[1], pszFile, kIntents[i]);
+            if (!printer.Ready()) {
+                fprintf(stderr, "icc-measure: cannot use %s/%s\n", argv[1], pszFile);
+                return 1;
+            }
+            double gap = 0.0;
+            int gapGrey = 0, mostColour = 0;
+            for (int v = 0; v <= 255; v++) {
+                Rgb grey{(uint8_t)v, (uint8_t)v, (uint8_t)v};
+                Inks image = printer.InksOf(grey), single = printer.SingleColourInks(grey);
+                double d = (single[3] - image[3]) / 255.0;
+                if (std::fabs(d) > std::fabs(gap))
+                    gap = d, gapGrey = v;
+                mostColour = std::max(mostColour, image[0] + image[1] + image[2]);
+            }
+            Rgb mid{128, 128, 128};
+            Spread checker;
+            for (const Patch &p : kChecker) {
+                cmsCIELab want = printer.Wanted(p.rgb), got = printer.ColourOf(printer.SingleColourInks(p.rgb));
+                checker.Add(cmsDeltaE(&want, &got), 0.0);
+            }
+            printf("| %s | %s | %+.3f (%d) | %d | %.1f / %.1f / %.1f | %.2f / %.2f | %s |\n", pszFile, kIntentNames[i], gap,
+                   gapGrey, mostColour, printer.Wanted(mid).L, printer.ColourOf(printer.SingleColourInks(mid)).L,
+                   printer.Printed(mid).L, checker.sum / checker.n, checker.largest,
+                   Describe(printer.InksOf(Rgb{0, 0, 0})).c_str());
         }
     return 0;
 }
