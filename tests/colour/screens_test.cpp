@@ -1,8 +1,8 @@
 // The screens of the shipped threshold files, as the driver loads them: a
 // one-pixel line prints with the coverage of its tone in every ink, at both
 // resolutions and in 1-bit and 2-bit screening; a 2-bit screen puts real
-// tone into its middle levels; flat tints are even and the inks' screens
-// lie at angles apart.
+// tone into its middle levels and keeps a dot at every tone; flat tints are
+// even and the inks' screens lie at angles apart.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -184,6 +184,34 @@ TEST_F(ShippedScreens, TwoBitRampUsesEveryLevel)
             for (int level = 0; level < 4; level++)
                 EXPECT_GE(shares[level] / n, level == 1 || level == 2 ? 0.25 : 0.10)
                     << "ink " << kInkNames[ink] << ": share of level " << level;
+        }
+    }
+}
+
+// A 2-bit screen keeps a dot at every tone: at no value between none and
+// full do all pixels of a tile print one level (a laser prints an even
+// partial exposure unevenly, and a ramp's texture would turn from holes to
+// dots where it did), and from 10 to 90 per cent no level takes more than
+// three quarters of them.
+TEST_F(ShippedScreens, TwoBitScreensModulateEveryTone)
+{
+    for (WORD resolution : {60, 120}) {
+        SCOPED_TRACE(resolution == 60 ? "600 dpi" : "1200 dpi");
+        Load(HALFTONE_PHOTO, resolution);
+        for (int ink = 0; ink < 4; ink++) {
+            const unsigned w = WidthOf(ht, ink);
+            for (int v = 1; v < 255; v++) {
+                long count[4] = {};
+                for (unsigned y = 0; y < w; y++)
+                    for (unsigned x = 0; x < w; x++)
+                        count[LevelOf(ht, ink, x, y, v)]++;
+                const double most = *std::max_element(count, count + 4) / (double)(w * w);
+                EXPECT_LT(most, 1.0) << "ink " << kInkNames[ink] << ", value " << v << ": every pixel at one level";
+                if (v >= 26 && v <= 230) {
+                    EXPECT_LE(most, 0.75) << "ink " << kInkNames[ink] << ", value " << v << ": levels " << count[0]
+                                          << " / " << count[1] << " / " << count[2] << " / " << count[3];
+                }
+            }
         }
     }
 }

@@ -29,12 +29,16 @@
 // its (k+1)-th, in a spread-out order of cells, so a tone between two dot
 // sizes is an even pattern of slightly larger dots.
 //
-// The 2-bit set screens with the same order in three tone ranges: up to a
-// third of full tone each pixel of a growing dot goes to level 1, from a
-// third to two thirds the dots grow again to level 2 over the level-1
-// ground, and past two thirds to level 3. The mean level a pixel prints
-// (0, 1/3, 2/3, full) is the tone, and the middle levels carry the middle
-// third of every tone range.
+// The 2-bit set screens with the same order, a pixel's three steps (to
+// levels 1, 2 and 3) each taken in dot order over half of the tone scale,
+// the three overlapping: the steps to level 1 run from no tone to half, those
+// to level 2 from a sixth to five sixths, those to level 3 from half to full
+// (kLevelSpread). So a dot's core goes a level up while its edge is still
+// growing, and at no tone between none and full do all pixels print one
+// level (a laser prints an even partial exposure unevenly, and a ramp would
+// change its texture where the levels met); the mean level a pixel prints
+// (0, 1/3, 2/3, full) is the tone, and the middle levels still carry much
+// of every tone.
 #include "cmdline_args.h"
 #include <algorithm>
 #include <cmath>
@@ -67,6 +71,12 @@ const InkScreen kScreens1200[4] = {
     {80, 7, 2},   // 15.9 degrees, 10.99
     {128, 10, 6}, // 31.0 degrees, 10.98
 };
+
+// How far a level's steps spread, on the scale on which one level's first
+// step lies 1 after the level before's: 1 gives three tone ranges one after
+// the other (every pixel at level 1 at a third of full tone), 2 makes each
+// range overlap half of the next.
+const double kLevelSpread = 2.0;
 
 long FloorDiv(long n, long d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
 long Mod(long n, long d) { return n - FloorDiv(n, d) * d; }
@@ -158,6 +168,40 @@ std::vector<long> Ranks(const InkScreen &s)
     return ranks;
 }
 
+// The three thresholds t0, t1, t2 of every cell of a 2-bit set from the
+// pixels' ranks. Each pixel's steps to levels 1, 2 and 3 are placed on one
+// scale, the step to level l + 1 of the pixel of rank r at
+// l + kLevelSpread (r + 1/2) / n; the 3n steps in that order get the
+// thresholds from 0 to 255, t2 the step to level 1, t1 to level 2, t0 to
+// level 3.
+std::vector<uint8_t> TwoBitThresholds(const std::vector<long> &ranks)
+{
+    const long n = (long)ranks.size();
+    struct Step {
+        double at;
+        int level;
+        long rank;
+    };
+    std::vector<Step> steps;
+    steps.reserve((size_t)(3 * n));
+    for (int level = 0; level < 3; level++)
+        for (long r = 0; r < n; r++)
+            steps.push_back({level + kLevelSpread * ((double)r + 0.5) / (double)n, level, r});
+    std::sort(steps.begin(), steps.end(), [](const Step &a, const Step &b) {
+        if (a.at != b.at)
+            return a.at < b.at;
+        return a.level != b.level ? a.level < b.level : a.rank < b.rank;
+    });
+    std::vector<uint8_t> byRank((size_t)(3 * n)); // t0, t1, t2 of the pixel of each rank
+    for (long q = 0; q < 3 * n; q++)
+        byRank[(size_t)(3 * steps[(size_t)q].rank + 2 - steps[(size_t)q].level)] = (uint8_t)(q * 255 / (3 * n));
+    std::vector<uint8_t> cells;
+    cells.reserve((size_t)(3 * n));
+    for (long r : ranks)
+        cells.insert(cells.end(), &byRank[(size_t)(3 * r)], &byRank[(size_t)(3 * r)] + 3);
+    return cells;
+}
+
 bool WriteFile(const std::string &path, const InkScreen screens[4])
 {
     std::vector<uint8_t> data((size_t)kHeaderBytes, 0);
@@ -172,13 +216,9 @@ bool WriteFile(const std::string &path, const InkScreen screens[4])
         for (long r : ranks[i])
             data.push_back((uint8_t)(r * 255 / n));
     }
-    for (size_t i = 0; i < 4; i++) { // t0, t1, t2: the same order in the upper, middle and lower third
-        long n = 3 * (long)ranks[i].size(), third = (long)ranks[i].size();
-        for (long r : ranks[i]) {
-            data.push_back((uint8_t)((2 * third + r) * 255 / n));
-            data.push_back((uint8_t)((third + r) * 255 / n));
-            data.push_back((uint8_t)(r * 255 / n));
-        }
+    for (size_t i = 0; i < 4; i++) { // t0, t1, t2 a cell
+        std::vector<uint8_t> cells = TwoBitThresholds(ranks[i]);
+        data.insert(data.end(), cells.begin(), cells.end());
     }
     FILE *f = fopen(path.c_str(), "wb");
     bool ok = f != nullptr && fwrite(data.data(), 1, data.size(), f) == data.size();
