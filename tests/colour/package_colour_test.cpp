@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -149,6 +150,11 @@ const ColourCase kColourCases[] = {
     {false, 3, "DriverAbsolute"},     {true, 0, "SystemPerceptual"},    {true, 1, "SystemColorimetric"},
     {true, 2, "SystemSaturation"},    {true, 3, "SystemAbsolute"},
 };
+
+void PrintTo(const ColourCase &c, std::ostream *os)
+{
+    *os << c.pszName;
+}
 
 class ColourPageTest : public PackageColourTest, public ::testing::WithParamInterface<ColourCase> {
 protected:

@@ -131,7 +131,7 @@ protected:
 // degrees within 0.10 of its tone over a tile's length, and a stretch is
 // shorter; the spiral runs through every direction, also along an ink's own
 // screen angle, where any clustered dot prints a line off its tone; measured
-// at most 0.08 with 1 bit, 0.02 with 2 bits). Screens whose dots line up
+// at most 0.06 with 1 bit, 0.04 with 2 bits). Screens whose dots line up
 // along the page's rows and diagonals print a straight stretch up to 0.43
 // off its tone.
 TEST_F(DrawingSampleTest, HostPagesPrintTheInkOfThePrinterPage)
