@@ -3,6 +3,7 @@
 // pending drawing.
 #include <cstring>
 
+#include "clip.h"
 #include "pdev.h"
 #include "trace.h"
 
@@ -150,32 +151,22 @@ BOOL Fill_Region(PDEV *pdev, BRUSHOBJ *pbo, CLIPOBJ *pco, MIX mix)
     LONG alBounds[4] = {rclBounds.left, rclBounds.top, rclBounds.right, rclBounds.bottom};
     if (!Brush_Select(pdev, pbo, mix, 0, 0))
         return FALSE;
-    struct {
-        ULONG c;
-        RECTL arcl[1];
-    } enumRects;
-    static_assert(sizeof(enumRects) == sizeof(ENUMRECTS), "one rectangle a call");
-    CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_ANY, 0);
-    BOOL bMore;
-    do {
-        enumRects.c = 0;
-        bMore = CLIPOBJ_bEnum(pco, sizeof(enumRects), reinterpret_cast<ULONG *>(&enumRects));
-        for (ULONG i = 0; i < enumRects.c && i < 1; i++) {
-            RECTL rcl;
-            Fill_CellRect(pdev, &enumRects.arcl[i], &rcl);
-            LONG lWidth = rcl.right - rcl.left;
-            LONG lHeight = rcl.bottom - rcl.top;
-            if (lWidth <= 0 || lHeight <= 0)
-                continue; // an empty rectangle draws nothing
-            if (lHeight >= 2) {
-                Draw_Flush(pdev);
-                GX_RectFill(pdev, pdev->currentBrush.dwBrushValue, &pdev->drawState, (WORD)rcl.left, (WORD)rcl.top,
-                            (WORD)lWidth, (WORD)lHeight);
-            } else {
-                Span_Add(pdev, (SHORT)rcl.top, (SHORT)rcl.left, (SHORT)rcl.right, alBounds);
-            }
+    Clip_ForEachRect(pco, pco->rclBounds, [&](const RECTL &rclClip) -> BOOL {
+        RECTL rcl;
+        Fill_CellRect(pdev, &rclClip, &rcl);
+        LONG lWidth = rcl.right - rcl.left;
+        LONG lHeight = rcl.bottom - rcl.top;
+        if (lWidth <= 0 || lHeight <= 0)
+            return TRUE; // an empty rectangle draws nothing
+        if (lHeight >= 2) {
+            Draw_Flush(pdev);
+            GX_RectFill(pdev, pdev->currentBrush.dwBrushValue, &pdev->drawState, (WORD)rcl.left, (WORD)rcl.top,
+                        (WORD)lWidth, (WORD)lHeight);
+        } else {
+            Span_Add(pdev, (SHORT)rcl.top, (SHORT)rcl.left, (SHORT)rcl.right, alBounds);
         }
-    } while (bMore);
+        return TRUE;
+    });
     Span_Flush(pdev);
     return TRUE;
 }

@@ -6,6 +6,7 @@
 // forwarded stretch, calls the blit hooks again.
 #include <cstring>
 
+#include "clip.h"
 #include "image.h"
 #include "pdev.h"
 #include "trace.h"
@@ -57,33 +58,6 @@ static BOOL Image_ByBands(PDEV *pdev, SURFOBJ *pso, const RECTL &rclTrg, Draw dr
 }
 
 // Whether a rectangle is well ordered (left <= right, top <= bottom).
-// Calls each(rcl) for the clip's part of the target, in the order the copy
-// hook takes the rectangles of a complex clip: rclWhole when there is no
-// clip, the clip's bounds for a single rectangle, else each rectangle.
-// FALSE as soon as a call is.
-template <typename Each>
-static BOOL ForEachClipRect(CLIPOBJ *pco, const RECTL &rclWhole, Each each)
-{
-    if (pco == nullptr || pco->iDComplexity == DC_TRIVIAL)
-        return each(rclWhole);
-    if (pco->iDComplexity == DC_RECT)
-        return each(pco->rclBounds);
-    struct {
-        ULONG c;
-        RECTL arcl[1];
-    } enumRects;
-    CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_RIGHTDOWN, 0);
-    BOOL bMore;
-    do {
-        enumRects.c = 0;
-        bMore = CLIPOBJ_bEnum(pco, sizeof(enumRects), reinterpret_cast<ULONG *>(&enumRects));
-        for (ULONG i = 0; i < enumRects.c && i < 1; i++)
-            if (!each(enumRects.arcl[i]))
-                return FALSE;
-    } while (bMore);
-    return TRUE;
-}
-
 static BOOL Image_IsOrdered(const RECTL *prcl)
 {
     return prcl->left <= prcl->right && prcl->top <= prcl->bottom;
@@ -145,7 +119,7 @@ BOOL Image_EngineStretchBlt(PDEV *pdev, SURFOBJ *psoDest, SURFOBJ *psoSrc, SURFO
             return EngStretchBlt(psoDest, psoSrc, psoMask, pcoBand, pxlo, pca, pptlHTOrg, prclDest, prclSrc,
                                  pptlMask, iMode);
         };
-        return ForEachClipRect(pco, rclStrip, draw);
+        return Clip_ForEachRect(pco, rclStrip, draw);
     });
     if (pcoBand != nullptr)
         EngDeleteClip(pcoBand);
@@ -366,7 +340,7 @@ BOOL Image_StretchClipped(PDEV *pdev, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ
         if (bInverted)
             srcY = (WORD)(src.bmi.biHeight - rclSrc.bottom);
         // Every piece of the clip is tried, even after one failed.
-        ForEachClipRect(pco, rclDest, [&](const RECTL &rclClipIn) -> BOOL {
+        Clip_ForEachRect(pco, rclDest, [&](const RECTL &rclClipIn) -> BOOL {
             RECTL rclClip = rclClipIn;
             if (rclClip.bottom > (LONG)dstY + dstH)
                 rclClip.bottom = (LONG)dstY + dstH;

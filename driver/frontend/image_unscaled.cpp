@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bandstore.h"
+#include "clip.h"
 #include "image.h"
 #include "pdev.h"
 #include "trace.h"
@@ -429,33 +430,18 @@ BOOL Image_BltClipped(PDEV *pdev, SURFOBJ *psoSrc, CLIPOBJ *pco, XLATEOBJ *pxlo,
             bResult = FALSE;
     };
 
-    if (pco == nullptr || pco->iDComplexity == DC_TRIVIAL) {
-        put(*prclTrg);
-    } else if (pco->iDComplexity == DC_RECT) {
+    // Every piece of the clip, cut to the target; a region without a
+    // rectangle is a failure.
+    BOOL bAny = FALSE;
+    Clip_ForEachRect(pco, *prclTrg, [&](const RECTL &rclClip) -> BOOL {
+        bAny = TRUE;
         RECTL rcl;
-        if (Rect_Intersect(&rcl, &pco->rclBounds, prclTrg))
+        if (Rect_Intersect(&rcl, &rclClip, prclTrg))
             put(rcl);
-    } else {
-        struct {
-            ULONG c;
-            RECTL arcl[1];
-        } enumRects;
-        BOOL bAny = FALSE;
-        CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_RIGHTDOWN, 0);
-        BOOL bMore;
-        do {
-            enumRects.c = 0;
-            bMore = CLIPOBJ_bEnum(pco, sizeof(enumRects), reinterpret_cast<ULONG *>(&enumRects));
-            for (ULONG i = 0; i < enumRects.c && i < 1; i++) {
-                bAny = TRUE;
-                RECTL rcl;
-                if (Rect_Intersect(&rcl, &enumRects.arcl[i], prclTrg))
-                    put(rcl);
-            }
-        } while (bMore);
-        if (!bAny)
-            bResult = FALSE;
-    }
+        return TRUE;
+    });
+    if (!bAny)
+        bResult = FALSE;
     LocalFree(lpColors);
     return bResult;
 }

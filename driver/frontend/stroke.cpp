@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bandstore.h"
+#include "clip.h"
 #include "pdev.h"
 #include "trace.h"
 
@@ -77,23 +78,11 @@ BOOL Clip_BuildSpans(PDEV *pdev, CLIPOBJ *pco)
     }
     if (!Clip_AllocSpans(pdev, lRows))
         return FALSE;
-    struct {
-        ULONG c;
-        RECTL arcl[1];
-    } enumRects;
-    static_assert(sizeof(enumRects) == sizeof(ENUMRECTS), "one rectangle a call");
-    CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_ANY, 0);
-    BOOL bMore;
-    do {
-        enumRects.c = 0;
-        bMore = CLIPOBJ_bEnum(pco, sizeof(enumRects), reinterpret_cast<ULONG *>(&enumRects));
-        if (enumRects.c >= 1) {
-            const RECTL *prcl = &enumRects.arcl[0];
-            // A clip that cannot be built whole is left to the engine.
-            if (!Clip_AddRect(pdev, prcl->left, prcl->top, prcl->right, prcl->bottom))
-                return FALSE;
-        }
-    } while (bMore);
+    // A clip that cannot be built whole is left to the engine.
+    if (!Clip_ForEachRect(pco, pco->rclBounds, [&](const RECTL &rcl) -> BOOL {
+            return Clip_AddRect(pdev, rcl.left, rcl.top, rcl.right, rcl.bottom);
+        }))
+        return FALSE;
     lpClip->dwComplex = 1;
     return TRUE;
 }

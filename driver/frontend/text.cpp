@@ -3,7 +3,10 @@
 // clip cuts).
 #include "text.h"
 
+#include <cstring>
+
 #include "bandstore.h"
+#include "clip.h"
 #include "pdev.h"
 #include "trace.h"
 
@@ -18,12 +21,6 @@ BOOL Rect_IntersectNonEmpty(const RECTL *prclA, const RECTL *prclB, RECTL *prclO
     prclOut->top = prclA->top > prclB->top ? prclA->top : prclB->top;
     prclOut->bottom = prclA->bottom < prclB->bottom ? prclA->bottom : prclB->bottom;
     return prclOut->top < prclOut->bottom;
-}
-
-static BOOL Text_RectInside(const RECTL *prclInner, const RECTL *prclOuter)
-{
-    return prclInner->left >= prclOuter->left && prclInner->top >= prclOuter->top &&
-           prclInner->right <= prclOuter->right && prclInner->bottom <= prclOuter->bottom;
 }
 
 // ---- runs -----------------------------------------------------------------------------------------
@@ -58,7 +55,7 @@ static BOOL Text_FitsRecord(LONG x, LONG y, LONG lWidth, LONG lRows)
 }
 
 void Text_DrawGlyphs(PDEV *pdev, FONTOBJ *pfo, const WCHAR *pwszRun, GLYPHPOS *pgp, ULONG cGlyphs, DWORD dwColor,
-                     BYTE bFont)
+                     BYTE bFont, const RECTL *prclClip)
 {
     RECTL rclCell;
     Page_GetCellRect(pdev, &rclCell);
@@ -72,6 +69,19 @@ void Text_DrawGlyphs(PDEV *pdev, FONTOBJ *pfo, const WCHAR *pwszRun, GLYPHPOS *p
             continue;
         LONG lWidth, lRows;
         Text_StoredSize(pdev, pgb, &lWidth, &lRows);
+        if (prclClip != nullptr) {
+            // Ink of the run may reach past its background box, and so past
+            // the clip around that box: such a glyph shows only in the clip.
+            LONGLONG llRight = (LONGLONG)x + lWidth, llBottom = (LONGLONG)y + lRows;
+            if (x >= prclClip->right || y >= prclClip->bottom || llRight <= prclClip->left ||
+                llBottom <= prclClip->top)
+                continue;
+            if (x < prclClip->left || y < prclClip->top || llRight > prclClip->right ||
+                llBottom > prclClip->bottom) {
+                Text_PutGlyphBitmap(pdev, &pgp[i], dwColor, prclClip);
+                continue;
+            }
+        }
         unsigned long long ullArea = (unsigned long long)pgb->sizlBitmap.cx * (unsigned long long)pgb->sizlBitmap.cy;
         if (ullArea / 8 > TEXT_MAX_GLYPH_BYTES || !Text_FitsRecord(x, y, lWidth, lRows)) {
             // Too large to store, or hanging off the top or left of the
@@ -84,18 +94,16 @@ void Text_DrawGlyphs(PDEV *pdev, FONTOBJ *pfo, const WCHAR *pwszRun, GLYPHPOS *p
 }
 
 void Text_DrawFixedPitch(PDEV *pdev, FONTOBJ *pfo, const WCHAR *pwszRun, GLYPHPOS *pgp, ULONG cGlyphs, DWORD dwColor,
-                         BYTE bFont)
+                         BYTE bFont, const RECTL *prclClip)
 {
     // The positions of a fixed-pitch run were made from the string's first
     // one (Text_DrawGlyphRun); from there its glyphs go as any others.
-    Text_DrawGlyphs(pdev, pfo, pwszRun, pgp, cGlyphs, dwColor, bFont);
+    Text_DrawGlyphs(pdev, pfo, pwszRun, pgp, cGlyphs, dwColor, bFont, prclClip);
 }
 
 void Text_DrawGlyphsClipped(PDEV *pdev, FONTOBJ *pfo, const WCHAR *pwszRun, GLYPHPOS *pgp, ULONG cGlyphs,
-                            DWORD dwColor, const RECTL *prclClip, BYTE bFont)
+                            DWORD dwColor, const RECTL *prclPieces, ULONG cPieces, BYTE bFont)
 {
-    RECTL rclPhys = *prclClip;
-    Page_MapRect(pdev, &rclPhys);
     for (ULONG i = 0; i < cGlyphs; i++) {
         GLYPHBITS *pgb = Text_GetGlyphBits(pdev, pfo, &pgp[i]);
         if (pgb == nullptr)
@@ -111,14 +119,22 @@ void Text_DrawGlyphsClipped(PDEV *pdev, FONTOBJ *pfo, const WCHAR *pwszRun, GLYP
         // Whether a glyph shows is a matter of its box, not of its origin:
         // turned text lies left of or above the origins of its glyphs.
         LONGLONG llRight = (LONGLONG)x + lWidth, llBottom = (LONGLONG)y + lRows;
-        if (x >= rclPhys.right || y >= rclPhys.bottom || llRight <= rclPhys.left || llBottom <= rclPhys.top)
-            continue;
-        if (x >= rclPhys.left && y >= rclPhys.top && llRight <= rclPhys.right && llBottom <= rclPhys.bottom &&
-            Text_FitsRecord(x, y, lWidth, lRows)) {
-            Text_PlaceGlyph(pdev, pgb, wCode, bFont, x, y, dwColor);
-            continue;
+        for (ULONG k = 0; k < cPieces; k++) {
+            const RECTL *prcl = &prclPieces[k];
+            if (x >= prcl->right || y >= prcl->bottom || llRight <= prcl->left || llBottom <= prcl->top)
+                continue;
+            if (x >= prcl->left && y >= prcl->top && llRight <= prcl->right && llBottom <= prcl->bottom) {
+                // Wholly inside one piece, and so inside no other.
+                if (Text_FitsRecord(x, y, lWidth, lRows))
+                    Text_PlaceGlyph(pdev, pgb, wCode, bFont, x, y, dwColor);
+                else
+                    Text_PutGlyphBitmap(pdev, &pgp[i], dwColor, prcl);
+                break;
+            }
+            // The part of the glyph in this piece; the other pieces it
+            // crosses take theirs.
+            Text_PutGlyphBitmap(pdev, &pgp[i], dwColor, prcl);
         }
-        Text_PutGlyphBitmap(pdev, &pgp[i], dwColor, &rclPhys);
     }
 }
 
@@ -160,33 +176,61 @@ BOOL Text_DrawGlyphRun(PDEV *pdev, ULONG cGlyphs, GLYPHPOS *pgp, FONTOBJ *pfo, S
     BYTE bKind = (BYTE)((pwszRun == nullptr ? TEXTFONT_GLYPHCODES : 0) | (pdev->rotateFlag ? TEXTFONT_ROTATED : 0));
     BYTE bFont = Text_FontNumber(pdev, pfo, bKind);
 
-    if (pco == nullptr) {
+    // Nothing of the run is clipped.
+    if (pco == nullptr || pco->iDComplexity == DC_TRIVIAL) {
         if (pstro->ulCharInc == 0)
-            Text_DrawGlyphs(pdev, pfo, pwszRun, pgp, cGlyphs, dwColor, bFont);
+            Text_DrawGlyphs(pdev, pfo, pwszRun, pgp, cGlyphs, dwColor, bFont, nullptr);
         else
-            Text_DrawFixedPitch(pdev, pfo, pwszRun, pgp, cGlyphs, dwColor, bFont);
+            Text_DrawFixedPitch(pdev, pfo, pwszRun, pgp, cGlyphs, dwColor, bFont, nullptr);
         return TRUE;
     }
-    // The clip: the logical page, cut to the string's background box and to
-    // the bounds of the clip object (a complex clip counts by its bounds).
-    RECTL rclCell, rclBk, rclClip;
+    // The pieces of the clip on the logical page. The run is cut to them
+    // alone, not to its background box: its ink reaches past that box
+    // (tails, overhangs, steps that go back), as the engine draws it.
+    RECTL rclCell;
     Page_GetCellRect(pdev, &rclCell);
-    rclBk = rclCell;
-    Rect_IntersectNonEmpty(&rclCell, &pstro->rclBkGround, &rclBk);
-    rclClip = rclBk;
-    Rect_IntersectNonEmpty(&rclBk, &pco->rclBounds, &rclClip);
-    RECT rc = {rclClip.left, rclClip.top, rclClip.right, rclClip.bottom};
-    if (IsRectEmpty(&rc))
+    RECTL rclOne;
+    RECTL *prclPieces = &rclOne;
+    ULONG cPieces = 0, cRoom = 1;
+    BOOL bWhole = Clip_ForEachRect(pco, rclCell, [&](const RECTL &rclClip) -> BOOL {
+        RECTL rcl;
+        if (!Rect_IntersectNonEmpty(&rclClip, &rclCell, &rcl))
+            return TRUE;
+        if (cPieces == cRoom) {
+            ULONG cNew = cRoom * 2;
+            RECTL *prclNew = (RECTL *)LocalAlloc(LPTR, (SIZE_T)cNew * sizeof(RECTL));
+            if (prclNew == nullptr)
+                return FALSE;
+            memcpy(prclNew, prclPieces, (size_t)cPieces * sizeof(RECTL));
+            if (prclPieces != &rclOne)
+                LocalFree(prclPieces);
+            prclPieces = prclNew;
+            cRoom = cNew;
+        }
+        prclPieces[cPieces++] = rcl;
         return TRUE;
-    if (Text_RectInside(&pstro->rclBkGround, &rclClip)) {
-        if (pstro->ulCharInc == 0)
-            Text_DrawGlyphs(pdev, pfo, pwszRun, pgp, cGlyphs, dwColor, bFont);
+    });
+    if (!bWhole) {
+        Trace("TEXT: no memory for the %lu pieces of the clip\n", (unsigned long)cPieces);
+        DLCMF_LoseDrawing(pdev);
+    } else if (cPieces > 0) {
+        // A single rectangle around the background box takes the run as
+        // wholly visible; its glyphs are still held to the rectangle.
+        BOOL bVisible = pco->iDComplexity == DC_RECT && cPieces == 1 &&
+                        pstro->rclBkGround.left >= rclOne.left && pstro->rclBkGround.top >= rclOne.top &&
+                        pstro->rclBkGround.right <= rclOne.right && pstro->rclBkGround.bottom <= rclOne.bottom;
+        for (ULONG k = 0; k < cPieces; k++)
+            Page_MapRect(pdev, &prclPieces[k]);
+        if (!bVisible)
+            Text_DrawGlyphsClipped(pdev, pfo, pwszRun, pgp, cGlyphs, dwColor, prclPieces, cPieces, bFont);
+        else if (pstro->ulCharInc == 0)
+            Text_DrawGlyphs(pdev, pfo, pwszRun, pgp, cGlyphs, dwColor, bFont, &rclOne);
         else
-            Text_DrawFixedPitch(pdev, pfo, pwszRun, pgp, cGlyphs, dwColor, bFont);
-    } else {
-        Text_DrawGlyphsClipped(pdev, pfo, pwszRun, pgp, cGlyphs, dwColor, &rclClip, bFont);
+            Text_DrawFixedPitch(pdev, pfo, pwszRun, pgp, cGlyphs, dwColor, bFont, &rclOne);
     }
-    return TRUE;
+    if (prclPieces != &rclOne)
+        LocalFree(prclPieces);
+    return bWhole;
 }
 
 // ---- the hook ---------------------------------------------------------------------------------------

@@ -69,13 +69,16 @@ typedef struct TextState {
 BOOL Text_DrawGlyphRun(struct _PDEV *pdev, ULONG cGlyphs, GLYPHPOS *pgp, FONTOBJ *pfo, STROBJ *pstro,
                        const WCHAR *pwszRun, CLIPOBJ *pco, DWORD dwColor);
 // Writers of a run that lies wholly inside its clip (proportional and fixed
-// spacing) and of a run that the clip cuts (clip rectangle of the logical page).
+// spacing; a glyph of it that reaches past prclClip, when there is one, is
+// cut to it) and of a run that a clip cuts (the pieces of the clip on the
+// logical page, apart from one another). Clip rectangles are placed on the
+// sheet, right and bottom exclusive.
 void Text_DrawGlyphs(struct _PDEV *pdev, FONTOBJ *pfo, const WCHAR *pwszRun, GLYPHPOS *pgp, ULONG cGlyphs,
-                     DWORD dwColor, BYTE bFont);
+                     DWORD dwColor, BYTE bFont, const RECTL *prclClip);
 void Text_DrawFixedPitch(struct _PDEV *pdev, FONTOBJ *pfo, const WCHAR *pwszRun, GLYPHPOS *pgp, ULONG cGlyphs,
-                         DWORD dwColor, BYTE bFont);
+                         DWORD dwColor, BYTE bFont, const RECTL *prclClip);
 void Text_DrawGlyphsClipped(struct _PDEV *pdev, FONTOBJ *pfo, const WCHAR *pwszRun, GLYPHPOS *pgp,
-                            ULONG cGlyphs, DWORD dwColor, const RECTL *prclClip, BYTE bFont);
+                            ULONG cGlyphs, DWORD dwColor, const RECTL *prclPieces, ULONG cPieces, BYTE bFont);
 
 // ---- glyphs -------------------------------------------------------------------------------------
 // The glyph's bitmap from the engine, made the glyph's definition; NULL

@@ -111,3 +111,67 @@ protected:
     TestMachine machine;
     std::vector<HGDIOBJ> objects;
 };
+
+// ---- the engine's own drawing, compared with the printed sheets ----------------
+
+// A window of a sheet (or of a logical page) as ink (1) and paper (0), one
+// byte a pixel.
+struct Ink {
+    LONG x0 = 0, y0 = 0, w = 0, h = 0;
+    std::vector<uint8_t> px;
+    Ink() = default;
+    Ink(LONG left, LONG top, LONG right, LONG bottom)
+        : x0(left), y0(top), w(right - left), h(bottom - top), px((size_t)w * h, 0)
+    {
+    }
+    bool In(LONG x, LONG y) const { return x >= x0 && y >= y0 && x < x0 + w && y < y0 + h; }
+    uint8_t At(LONG x, LONG y) const { return In(x, y) ? px[(size_t)(y - y0) * w + (x - x0)] : 0; }
+    void Set(LONG x, LONG y)
+    {
+        if (In(x, y))
+            px[(size_t)(y - y0) * w + (x - x0)] = 1;
+    }
+    size_t Count() const;
+};
+
+// Where `got` differs from `ref` within ref's window: every pixel (`exact`),
+// and those that have no pixel of the same value within one pixel in ref
+// (`beyond`), the first few of them in `where` ("+" ink that ref has not,
+// "-" ink missing).
+struct Compared {
+    size_t exact = 0, beyond = 0;
+    std::string where;
+};
+Compared CompareInk(const Ink &got, const Ink &ref);
+
+// The ink of a rendered page in a window of the sheet: every pixel that is
+// not white.
+Ink InkOf(PagePicture &pic, const RECTL &win);
+
+// Where a logical pixel lies on the sheet.
+typedef std::function<POINT(LONG, LONG)> SheetMap;
+
+// The engine's own drawing into a white bitmap of w x h logical pixels, as
+// ink in the window `win` of the sheet; each logical pixel goes where map
+// puts it.
+Ink EngineInk(const std::function<void(HDC)> &draw, LONG w, LONG h, const RECTL &win, const SheetMap &map);
+
+// A setting a job is printed in (applied to the default DEVMODE).
+struct PrintSetting {
+    const char *name;
+    std::function<void(DriverDevMode &)> apply;
+};
+// Portrait, landscape, 4-up and 1200 dpi pages rendered by the printer, and
+// portrait pages rendered on the host (1 bit a pixel).
+const std::vector<PrintSetting> &DrawingSettings();
+
+// Prints the pages as one job in a setting and draws the same pages with the
+// engine into a white bitmap of the first w x h pixels of the logical page
+// (less where the page is smaller), through one device context whose state
+// carries from page to page as the printer's does. Page i's ink on its sheet
+// is compared with the engine's within the place of that window on the
+// sheet; the result holds one comparison a page. The stock objects aiStock
+// are selected at the start of every page of both.
+std::vector<Compared> CompareWithEngine(const TestMachine &machine, const PrintSetting &setting,
+                                        const std::vector<std::function<void(HDC)>> &pages, LONG w, LONG h,
+                                        std::initializer_list<int> aiStock = {});

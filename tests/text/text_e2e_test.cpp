@@ -21,58 +21,6 @@ namespace {
 
 typedef std::function<void(HDC)> Draw;
 
-// A window of a page as ink (1) and paper (0), one byte a pixel.
-struct Ink {
-    LONG x0 = 0, y0 = 0, w = 0, h = 0;
-    std::vector<uint8_t> px;
-    Ink(LONG left, LONG top, LONG right, LONG bottom)
-        : x0(left), y0(top), w(right - left), h(bottom - top), px((size_t)w * h, 0)
-    {
-    }
-    bool In(LONG x, LONG y) const { return x >= x0 && y >= y0 && x < x0 + w && y < y0 + h; }
-    uint8_t At(LONG x, LONG y) const { return In(x, y) ? px[(size_t)(y - y0) * w + (x - x0)] : 0; }
-    void Set(LONG x, LONG y)
-    {
-        if (In(x, y))
-            px[(size_t)(y - y0) * w + (x - x0)] = 1;
-    }
-    size_t Count() const
-    {
-        size_t n = 0;
-        for (uint8_t v : px)
-            n += v;
-        return n;
-    }
-};
-
-// Pixels where the two differ exactly, and those where `got` has no pixel
-// of the same value within one pixel in `ref`.
-struct Compared {
-    size_t exact = 0, beyond = 0;
-    std::string where;
-};
-Compared Compare(const Ink &got, const Ink &ref)
-{
-    Compared c;
-    for (LONG y = ref.y0; y < ref.y0 + ref.h; y++)
-        for (LONG x = ref.x0; x < ref.x0 + ref.w; x++) {
-            uint8_t v = got.At(x, y);
-            if (v == ref.At(x, y))
-                continue;
-            c.exact++;
-            bool near = false;
-            for (int dy = -1; dy <= 1 && !near; dy++)
-                for (int dx = -1; dx <= 1 && !near; dx++)
-                    near = ref.In(x + dx, y + dy) && ref.At(x + dx, y + dy) == v;
-            if (!near) {
-                if (c.beyond < 5)
-                    c.where += "(" + std::to_string(x) + "," + std::to_string(y) + ") ";
-                c.beyond++;
-            }
-        }
-    return c;
-}
-
 class TextE2ETest : public EngineTest {
 protected:
     void TearDown() override
@@ -84,64 +32,6 @@ protected:
     std::vector<veza::Page> Print(const DriverDevMode &dm, const std::vector<Draw> &pages)
     {
         return PagesOfOneJob(PrintThroughEngine(machine, dm, u"Text", pages));
-    }
-
-    // The engine's rendering of the drawing into a white bitmap of w x h
-    // logical pixels, as ink; each logical pixel goes where `map` puts it.
-    static Ink Reference(const Draw &draw, LONG w, LONG h, const RECTL &win,
-                         const std::function<POINT(LONG, LONG)> &map)
-    {
-        Ink ink(win.left, win.top, win.right, win.bottom);
-        HDC hdc = CreateCompatibleDC(nullptr);
-        EXPECT_NE(hdc, nullptr);
-        BITMAPINFO bmi = {};
-        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bmi.bmiHeader.biWidth = w;
-        bmi.bmiHeader.biHeight = -h;
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 32;
-        bmi.bmiHeader.biCompression = BI_RGB;
-        void *pv = nullptr;
-        HBITMAP hbm = CreateDIBSection(hdc, &bmi, DIB_RGB_COLORS, &pv, nullptr, 0);
-        EXPECT_NE(hbm, nullptr);
-        if (hbm == nullptr || pv == nullptr) {
-            DeleteDC(hdc);
-            return ink;
-        }
-        memset(pv, 0xFF, (size_t)w * h * 4);
-        HGDIOBJ old = SelectObject(hdc, hbm);
-        draw(hdc);
-        const uint32_t *p = static_cast<const uint32_t *>(pv);
-        for (LONG y = 0; y < h; y++)
-            for (LONG x = 0; x < w; x++) {
-                uint32_t v = p[(size_t)y * w + x] & 0xFFFFFF;
-                if (v != 0xFFFFFF) {
-                    POINT pt = map(x, y);
-                    ink.Set(pt.x, pt.y);
-                }
-            }
-        SelectObject(hdc, old);
-        DeleteObject(hbm);
-        DeleteDC(hdc);
-        return ink;
-    }
-};
-
-// A rendered page and the ink on it.
-class Picture : public PagePicture {
-public:
-    using PagePicture::PagePicture;
-
-    Ink Inked(const RECTL &win)
-    {
-        Ink ink(win.left, win.top, win.right, win.bottom);
-        for (LONG y = win.top; y < win.bottom; y++)
-            for (LONG x = win.left; x < win.right; x++) {
-                const uint8_t *p = Pixel(x, y);
-                if (p[0] != 255 || p[1] != 255 || p[2] != 255)
-                    ink.Set(x, y);
-            }
-        return ink;
     }
 };
 
@@ -233,15 +123,15 @@ TEST_F(TextE2ETest, TextPagesAgainstTheEngine)
         std::vector<veza::Page> pages = Print(dm, {page});
         EngEmu_SetStringBatch(0);
         ASSERT_EQ(pages.size(), 1u);
-        Picture pic(pages[0]);
+        PagePicture pic(pages[0]);
         ASSERT_TRUE(pic.Ok());
         // Logical (x, y) lies at sheet (4927 - y, x) on the landscape page.
         auto map = [&](LONG x, LONG y) { return c.landscape ? POINT{4927 - y, x} : POINT{x, y}; };
         RECTL win = c.landscape ? RECTL{4928 - kWinH, 0, 4928, kWinW} : RECTL{0, 0, kWinW, kWinH};
-        Ink ref = Reference(page, kWinW, kWinH, win, map);
-        Ink got = pic.Inked(win);
+        Ink ref = EngineInk(page, kWinW, kWinH, win, map);
+        Ink got = InkOf(pic, win);
         EXPECT_GT(ref.Count(), 20000u);
-        Compared cmp = Compare(got, ref);
+        Compared cmp = CompareInk(got, ref);
         EXPECT_EQ(cmp.beyond, 0u) << cmp.where;
         EXPECT_EQ(cmp.exact, 0u);
         if (c.renderMode != 0)
@@ -307,18 +197,95 @@ TEST_F(TextE2ETest, TurnedTextCutByItsClipKeepsEveryVisiblePart)
             dm.dmPrivate.pagesPerSheet = 4;
         std::vector<veza::Page> pages = Print(dm, {page});
         ASSERT_EQ(pages.size(), 1u);
-        Picture pic(pages[0]);
+        PagePicture pic(pages[0]);
         ASSERT_TRUE(pic.Ok());
         // The first cell of a 4-up sheet lies at the sheet's top left, and
         // keeps the logical page's pixels.
         RECTL win = {0, 0, kCellWidth, kWinBottom};
         auto map = [](LONG x, LONG y) { return POINT{x, y}; };
-        Ink ref = Reference(page, fourUp ? kCellWidth : kCellWidth + 1000, kWinBottom, win, map);
-        Ink got = pic.Inked(win);
+        Ink ref = EngineInk(page, fourUp ? kCellWidth : kCellWidth + 1000, kWinBottom, win, map);
+        Ink got = InkOf(pic, win);
         EXPECT_GT(ref.Count(), 20000u);
-        Compared cmp = Compare(got, ref);
+        Compared cmp = CompareInk(got, ref);
         EXPECT_EQ(cmp.beyond, 0u) << cmp.where;
         EXPECT_EQ(cmp.exact, 0u);
     }
     DeleteObject(turned);
+}
+
+TEST_F(TextE2ETest, TextUnderClipsAsTheEngineDrawsIt)
+{
+    // One job whose pages cut text by clips, in every drawing setting, each
+    // page compared with the engine's own drawing of the same calls: a
+    // region with a hole on every line, a region of two rectangles apart
+    // (kept for the next page, which draws under it without selecting it),
+    // and runs cut by ETO_CLIPPED whose ink reaches past the string's
+    // background box: a "j" whose tail lies left of the origin, an italic
+    // last glyph, glyphs whose widths step forward and back.
+    HFONT bold = Keep(MakeFont(90, u"DejaVu Sans", FW_BOLD));
+    HFONT sans = Keep(MakeFont(60, u"DejaVu Sans"));
+    HFONT italic = Keep(CreateFontW(-90, 0, 0, 0, FW_NORMAL, TRUE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, u"DejaVu Sans"));
+    auto lines = [](HDC hdc, HFONT font, const std::u16string &text) {
+        SetBkMode(hdc, TRANSPARENT);
+        SetTextAlign(hdc, TA_TOP | TA_LEFT);
+        SetTextColor(hdc, RGB(0, 0, 0));
+        HGDIOBJ old = SelectObject(hdc, font);
+        for (int i = 0; i < 3; i++)
+            EXPECT_TRUE(TextOutW(hdc, 40 + 37 * i, 60 + 230 * i, text.data(), (int)text.size()));
+        SelectObject(hdc, old);
+    };
+    auto clipped = [](HDC hdc, HFONT font, int x, int y, const RECT &clip, const std::u16string &text,
+                      const INT *dx = nullptr) {
+        HGDIOBJ old = SelectObject(hdc, font);
+        EXPECT_TRUE(ExtTextOutW(hdc, x, y, ETO_CLIPPED, &clip, text.data(), (UINT)text.size(), dx));
+        SelectObject(hdc, old);
+    };
+    std::vector<Draw> pages = {
+        [&](HDC hdc) {
+            // A rectangle with a hole of 400 x 190 on each of three lines.
+            HRGN rgn = CreateRectRgn(20, 20, 1380, 780);
+            for (int i = 0; i < 3; i++) {
+                HRGN hole = CreateRectRgn(300 + 90 * i, 40 + 230 * i, 700 + 90 * i, 230 + 230 * i);
+                CombineRgn(rgn, rgn, hole, RGN_DIFF);
+                DeleteObject(hole);
+            }
+            SelectClipRgn(hdc, rgn);
+            DeleteObject(rgn);
+            lines(hdc, bold, u"Holes cut in bold WWW");
+            SelectClipRgn(hdc, nullptr);
+        },
+        [&](HDC hdc) {
+            HRGN rgn = CreateRectRgn(60, 20, 560, 780);
+            HRGN right = CreateRectRgn(800, 190, 1300, 700);
+            CombineRgn(rgn, rgn, right, RGN_OR);
+            DeleteObject(right);
+            SelectClipRgn(hdc, rgn);
+            DeleteObject(rgn);
+            lines(hdc, bold, u"Two rectangles apart");
+        },
+        [&](HDC hdc) {
+            // The clip of the page before, and ETO_CLIPPED within it.
+            lines(hdc, sans, u"Still cut by the region jjj");
+            clipped(hdc, bold, 600, 30, RECT{450, 0, 1000, 130}, u"jig jag");
+            SelectClipRgn(hdc, nullptr);
+        },
+        [&](HDC hdc) {
+            // Each run cut by its clip's top edge.
+            SetBkMode(hdc, TRANSPARENT);
+            SetTextAlign(hdc, TA_TOP | TA_LEFT);
+            for (int i = 0; i < 2; i++)
+                clipped(hdc, bold, 200, 40 + 110 * i, RECT{100, 20 + 110 * i, 1300, 130 + 110 * i}, u"jjjj j j");
+            clipped(hdc, italic, 200, 260, RECT{100, 280, 1300, 380}, u"Italic fff");
+            clipped(hdc, italic, 200, 400, RECT{100, 420, 1300, 520}, u"Leaning Wf");
+            const INT steps[] = {120, -60, 120, -200, 300, -100, 150, 90, -250, 60};
+            clipped(hdc, bold, 500, 560, RECT{60, 580, 1300, 700}, u"ABCDEFGHIJ", steps);
+        },
+    };
+    for (const PrintSetting &setting : DrawingSettings()) {
+        SCOPED_TRACE(setting.name);
+        std::vector<Compared> cmp = CompareWithEngine(machine, setting, pages, 1400, 800);
+        for (size_t i = 0; i < cmp.size(); i++)
+            EXPECT_EQ(cmp[i].exact, 0u) << "page " << i + 1 << ": " << cmp[i].where;
+    }
 }
