@@ -3,6 +3,7 @@
 // shows (24-bit rows, type 4, or whole source bytes of a 1-bit source, type
 // 5) with the steps and starts that place them, portrait or turned by 90
 // degrees for landscape pages.
+#include <cmath>
 #include <cstring>
 
 #include "bandstore.h"
@@ -76,11 +77,30 @@ typedef struct StretchRange {
     FLOAT fStart;
 } StretchRange;
 
+// The start of a piece's first device pixel in its stored pixels: the exact
+// position less the stored index, rounded down to a float. A device pixel d
+// of an image lies at d x step (a float step times a 16-bit count, exact in
+// double) wherever the pieces of the image begin, at a band's top or at a
+// clip rectangle's edge: the back end steps on from the start, so each
+// device pixel takes the source pixel it takes in every other piece. (A
+// start that a float cannot hold stays below the exact position by less
+// than the float's spacing there; a device pixel could fall back to the
+// source pixel before only where its exact position lies less than that
+// past a source pixel's edge.)
+static FLOAT Image_PieceStart(double dExact)
+{
+    FLOAT f = (FLOAT)dExact;
+    if ((double)f > dExact)
+        f = std::nextafter(f, -1.0f);
+    return f;
+}
+
 // d0, d1: the piece's device range from the image's edge; the range is
 // kept inside the lLimit source indexes of the axis.
 static BOOL Image_StoredRange(LONG d0, LONG d1, FLOAT fStep, LONG lLimit, StretchRange *lpRange)
 {
-    LONG c0 = (LONG)((double)d0 * fStep);
+    double dFirst = (double)d0 * fStep;
+    LONG c0 = (LONG)dFirst;
     LONG c1 = (LONG)GX_RoundDown((double)(d1 - 1) * fStep) + 1;
     if (c0 < 0)
         c0 = 0;
@@ -90,7 +110,7 @@ static BOOL Image_StoredRange(LONG d0, LONG d1, FLOAT fStep, LONG lLimit, Stretc
         return FALSE;
     lpRange->lFirst = c0;
     lpRange->lCount = c1 - c0;
-    lpRange->fStart = (FLOAT)((FLOAT)((double)d0 * fStep) - (FLOAT)c0);
+    lpRange->fStart = Image_PieceStart(dFirst - c0);
     return TRUE;
 }
 
@@ -103,7 +123,7 @@ static void Image_WidenToBytes(LONG lBase, LONG d0, FLOAT fStep, StretchRange *l
     LONG c0w = lByte0 * 8 - lBase;
     lpRange->lCount = ((lEnd + 7) >> 3) * 8 - lByte0 * 8;
     lpRange->lFirst = c0w;
-    lpRange->fStart = (FLOAT)((FLOAT)((double)d0 * fStep) - (FLOAT)c0w);
+    lpRange->fStart = Image_PieceStart((double)d0 * fStep - c0w);
 }
 
 // Converts one stored row of lCount pixels from a run of source pixels

@@ -535,3 +535,81 @@ TEST_F(BlitE2ETest, ImagesCombinedWithThePageByTheirRasterOperation)
         }
     }
 }
+
+TEST_F(BlitE2ETest, StretchedImagesUnderARegionShowTheirUnclippedRows)
+{
+    // The same stretched images on two pages of one job, the second under a
+    // clip region whose every row is a piece of its own (a diamond) and
+    // whose pieces start at rows and columns inside bands: each device
+    // pixel the clip leaves shows the source pixel it shows without the
+    // clip, whichever piece it falls in. An enlargement and a reduction by
+    // 0.7 and 1.4 source pixels a device pixel, steps a float holds a little
+    // short, in every drawing setting.
+    auto index = [](int x, int y) { return (x * 3 + y * 5) % 7; }; // never white
+    Dib large = MakeDib(24, 245, 231, false, index);
+    Dib small = MakeDib(24, 350, 462, true, index);
+    const RECTL dstLarge = {40, 30, 390, 360}, dstSmall = {400, 30, 650, 360};
+    const POINT diamond[4] = {{345, 20}, {670, 195}, {345, 370}, {20, 195}};
+    auto images = [&](HDC hdc) {
+        for (const auto &it : {std::make_pair(&large, dstLarge), std::make_pair(&small, dstSmall)}) {
+            const Dib &d = *it.first;
+            const RECTL &r = it.second;
+            LONG sw = d.Info()->bmiHeader.biWidth, sh = labs(d.Info()->bmiHeader.biHeight);
+            EXPECT_EQ(StretchDIBits(hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, 0, 0, sw, sh,
+                                    d.bits.data(), d.Info(), DIB_RGB_COLORS, SRCCOPY),
+                      sh);
+        }
+    };
+    auto clipped = [&](HDC hdc) {
+        HRGN rgn = CreatePolygonRgn(diamond, 4, ALTERNATE);
+        SelectClipRgn(hdc, rgn);
+        DeleteObject(rgn);
+    };
+    // The clip as the engine takes it: its pixels, logical.
+    const LONG kW = 680, kH = 380;
+    auto identity = [](LONG x, LONG y) { return POINT{x, y}; };
+    Ink inClip = EngineInk(
+        [&](HDC hdc) {
+            clipped(hdc);
+            EXPECT_TRUE(PatBlt(hdc, 0, 0, kW, kH, BLACKNESS));
+            SelectClipRgn(hdc, nullptr);
+        },
+        kW, kH, RECTL{0, 0, kW, kH}, identity);
+    ASSERT_GT(inClip.Count(), 100000u);
+    for (const PrintSetting &setting : DrawingSettings()) {
+        SCOPED_TRACE(setting.name);
+        DriverDevMode dm = TestMachine::DefaultDevmode();
+        setting.apply(dm);
+        LONG pageW = 0, pageH = 0;
+        std::vector<veza::Page> sheets = PagesOfOneJob(PrintThroughEngine(
+            machine, dm, u"Images",
+            {[&](HDC hdc) {
+                 pageW = GetDeviceCaps(hdc, HORZRES);
+                 pageH = GetDeviceCaps(hdc, VERTRES);
+                 images(hdc);
+             },
+             [&](HDC hdc) {
+                 clipped(hdc);
+                 images(hdc);
+                 SelectClipRgn(hdc, nullptr);
+             }}));
+        PagePlace whole = PlaceOfPage(dm, pageW, pageH, 0), cut = PlaceOfPage(dm, pageW, pageH, 1);
+        ASSERT_EQ(sheets.size(), cut.sheet + 1);
+        PagePicture wholePic(sheets[whole.sheet]), cutPic(sheets[cut.sheet]);
+        ASSERT_TRUE(wholePic.Ok() && cutPic.Ok());
+        size_t wrong = 0, shown = 0;
+        std::string where;
+        for (LONG y = 0; y < kH; y++)
+            for (LONG x = 0; x < kW; x++) {
+                POINT a = whole.map(x, y), b = cut.map(x, y);
+                const uint8_t *pa = wholePic.Pixel(a.x, a.y), *pb = cutPic.Pixel(b.x, b.y);
+                static const uint8_t white[3] = {255, 255, 255};
+                const uint8_t *want = inClip.At(x, y) ? pa : white;
+                shown += inClip.At(x, y) && memcmp(pa, white, 3) != 0;
+                if (memcmp(pb, want, 3) != 0 && wrong++ < 5)
+                    where += "(" + std::to_string(x) + "," + std::to_string(y) + ") ";
+            }
+        EXPECT_GT(shown, 80000u);
+        EXPECT_EQ(wrong, 0u) << where;
+    }
+}

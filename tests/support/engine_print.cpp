@@ -346,10 +346,30 @@ const std::vector<PrintSetting> &DrawingSettings()
     return settings;
 }
 
+PagePlace PlaceOfPage(const DriverDevMode &dm, LONG w, LONG h, size_t i)
+{
+    const size_t cCells = dm.dmPrivate.pagesPerSheet > 1 ? dm.dmPrivate.pagesPerSheet : 1;
+    const bool bTurned = dm.dmPublic.dmOrientation == DMORIENT_LANDSCAPE;
+    EXPECT_TRUE(cCells == 1 || (cCells == 4 && !bTurned)) << "a layout the tests do not know";
+    // Logical (x, y) of a turned page lies at sheet (page height - 1 - y, x);
+    // the cells of a 4-up sheet go left to right, top to bottom.
+    LONG c = (LONG)(i % cCells);
+    LONG ox = (c % 2) * w, oy = (c / 2) * h;
+    PagePlace place;
+    place.sheet = i / cCells;
+    if (bTurned)
+        place.map = [h](LONG x, LONG y) { return POINT{h - 1 - y, x}; };
+    else
+        place.map = [ox, oy](LONG x, LONG y) { return POINT{ox + x, oy + y}; };
+    return place;
+}
+
 std::vector<Compared> CompareWithEngine(const TestMachine &machine, const PrintSetting &setting,
                                         const std::vector<std::function<void(HDC)>> &pages, LONG w, LONG h,
                                         std::initializer_list<int> aiStock)
 {
+    if (pages.empty())
+        return {};
     DriverDevMode dm = TestMachine::DefaultDevmode();
     setting.apply(dm);
     // The logical page, as the printer's device context tells it.
@@ -362,10 +382,7 @@ std::vector<Compared> CompareWithEngine(const TestMachine &machine, const PrintS
             draw(hdc);
         });
     std::vector<veza::Page> sheets = PagesOfOneJob(PrintThroughEngine(machine, dm, u"Drawing", printed, aiStock));
-    const LONG lCells = dm.dmPrivate.pagesPerSheet > 1 ? dm.dmPrivate.pagesPerSheet : 1;
-    const bool bTurned = dm.dmPublic.dmOrientation == DMORIENT_LANDSCAPE;
-    EXPECT_TRUE(lCells == 1 || (lCells == 4 && !bTurned)) << "a layout the comparison does not know";
-    EXPECT_EQ(sheets.size(), (pages.size() + lCells - 1) / lCells);
+    EXPECT_EQ(sheets.size(), PlaceOfPage(dm, lPageW, lPageH, pages.size() - 1).sheet + 1);
     std::vector<Compared> result(pages.size());
     if (lPageW <= 0 || lPageH <= 0)
         return result;
@@ -375,24 +392,17 @@ std::vector<Compared> CompareWithEngine(const TestMachine &machine, const PrintS
     for (const veza::Page &sheet : sheets)
         pictures.emplace_back(sheet);
     for (size_t i = 0; i < pages.size(); i++) {
-        // Logical (x, y) of a turned page lies at sheet (page height - 1 - y, x);
-        // the cells of a 4-up sheet go left to right, top to bottom.
-        LONG c = (LONG)i % lCells;
-        LONG ox = (c % 2) * lPageW, oy = (c / 2) * lPageH;
-        SheetMap map = [&](LONG x, LONG y) {
-            return bTurned ? POINT{lPageH - 1 - y, x} : POINT{ox + x, oy + y};
-        };
-        POINT a = map(0, 0), b = map(lW - 1, lH - 1);
+        PagePlace place = PlaceOfPage(dm, lPageW, lPageH, i);
+        POINT a = place.map(0, 0), b = place.map(lW - 1, lH - 1);
         RECTL win = {a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, (a.x > b.x ? a.x : b.x) + 1,
                      (a.y > b.y ? a.y : b.y) + 1};
-        Ink ref = bitmap.Draw(pages[i], win, map, aiStock);
-        size_t s = i / (size_t)lCells;
-        if (s >= pictures.size() || !pictures[s].Ok()) {
+        Ink ref = bitmap.Draw(pages[i], win, place.map, aiStock);
+        if (place.sheet >= pictures.size() || !pictures[place.sheet].Ok()) {
             result[i].exact = result[i].beyond = ref.Count() + 1;
             result[i].where = "no sheet";
             continue;
         }
-        result[i] = CompareInk(InkOf(pictures[s], win), ref);
+        result[i] = CompareInk(InkOf(pictures[place.sheet], win), ref);
     }
     return result;
 }

@@ -165,6 +165,15 @@ struct PrintSetting {
 // portrait pages rendered on the host (1 bit a pixel).
 const std::vector<PrintSetting> &DrawingSettings();
 
+// Where page i of a job printed with dm lies: the index of its sheet, and
+// the place of each of its logical pixels on that sheet (a logical page of
+// w x h pixels, as the printer's device context tells them).
+struct PagePlace {
+    size_t sheet;
+    SheetMap map;
+};
+PagePlace PlaceOfPage(const DriverDevMode &dm, LONG w, LONG h, size_t i);
+
 // Prints the pages as one job in a setting and draws the same pages with the
 // engine into a white bitmap of the first w x h pixels of the logical page
 // (less where the page is smaller), through one device context whose state
