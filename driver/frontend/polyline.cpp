@@ -222,8 +222,8 @@ LONG PolyLine_Segment(PDEV *pdev, WORD wCount, const POINTS *lpPoints, const REC
 
 BOOL PolyLine_PtInClip(const RECTL *lprclClip, POINTS pt)
 {
-    return pt.x >= lprclClip->left && pt.x <= lprclClip->right && pt.y >= lprclClip->top &&
-           pt.y <= lprclClip->bottom;
+    return pt.x >= lprclClip->left && pt.x < lprclClip->right && pt.y >= lprclClip->top &&
+           pt.y < lprclClip->bottom;
 }
 
 LONG PolyLine_PlotPixel(PDEV *pdev, SHORT x, SHORT y, const RECTL *lprclClip)

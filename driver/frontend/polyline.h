@@ -54,5 +54,7 @@ void PolyLine_Vertical(struct _PDEV *pdev, const PolySegment *lpSeg, const RECTL
 void PolyLine_Bresenham(struct _PDEV *pdev, const PolySegment *lpSeg, const RECTL *lprclClip);
 // Adds a page pixel of a one-pixel line when it lies in the clip. Returns 1.
 LONG PolyLine_PlotPixel(struct _PDEV *pdev, SHORT x, SHORT y, const RECTL *lprclClip);
-// TRUE when left <= x <= right and top <= y <= bottom.
+// TRUE when left <= x < right and top <= y < bottom: the right and bottom
+// edges lie outside, as for the spans of wide lines (a logical page's last
+// column is right - 1; right is the next page's first).
 BOOL PolyLine_PtInClip(const RECTL *lprclClip, POINTS pt);

@@ -256,3 +256,33 @@ TEST_F(LinesE2ETest, PolylineSizeAndLandscapePages)
 }
 
 } // namespace
+
+TEST_F(LinesE2ETest, LinesEndAtTheLogicalPageEdge)
+{
+    // Lines that run off the right edge of the 4-up sheet's logical page
+    // (2464 pixels wide) stop at its last column: the cell beside it keeps
+    // its own drawing. The same pages in every drawing setting against the
+    // engine's own drawing (lines across, and diagonals, whose pixels the
+    // two draw alike), a pen of one pixel and the default pen.
+    auto lines = [](HDC hdc) {
+        for (int k = 0; k < 2; k++) {
+            HPEN pen = CreatePen(PS_SOLID, k, RGB(0, 0, 0));
+            HGDIOBJ old = SelectObject(hdc, pen);
+            LONG y = 40 + 120 * k;
+            MoveToEx(hdc, 2300, y, nullptr);
+            EXPECT_TRUE(LineTo(hdc, 2700, y));
+            MoveToEx(hdc, 2400, y + 20, nullptr);
+            EXPECT_TRUE(LineTo(hdc, 2500, y + 120));
+            MoveToEx(hdc, 2560, y + 10, nullptr);
+            EXPECT_TRUE(LineTo(hdc, 2420, y + 150));
+            SelectObject(hdc, old);
+            DeleteObject(pen);
+        }
+    };
+    for (const PrintSetting &setting : DrawingSettings()) {
+        SCOPED_TRACE(setting.name);
+        std::vector<Compared> cmp = CompareWithEngine(machine, setting, {lines, lines, lines}, 2464, 300);
+        for (size_t i = 0; i < cmp.size(); i++)
+            EXPECT_EQ(cmp[i].exact, 0u) << "page " << i + 1 << ": " << cmp[i].where;
+    }
+}

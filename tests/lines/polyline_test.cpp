@@ -263,14 +263,16 @@ TEST_F(PolylineTest, OnePixelLinesTakeTheBrushColourAndMix)
 
 TEST_F(PolylineTest, ClipsOfOnePixelAndWideLines)
 {
-    // A clip of left 0, right 10 takes a one-pixel line's pixel at x = 10;
-    // a wide line's spans stop before x = 10.
+    // A clip of left 0, right 10 stops a one-pixel line before x = 10, as
+    // it stops a wide line's spans, and a line down before y = 10.
     RECTL clip = {0, 0, 10, 10};
     SetUpSheet();
     Poly({{0, 5}, {20, 5}}, 1, &clip);
+    Poly({{7, 0}, {7, 20}}, 1, &clip);
     Sheet s = Finish();
     Mask ref(0, 0, 40, 40);
-    ref.Span(5, 0, 11);
+    ref.Span(5, 0, 10);
+    ref.Rect(7, 0, 8, 10);
     ExpectSame(Cover(s, RECTL{0, 0, 40, 40}), ref);
 
     SetUpSheet();

@@ -274,7 +274,8 @@ TEST_F(StrokeTest, HookPrologue)
 
 TEST_F(StrokeTest, PolylinesUnderTrivialAndRectangularClips)
 {
-    // An open figure and a closed triangle; the rectangle clips inclusively.
+    // An open figure and a closed triangle; the rectangle's right and bottom
+    // edges lie outside it.
     SetUpSheet();
     Attrs a = Cosmetic();
     EXPECT_TRUE(Stroke(Path({{{100, 100}, {200, 100}, {200, 150}}}), nullptr, a.Get()));
@@ -291,8 +292,8 @@ TEST_F(StrokeTest, PolylinesUnderTrivialAndRectangularClips)
     ref.Span(100, 300, 340);
     for (int i = 0; i < 40; i++)
         ref.Set(340 - i, 100 + i), ref.Set(300, 140 - i);
-    ref.Span(110, 500, 521);
-    for (int y = 100; y <= 120; y++)
+    ref.Span(110, 500, 520);
+    for (int y = 100; y < 120; y++)
         ref.Set(510, y);
     ExpectSame(got, ref);
 }
