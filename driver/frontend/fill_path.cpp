@@ -109,7 +109,8 @@ BOOL Poly_Fill(PDEV *pdev, FLONG flOptions)
     args.wCount = (WORD)n;
     args.lpVertices = lpPoints;
     args.lprclClip = &rclBounds;
-    args.dwOptions = (DWORD)flOptions | (pdev->rotateFlag ? GX_FILL_CENTRE : 0);
+    // The fill rule from GDI's options; how edges count, from the page.
+    args.dwOptions = ((flOptions & FP_WINDINGMODE) ? GX_FILL_WINDING : 0) | (pdev->rotateFlag ? GX_FILL_TURNED : 0);
     args.pfnSpan = ScanLine;
     return GX_PolygonFill(&args) != 0;
 }

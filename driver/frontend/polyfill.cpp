@@ -101,9 +101,29 @@ typedef struct PolygonFill {
     WORD wCapacity;  // records of the edge store
     WORD wFree;      // head of the free list; equals the capacity when it is empty
     BOOL bHeap;      // the stores live on the heap
-    BOOL bCentre;
+    BOOL bTurned;
     BOOL bWinding;
 } PolygonFill;
+
+SHORT GX_EdgeBound(const EdgeRecord *lpEdge, LONG y, BOOL bTurned)
+{
+    // x = x0 + n / dy with n = (y - y0) dx, taken apart as q + r / dy,
+    // 0 <= r < dy.
+    LONGLONG n = (LONGLONG)(y - lpEdge->y0) * lpEdge->lDx;
+    LONGLONG q = n / lpEdge->lDy;
+    LONGLONG r = n % lpEdge->lDy;
+    if (r < 0) {
+        q--;
+        r += lpEdge->lDy;
+    }
+    LONGLONG llBound;
+    if (bTurned && lpEdge->lDx >= 0)
+        llBound = q + 1;           // floor(x) + 1
+    else
+        llBound = q + (r != 0);    // ceil(x)
+    llBound += lpEdge->x0;
+    return llBound > 32767 ? (SHORT)32767 : llBound < -32768 ? (SHORT)-32768 : (SHORT)llBound;
+}
 
 static DWORD GX_SpanStoreValues(DWORD dwCapacity)
 {
@@ -162,24 +182,13 @@ static BOOL GX_StartEdge(PolygonFill *f, const PolygonVertex *v, const PolygonVe
     EdgeRecord *e = &lpEdges[i];
     f->wFree = e->wNext;
 
-    float slope = (float)(n->x - v->x) / (float)(n->y - v->y);
-    e->slope = slope;
+    e->lDx = (LONG)n->x - v->x;
+    e->lDy = (LONG)n->y - v->y;
+    e->x0 = v->x;
+    e->y0 = v->y;
     e->wind = wind;
     e->yEnd = n->y;
-    if (!f->bCentre) {
-        e->x = (float)v->x + 0.5f;
-        e->xi = v->x;
-    } else {
-        // The edge half a row below the vertex.
-        float t = (float)v->x + slope / 2;
-        if (slope > 0) {
-            e->x = t;
-            e->xi = GX_TruncShort(GX_RoundUp(t));
-        } else {
-            e->x = t + 1;
-            e->xi = GX_TruncShort(GX_RoundDown(t + 1));
-        }
-    }
+    e->xi = GX_EdgeBound(e, v->y, f->bTurned);
     // In front of the first edge whose xi is not smaller.
     WORD wPrev = 0;
     WORD p = lpEdges[0].wNext;
@@ -237,8 +246,7 @@ static void GX_FillScanline(PolygonFill *f, const PolygonFillArgs *lpArgs, LONG 
             if (s == 0)
                 lpSpans[2 + k++] = e->xi;
         }
-        e->x = e->x + e->slope;
-        e->xi = (f->bCentre && e->slope > 0) ? GX_TruncShort(GX_RoundUp(e->x)) : GX_TruncShort(GX_RoundDown(e->x));
+        e->xi = GX_EdgeBound(e, Y + 1, f->bTurned);
         if (e->xi < xiPrev)
             bOutOfOrder = TRUE;
         xiPrev = e->xi;
@@ -303,7 +311,7 @@ LONG IPolygonFill(PolygonFillArgs *lpArgs)
     f.wCapacity = GX_EDGE_INLINE;
     f.wFree = 1;
     f.bHeap = FALSE;
-    f.bCentre = (lpArgs->dwOptions & GX_FILL_CENTRE) != 0;
+    f.bTurned = (lpArgs->dwOptions & GX_FILL_TURNED) != 0;
     f.bWinding = (lpArgs->dwOptions & GX_FILL_WINDING) != 0;
     memset(pdev->edgeStore, 0, sizeof(pdev->edgeStore));
     pdev->edgeStore[0].xi = -32768;

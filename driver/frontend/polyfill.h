@@ -10,7 +10,7 @@
 struct _PDEV;
 
 // Option bits of a fill.
-#define GX_FILL_CENTRE 0x0001   // centre sampling
+#define GX_FILL_TURNED 0x0001   // the polygon lies on a turned page (see GX_EdgeBound)
 #define GX_FILL_WINDING 0x0002  // non-zero winding rule (clear: alternate rule)
 
 // Edge and span stores that live inside the PDEV while they suffice.
@@ -35,18 +35,36 @@ typedef struct PolygonVertex {
     WORD wNext;    // next vertex in ascending y, 0 ends
 } PolygonVertex;
 
+// An edge of the polygon, from its upper end (x0, y0) down. Its x on a
+// scanline is worked out exactly from the ends, on every scanline afresh:
+// a long edge drifts from its line no more than a short one.
 typedef struct EdgeRecord {
-    float x;       // x on the current scanline
-    float slope;   // change of x per scanline
+    LONG lDx;      // x of the lower end less x0
+    LONG lDy;      // y of the lower end less y0 (above 0)
+    SHORT x0;
+    SHORT y0;
     SHORT wind;    // -1 towards the previous vertex, +1 towards the next
-    SHORT xi;      // x as an integer, by the sampling rule
+    SHORT xi;      // the edge's bound on the current scanline (GX_EdgeBound)
     SHORT yEnd;    // y of the lower end
     WORD wNext;    // next record of the active or the free list
 } EdgeRecord;
-static_assert(sizeof(EdgeRecord) == 16, "EdgeRecord size");
+static_assert(sizeof(EdgeRecord) == 20, "EdgeRecord size");
 
 // The span store: value 0 not used, value 1 the scanline, then x pairs.
 #define GX_SPANSTORE_INLINE (2 + 2 * (GX_EDGE_INLINE / 2))
+
+// The bound an edge sets on scanline y: the first pixel of a span that it
+// starts, the first pixel after a span that it ends. A pixel is filled when
+// its own point (x, y) lies inside the polygon, as the engine fills; a
+// point on an edge counts as the engine counts it in the logical page's
+// rows: inside on the edges that start a logical row's span, outside on
+// those that end it, and a row of vertices belongs to the edges below it.
+// On an upright page that is ceil(x) for every edge; on a turned page
+// (GX_FILL_TURNED: logical rows are columns of the sheet, running up) a
+// point on an edge counts inside when the polygon lies below it, and on a
+// vertical edge when the polygon lies left of it: floor(x) + 1, or ceil(x)
+// for an edge that leans left going down.
+SHORT GX_EdgeBound(const EdgeRecord *lpEdge, LONG y, BOOL bTurned);
 
 // Fills a polygon. Returns 1 when it was filled; 0 when it could not be
 // (too many vertices, or memory ran out: rows already handed on stay).

@@ -327,7 +327,7 @@ void FlushVerticalLine(PDEV *pdev)
     args.wCount = (WORD)dwPoints;
     args.lpVertices = lpPoints;
     args.lprclClip = nullptr;
-    args.dwOptions = 5; // alternate rule, centre sampling (bit 2 is not read)
+    args.dwOptions = GX_FILL_TURNED; // alternate rule, on the turned page
     args.pfnSpan = ScanLine;
     GX_PolygonFill(&args);
     LocalFree(lpPoints);

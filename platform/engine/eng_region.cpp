@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "engine_draw.h"
 
@@ -299,10 +300,23 @@ Region RegionBuilder::Take()
 
 Region RasterisePolygons(const std::vector<PolyFix> &polys, bool fWinding, const RECTL *prclLimit)
 {
+    // An edge from its upper end down, in 28.4 fixed point; its x on a row
+    // is worked out exactly from the ends (a point that lies on the edge
+    // counts as on it, however far the ends lie apart).
     struct Edge {
         double yTop, yBottom; // pixels
-        double xTop, dxdy;
+        int64_t xTopFix, yTopFix, dxFix, dyFix;
         int iDir;
+        // The first whole pixel at or right of the edge on row y.
+        double CeilX(double y) const
+        {
+            int64_t num = xTopFix * dyFix + (static_cast<int64_t>(y) * 16 - yTopFix) * dxFix;
+            int64_t den = dyFix * 16;
+            int64_t q = num / den, r = num % den;
+            if (r > 0)
+                q++;
+            return static_cast<double>(q);
+        }
     };
     std::vector<Edge> edges;
     double yMin = 1e300, yMax = -1e300;
@@ -316,19 +330,21 @@ Region RasterisePolygons(const std::vector<PolyFix> &polys, bool fWinding, const
             if (p0.y == p1.y)
                 continue;
             Edge e;
-            double x0 = p0.x / 16.0, y0 = p0.y / 16.0, x1 = p1.x / 16.0, y1 = p1.y / 16.0;
+            int64_t x0 = p0.x, y0 = p0.y, x1 = p1.x, y1 = p1.y;
             e.iDir = y1 > y0 ? 1 : -1;
             if (y0 > y1) {
                 std::swap(x0, x1);
                 std::swap(y0, y1);
             }
-            e.yTop = y0;
-            e.yBottom = y1;
-            e.xTop = x0;
-            e.dxdy = (x1 - x0) / (y1 - y0);
+            e.yTop = y0 / 16.0;
+            e.yBottom = y1 / 16.0;
+            e.xTopFix = x0;
+            e.yTopFix = y0;
+            e.dxFix = x1 - x0;
+            e.dyFix = y1 - y0;
             edges.push_back(e);
-            yMin = std::min(yMin, y0);
-            yMax = std::max(yMax, y1);
+            yMin = std::min(yMin, e.yTop);
+            yMax = std::max(yMax, e.yBottom);
         }
     }
     RegionBuilder builder;
@@ -370,7 +386,7 @@ Region RasterisePolygons(const std::vector<PolyFix> &polys, bool fWinding, const
         for (size_t i : active) {
             const Edge &e = edges[i];
             if (e.yTop <= y && y < e.yBottom)
-                xs.push_back({e.xTop + (y - e.yTop) * e.dxdy, e.iDir});
+                xs.push_back({e.CeilX(y), e.iDir});
         }
         std::sort(xs.begin(), xs.end(),
                   [](const std::pair<double, int> &a, const std::pair<double, int> &b) { return a.first < b.first; });
@@ -382,10 +398,10 @@ Region RasterisePolygons(const std::vector<PolyFix> &polys, bool fWinding, const
             bool inAfter = fWinding ? wind != 0 : ((k + 1) & 1) != 0;
             if (!inBefore && inAfter) {
                 spans.push_back(0);
-                double x = std::max(std::ceil(xs[k].first), xLo);
+                double x = std::max(xs[k].first, xLo);
                 spans.back() = static_cast<LONG>(std::min(std::max(x, -1073741824.0), 1073741824.0));
             } else if (inBefore && !inAfter) {
-                double x = std::min(std::ceil(xs[k].first), xHi);
+                double x = std::min(xs[k].first, xHi);
                 spans.push_back(static_cast<LONG>(std::min(std::max(x, -1073741824.0), 1073741824.0)));
             }
         }

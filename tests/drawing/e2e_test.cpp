@@ -308,3 +308,41 @@ TEST_F(DrawingE2ETest, ClippedFills)
 }
 
 } // namespace
+
+TEST_F(DrawingE2ETest, FillsWithoutAnOutlineAsTheEngineDrawsThem)
+{
+    // Rectangles and polygons drawn with no pen (one pixel smaller than
+    // their outline on the right and at the bottom), in both fill modes, and
+    // polygons with a vertex far off the page, in every drawing setting
+    // against the engine's own drawing of the same pages.
+    auto shapes = [](HDC hdc) {
+        for (int i = 0; i < 12; i++) {
+            LONG x = 40 + 90 * i, y = 40 + 7 * i;
+            EXPECT_TRUE(Rectangle(hdc, x, y, x + 20 + 5 * i, y + 30 + 3 * i));
+        }
+        const POINT tri[3] = {{60, 200}, {400, 230}, {150, 420}};
+        const POINT star[5] = {{700, 200}, {780, 430}, {580, 290}, {820, 290}, {620, 430}};
+        EXPECT_TRUE(Polygon(hdc, tri, 3));
+        EXPECT_TRUE(Polygon(hdc, star, 5));
+        SetPolyFillMode(hdc, WINDING);
+        const POINT star2[5] = {{1000, 200}, {1080, 430}, {880, 290}, {1120, 290}, {920, 430}};
+        EXPECT_TRUE(Polygon(hdc, star2, 5));
+        SetPolyFillMode(hdc, ALTERNATE);
+    };
+    auto farOff = [](HDC hdc) {
+        // Wedges that reach 8000 and 20000 pixels left of the page; only
+        // their tips show.
+        for (int k = 0; k < 2; k++) {
+            LONG y = 60 + 220 * k, far = k ? -20000 : -8000;
+            const POINT wedge[3] = {{far, y + 40}, {1100, y}, {1000, y + 180}};
+            EXPECT_TRUE(Polygon(hdc, wedge, 3));
+        }
+    };
+    for (const PrintSetting &setting : DrawingSettings()) {
+        SCOPED_TRACE(setting.name);
+        std::vector<Compared> cmp = CompareWithEngine(machine, setting, {shapes, farOff}, 1200, 500,
+                                                      {NULL_PEN, BLACK_BRUSH});
+        for (size_t i = 0; i < cmp.size(); i++)
+            EXPECT_EQ(cmp[i].exact, 0u) << "page " << i + 1 << ": " << cmp[i].where;
+    }
+}

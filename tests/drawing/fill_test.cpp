@@ -300,7 +300,7 @@ TEST_F(FillTest, InlineVertexStorageUpTo2000Points)
         Sheet s = Finish();
         RECTL win = {0, 0, 400, 400};
         Mask ref(0, 0, 400, 400);
-        ref.Rect(101, 100, 301, 300);
+        ref.Rect(100, 100, 300, 300);
         ExpectSame(Cover(s, win), ref);
         NextPage();
     }
@@ -344,10 +344,12 @@ TEST_F(FillTest, AllocationFailuresLeaveTheFillToTheEngine)
     }
 }
 
-TEST_F(FillTest, LandscapeFillsSampleCentres)
+TEST_F(FillTest, BothFillRulesFillASquaresPointsOnBothOrientations)
 {
-    // Portrait: winding fills without centre sampling, alternate fills with it.
-    // Landscape: both with it.
+    // A square fills the pixels whose points lie in it, its left and top
+    // edges in, its right and bottom edges out, by either fill rule: on a
+    // portrait page columns 100 to 199, on a landscape page the sheet's
+    // columns under logical rows 100 to 199.
     auto square = std::vector<std::vector<RefPoint>>{{{100, 100}, {200, 100}, {200, 200}, {100, 200}}};
     for (bool landscape : {false, true}) {
         SCOPED_TRACE(landscape);
@@ -362,9 +364,14 @@ TEST_F(FillTest, LandscapeFillsSampleCentres)
             masks[i] = Cover(Finish(), win);
             NextPage();
         }
-        EXPECT_EQ(masks[0].px == masks[1].px, landscape);
+        EXPECT_TRUE(masks[0].px == masks[1].px);
         EXPECT_EQ(masks[0].Count() + masks[0].stray, 10000u);
         EXPECT_EQ(masks[1].Count() + masks[1].stray, 10000u);
+        Mask ref(0, 0, 4928, 400);
+        LONG left = landscape ? pdev->pageOriginX - 199 : 100;
+        ref.Rect(left, landscape ? pdev->pageOriginY + 100 : 100, left + 100,
+                 landscape ? pdev->pageOriginY + 200 : 200);
+        ExpectSame(masks[0], ref);
         Finish();
         ASSERT_EQ(DLCMF_CloseJob(pdev, FALSE), 1);
         pdev->logicalPageCount = 0;

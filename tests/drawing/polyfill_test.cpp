@@ -103,6 +103,32 @@ TEST_F(PolyFillTest, TriangleRowsByRuleAndSampling)
         EXPECT_EQ(rows.rows[y], Spans({{1, y + 1}})) << "row " << y;
 }
 
+TEST_F(PolyFillTest, LongEdgesStayOnTheirLines)
+{
+    // Edges 28000 rows long: on every row a span starts at the first pixel
+    // whose point lies on or right of the left edge (upright pages), or
+    // right of it where the edge leans right going down (turned pages), and
+    // ends likewise at the right edge: exactly, however far the edge runs.
+    const std::vector<POINTS> wedge = {{100, -20000}, {30000, 8000}, {-2000, 7000}};
+    auto floorDiv = [](long long n, long long d) { return n / d - (n % d != 0 && n < 0); }; // d > 0
+    auto ceilDiv = [&](long long n, long long d) { return -floorDiv(-n, d); };
+    for (DWORD options : {0u, 1u}) {
+        SCOPED_TRACE(options);
+        Fill(wedge, options);
+        size_t wrong = 0;
+        for (int y = -20000; y < 7000; y++) {
+            // Left edge (100, -20000) to (-2000, 7000), right edge to (30000, 8000).
+            long long nl = (long long)(y + 20000) * -2100, nr = (long long)(y + 20000) * 29900;
+            long long left = 100 + ceilDiv(nl, 27000);
+            long long right = 100 + (options ? floorDiv(nr, 28000) + 1 : ceilDiv(nr, 28000));
+            if (rows.rows[y] != Spans({{(int)left, (int)right}}) && wrong++ < 3)
+                ADD_FAILURE() << "row " << y << ": " << rows.rows[y][0].first << "," << rows.rows[y][0].second
+                              << " for " << left << "," << right;
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 TEST_F(PolyFillTest, StarByRule)
 {
     // A pentagram drawn as one self-crossing figure.
