@@ -567,48 +567,40 @@ TEST_F(BlitE2ETest, StretchedImagesUnderARegionShowTheirUnclippedRows)
     };
     // The clip as the engine takes it: its pixels, logical.
     const LONG kW = 680, kH = 380;
-    auto identity = [](LONG x, LONG y) { return POINT{x, y}; };
-    Ink inClip = EngineInk(
-        [&](HDC hdc) {
-            clipped(hdc);
-            EXPECT_TRUE(PatBlt(hdc, 0, 0, kW, kH, BLACKNESS));
-            SelectClipRgn(hdc, nullptr);
-        },
-        kW, kH, RECTL{0, 0, kW, kH}, identity);
-    ASSERT_GT(inClip.Count(), 100000u);
-    for (const PrintSetting &setting : DrawingSettings()) {
+    std::vector<uint8_t> clip = DrawnByEngine({[&](HDC hdc) {
+                                                  clipped(hdc);
+                                                  EXPECT_TRUE(PatBlt(hdc, 0, 0, kW, kH, BLACKNESS));
+                                                  SelectClipRgn(hdc, nullptr);
+                                              }},
+                                              kW, kH)[0];
+    auto inClip = [&](LONG x, LONG y) { return clip[((size_t)y * kW + x) * 3] == 0; };
+    for (const SheetSetting &setting : DrawingSettings()) {
         SCOPED_TRACE(setting.name);
-        DriverDevMode dm = TestMachine::DefaultDevmode();
-        setting.apply(dm);
-        LONG pageW = 0, pageH = 0;
-        std::vector<veza::Page> sheets = PagesOfOneJob(PrintThroughEngine(
-            machine, dm, u"Images",
-            {[&](HDC hdc) {
-                 pageW = GetDeviceCaps(hdc, HORZRES);
-                 pageH = GetDeviceCaps(hdc, VERTRES);
-                 images(hdc);
-             },
-             [&](HDC hdc) {
-                 clipped(hdc);
-                 images(hdc);
-                 SelectClipRgn(hdc, nullptr);
-             }}));
-        PagePlace whole = PlaceOfPage(dm, pageW, pageH, 0), cut = PlaceOfPage(dm, pageW, pageH, 1);
-        ASSERT_EQ(sheets.size(), cut.sheet + 1);
-        PagePicture wholePic(sheets[whole.sheet]), cutPic(sheets[cut.sheet]);
+        if (setting.renderMode != RENDERMODE_PRINTER)
+            InstallHalftoneFiles(machine);
+        std::vector<veza::Page> sheets = PagesOfOneJob(PrintThroughEngine(machine, setting.Devmode(), u"Images",
+                                                                          {images, [&](HDC hdc) {
+                                                                               clipped(hdc);
+                                                                               images(hdc);
+                                                                               SelectClipRgn(hdc, nullptr);
+                                                                           }}));
+        ASSERT_EQ(sheets.size(), (size_t)setting.SheetOf(1) + 1);
+        PagePicture wholePic(sheets[setting.SheetOf(0)]), cutPic(sheets[setting.SheetOf(1)]);
         ASSERT_TRUE(wholePic.Ok() && cutPic.Ok());
-        size_t wrong = 0, shown = 0;
+        size_t wrong = 0, shown = 0, kept = 0;
         std::string where;
         for (LONG y = 0; y < kH; y++)
             for (LONG x = 0; x < kW; x++) {
-                POINT a = whole.map(x, y), b = cut.map(x, y);
+                POINT a = setting.Map(0, x, y), b = setting.Map(1, x, y);
                 const uint8_t *pa = wholePic.Pixel(a.x, a.y), *pb = cutPic.Pixel(b.x, b.y);
                 static const uint8_t white[3] = {255, 255, 255};
-                const uint8_t *want = inClip.At(x, y) ? pa : white;
-                shown += inClip.At(x, y) && memcmp(pa, white, 3) != 0;
+                const uint8_t *want = inClip(x, y) ? pa : white;
+                kept += inClip(x, y);
+                shown += inClip(x, y) && memcmp(pa, white, 3) != 0;
                 if (memcmp(pb, want, 3) != 0 && wrong++ < 5)
                     where += "(" + std::to_string(x) + "," + std::to_string(y) + ") ";
             }
+        EXPECT_GT(kept, 100000u);
         EXPECT_GT(shown, 80000u);
         EXPECT_EQ(wrong, 0u) << where;
     }

@@ -338,11 +338,11 @@ TEST_F(DrawingE2ETest, FillsWithoutAnOutlineAsTheEngineDrawsThem)
             EXPECT_TRUE(Polygon(hdc, wedge, 3));
         }
     };
-    for (const PrintSetting &setting : DrawingSettings()) {
+    for (const SheetSetting &setting : DrawingSettings()) {
         SCOPED_TRACE(setting.name);
-        std::vector<Compared> cmp = CompareWithEngine(machine, setting, {shapes, farOff}, 1200, 500,
-                                                      {NULL_PEN, BLACK_BRUSH});
-        for (size_t i = 0; i < cmp.size(); i++)
-            EXPECT_EQ(cmp[i].exact, 0u) << "page " << i + 1 << ": " << cmp[i].where;
+        std::vector<ClassDifference> d =
+            InkAgainstEngine(machine, setting, {shapes, farOff}, 1200, 500, {NULL_PEN, BLACK_BRUSH});
+        for (size_t i = 0; i < d.size(); i++)
+            EXPECT_EQ(d[i].pixels, 0u) << "page " << i + 1 << ": " << d[i].where;
     }
 }

@@ -279,10 +279,10 @@ TEST_F(LinesE2ETest, LinesEndAtTheLogicalPageEdge)
             DeleteObject(pen);
         }
     };
-    for (const PrintSetting &setting : DrawingSettings()) {
+    for (const SheetSetting &setting : DrawingSettings()) {
         SCOPED_TRACE(setting.name);
-        std::vector<Compared> cmp = CompareWithEngine(machine, setting, {lines, lines, lines}, 2464, 300);
-        for (size_t i = 0; i < cmp.size(); i++)
-            EXPECT_EQ(cmp[i].exact, 0u) << "page " << i + 1 << ": " << cmp[i].where;
+        std::vector<ClassDifference> d = InkAgainstEngine(machine, setting, {lines, lines, lines}, 2464, 300);
+        for (size_t i = 0; i < d.size(); i++)
+            EXPECT_EQ(d[i].pixels, 0u) << "page " << i + 1 << ": " << d[i].where;
     }
 }

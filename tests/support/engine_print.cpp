@@ -166,9 +166,13 @@ std::vector<std::vector<uint8_t>> DrawnByEngine(const std::vector<std::function<
 }
 
 ClassDifference CompareWithEngine(PagePicture &sheet, const std::vector<uint8_t> &ref, LONG w, LONG h,
-                                  const std::function<POINT(LONG, LONG)> &map)
+                                  const std::function<POINT(LONG, LONG)> &map, bool bExact, PixelClasses classes)
 {
-    auto classOf = [](const uint8_t *p) { return (p[0] >= 128) << 2 | (p[1] >= 128) << 1 | (p[2] >= 128); };
+    auto classOf = [classes](const uint8_t *p) {
+        if (classes == PixelClasses::Ink)
+            return (p[0] & p[1] & p[2]) != 255 ? 1 : 0;
+        return (p[0] >= 128) << 2 | (p[1] >= 128) << 1 | (p[2] >= 128);
+    };
     std::vector<uint8_t> got((size_t)w * h), want((size_t)w * h);
     for (LONG y = 0; y < h; y++)
         for (LONG x = 0; x < w; x++) {
@@ -189,13 +193,65 @@ ClassDifference CompareWithEngine(PagePicture &sheet, const std::vector<uint8_t>
         for (LONG x = 0; x < w; x++) {
             const uint8_t g = got[(size_t)y * w + x], r = want[(size_t)y * w + x];
             // An edge a pixel away: one picture has the other's class close by.
-            if (g == r || near(want, x, y, g) || near(got, x, y, r))
+            if (g == r || (!bExact && (near(want, x, y, g) || near(got, x, y, r))))
                 continue;
             if (d.pixels++ < 5)
                 d.where += "(" + std::to_string(x) + "," + std::to_string(y) + ") " + std::to_string(g) + " for " +
                            std::to_string(r) + "; ";
         }
     return d;
+}
+
+const std::vector<SheetSetting> &DrawingSettings()
+{
+    static const std::vector<SheetSetting> settings = {
+        {"portrait", RENDERMODE_PRINTER, false, 1, 600},
+        {"landscape", RENDERMODE_PRINTER, true, 1, 600},
+        {"4-up", RENDERMODE_PRINTER, false, 4, 600},
+        {"1200 dpi", RENDERMODE_PRINTER, false, 1, 1200},
+        {"host-rendered", RENDERMODE_HOST1BIT, false, 1, 600},
+    };
+    return settings;
+}
+
+std::vector<ClassDifference> InkAgainstEngine(const TestMachine &machine, const SheetSetting &setting,
+                                              const std::vector<std::function<void(HDC)>> &pages, LONG w, LONG h,
+                                              std::initializer_list<int> aiStock)
+{
+    if (setting.renderMode != RENDERMODE_PRINTER)
+        InstallHalftoneFiles(machine);
+    // The logical page, as the printer's device context tells it.
+    LONG lPageW = 0, lPageH = 0;
+    std::vector<std::function<void(HDC)>> printed;
+    for (const auto &draw : pages)
+        printed.push_back([&](HDC hdc) {
+            lPageW = GetDeviceCaps(hdc, HORZRES);
+            lPageH = GetDeviceCaps(hdc, VERTRES);
+            draw(hdc);
+        });
+    std::vector<veza::Page> sheets =
+        PagesOfOneJob(PrintThroughEngine(machine, setting.Devmode(), u"Drawing", printed, aiStock));
+    std::vector<ClassDifference> result(pages.size());
+    if (pages.empty() || lPageW <= 0 || lPageH <= 0)
+        return result;
+    EXPECT_EQ(sheets.size(), (size_t)setting.SheetOf((int)pages.size() - 1) + 1);
+    const LONG lW = w < lPageW ? w : lPageW, lH = h < lPageH ? h : lPageH;
+    std::vector<std::vector<uint8_t>> ref = DrawnByEngine(pages, lW, lH, aiStock);
+    std::vector<PagePicture> pictures;
+    for (const veza::Page &sheet : sheets)
+        pictures.emplace_back(sheet);
+    for (size_t i = 0; i < pages.size(); i++) {
+        size_t s = (size_t)setting.SheetOf((int)i);
+        if (s >= pictures.size()) {
+            result[i].pixels = (size_t)lW * lH;
+            result[i].where = "no sheet";
+            continue;
+        }
+        result[i] = CompareWithEngine(
+            pictures[s], ref[i], lW, lH, [&](LONG x, LONG y) { return setting.Map((int)i, x, y); }, true,
+            PixelClasses::Ink);
+    }
+    return result;
 }
 
 void EngineTest::SetUp() { ASSERT_TRUE(machine.AddPrinter()); }
@@ -206,203 +262,4 @@ void EngineTest::TearDown()
         DeleteObject(h);
     EmuClearFaults();
     EXPECT_EQ(machine.ListTemp(), std::vector<std::string>());
-}
-
-// ---- the engine's own drawing, compared with the printed sheets ----------------
-
-size_t Ink::Count() const
-{
-    size_t n = 0;
-    for (uint8_t v : px)
-        n += v;
-    return n;
-}
-
-Compared CompareInk(const Ink &got, const Ink &ref)
-{
-    Compared c;
-    const bool bSameWindow = got.x0 == ref.x0 && got.y0 == ref.y0 && got.w == ref.w && got.h == ref.h;
-    for (LONG y = ref.y0; y < ref.y0 + ref.h; y++) {
-        if (bSameWindow && memcmp(&got.px[(size_t)(y - ref.y0) * ref.w], &ref.px[(size_t)(y - ref.y0) * ref.w],
-                                  (size_t)ref.w) == 0)
-            continue;
-        for (LONG x = ref.x0; x < ref.x0 + ref.w; x++) {
-            uint8_t v = got.At(x, y);
-            if (v == ref.At(x, y))
-                continue;
-            c.exact++;
-            bool near = false;
-            for (int dy = -1; dy <= 1 && !near; dy++)
-                for (int dx = -1; dx <= 1 && !near; dx++)
-                    near = ref.In(x + dx, y + dy) && ref.At(x + dx, y + dy) == v;
-            if (!near) {
-                if (c.beyond < 5)
-                    c.where += std::string(v ? "+" : "-") + "(" + std::to_string(x) + "," + std::to_string(y) + ") ";
-                c.beyond++;
-            }
-        }
-    }
-    return c;
-}
-
-Ink InkOf(PagePicture &pic, const RECTL &win)
-{
-    Ink ink(win.left, win.top, win.right, win.bottom);
-    const LONG lBandHeight = pic.Drawing().bandHeight;
-    for (LONG y = win.top < 0 ? 0 : win.top; y < win.bottom && y < pic.Height(); y++) {
-        const uint8_t *row = &pic.Band(y / lBandHeight)[(size_t)(y % lBandHeight) * pic.Width() * 3];
-        uint8_t *out = &ink.px[(size_t)(y - win.top) * ink.w];
-        for (LONG x = win.left < 0 ? 0 : win.left; x < win.right && x < pic.Width(); x++) {
-            const uint8_t *p = row + (size_t)x * 3;
-            out[x - win.left] = (p[0] & p[1] & p[2]) != 255;
-        }
-    }
-    return ink;
-}
-
-namespace {
-
-// A memory device context drawing into a white 32-bit bitmap of w x h pixels.
-class EngineBitmap {
-public:
-    EngineBitmap(LONG w, LONG h) : m_w(w), m_h(h)
-    {
-        m_hdc = CreateCompatibleDC(nullptr);
-        EXPECT_NE(m_hdc, nullptr);
-        BITMAPINFO bmi = {};
-        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bmi.bmiHeader.biWidth = w;
-        bmi.bmiHeader.biHeight = -h;
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 32;
-        bmi.bmiHeader.biCompression = BI_RGB;
-        m_hbm = CreateDIBSection(m_hdc, &bmi, DIB_RGB_COLORS, &m_pv, nullptr, 0);
-        EXPECT_NE(m_hbm, nullptr);
-        if (m_hbm != nullptr)
-            m_old = SelectObject(m_hdc, m_hbm);
-    }
-    ~EngineBitmap()
-    {
-        if (m_hbm != nullptr) {
-            SelectObject(m_hdc, m_old);
-            DeleteObject(m_hbm);
-        }
-        DeleteDC(m_hdc);
-    }
-    EngineBitmap(const EngineBitmap &) = delete;
-    EngineBitmap &operator=(const EngineBitmap &) = delete;
-    bool Ok() const { return m_pv != nullptr; }
-    HDC Dc() const { return m_hdc; }
-    // The drawing of one page: the bitmap cleared, then drawn on.
-    Ink Draw(const std::function<void(HDC)> &draw, const RECTL &win, const SheetMap &map,
-             std::initializer_list<int> aiStock = {})
-    {
-        Ink ink(win.left, win.top, win.right, win.bottom);
-        if (!Ok())
-            return ink;
-        memset(m_pv, 0xFF, (size_t)m_w * m_h * 4);
-        for (int iStock : aiStock)
-            SelectObject(m_hdc, GetStockObject(iStock));
-        draw(m_hdc);
-        const uint32_t *p = static_cast<const uint32_t *>(m_pv);
-        for (LONG y = 0; y < m_h; y++)
-            for (LONG x = 0; x < m_w; x++)
-                if ((p[(size_t)y * m_w + x] & 0xFFFFFF) != 0xFFFFFF) {
-                    POINT pt = map(x, y);
-                    ink.Set(pt.x, pt.y);
-                }
-        return ink;
-    }
-
-private:
-    LONG m_w, m_h;
-    HDC m_hdc = nullptr;
-    HBITMAP m_hbm = nullptr;
-    HGDIOBJ m_old = nullptr;
-    void *m_pv = nullptr;
-};
-
-} // namespace
-
-Ink EngineInk(const std::function<void(HDC)> &draw, LONG w, LONG h, const RECTL &win, const SheetMap &map)
-{
-    EngineBitmap bitmap(w, h);
-    return bitmap.Draw(draw, win, map);
-}
-
-const std::vector<PrintSetting> &DrawingSettings()
-{
-    static const std::vector<PrintSetting> settings = {
-        {"portrait", [](DriverDevMode &) {}},
-        {"landscape", [](DriverDevMode &dm) { dm.dmPublic.dmOrientation = DMORIENT_LANDSCAPE; }},
-        {"4-up", [](DriverDevMode &dm) { dm.dmPrivate.pagesPerSheet = 4; }},
-        {"1200 dpi",
-         [](DriverDevMode &dm) {
-             dm.dmPublic.dmPrintQuality = 1200;
-             dm.dmPublic.dmYResolution = 1200;
-         }},
-        {"host-rendered", [](DriverDevMode &dm) { dm.dmPrivate.renderMode = RENDERMODE_HOST1BIT; }},
-    };
-    return settings;
-}
-
-PagePlace PlaceOfPage(const DriverDevMode &dm, LONG w, LONG h, size_t i)
-{
-    const size_t cCells = dm.dmPrivate.pagesPerSheet > 1 ? dm.dmPrivate.pagesPerSheet : 1;
-    const bool bTurned = dm.dmPublic.dmOrientation == DMORIENT_LANDSCAPE;
-    EXPECT_TRUE(cCells == 1 || (cCells == 4 && !bTurned)) << "a layout the tests do not know";
-    // Logical (x, y) of a turned page lies at sheet (page height - 1 - y, x);
-    // the cells of a 4-up sheet go left to right, top to bottom.
-    LONG c = (LONG)(i % cCells);
-    LONG ox = (c % 2) * w, oy = (c / 2) * h;
-    PagePlace place;
-    place.sheet = i / cCells;
-    if (bTurned)
-        place.map = [h](LONG x, LONG y) { return POINT{h - 1 - y, x}; };
-    else
-        place.map = [ox, oy](LONG x, LONG y) { return POINT{ox + x, oy + y}; };
-    return place;
-}
-
-std::vector<Compared> CompareWithEngine(const TestMachine &machine, const PrintSetting &setting,
-                                        const std::vector<std::function<void(HDC)>> &pages, LONG w, LONG h,
-                                        std::initializer_list<int> aiStock)
-{
-    if (pages.empty())
-        return {};
-    DriverDevMode dm = TestMachine::DefaultDevmode();
-    setting.apply(dm);
-    // The logical page, as the printer's device context tells it.
-    LONG lPageW = 0, lPageH = 0;
-    std::vector<std::function<void(HDC)>> printed;
-    for (const auto &draw : pages)
-        printed.push_back([&](HDC hdc) {
-            lPageW = GetDeviceCaps(hdc, HORZRES);
-            lPageH = GetDeviceCaps(hdc, VERTRES);
-            draw(hdc);
-        });
-    std::vector<veza::Page> sheets = PagesOfOneJob(PrintThroughEngine(machine, dm, u"Drawing", printed, aiStock));
-    EXPECT_EQ(sheets.size(), PlaceOfPage(dm, lPageW, lPageH, pages.size() - 1).sheet + 1);
-    std::vector<Compared> result(pages.size());
-    if (lPageW <= 0 || lPageH <= 0)
-        return result;
-    const LONG lW = w < lPageW ? w : lPageW, lH = h < lPageH ? h : lPageH;
-    EngineBitmap bitmap(lW, lH);
-    std::vector<PagePicture> pictures;
-    for (const veza::Page &sheet : sheets)
-        pictures.emplace_back(sheet);
-    for (size_t i = 0; i < pages.size(); i++) {
-        PagePlace place = PlaceOfPage(dm, lPageW, lPageH, i);
-        POINT a = place.map(0, 0), b = place.map(lW - 1, lH - 1);
-        RECTL win = {a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, (a.x > b.x ? a.x : b.x) + 1,
-                     (a.y > b.y ? a.y : b.y) + 1};
-        Ink ref = bitmap.Draw(pages[i], win, place.map, aiStock);
-        if (place.sheet >= pictures.size() || !pictures[place.sheet].Ok()) {
-            result[i].exact = result[i].beyond = ref.Count() + 1;
-            result[i].where = "no sheet";
-            continue;
-        }
-        result[i] = CompareInk(InkOf(pictures[place.sheet], win), ref);
-    }
-    return result;
 }

@@ -82,18 +82,37 @@ void InstallHalftoneFiles(const TestMachine &machine);
 std::vector<std::vector<uint8_t>> DrawnByEngine(const std::vector<std::function<void(HDC)>> &pages, LONG w, LONG h,
                                                 std::initializer_list<int> aiStock = {});
 
+// How CompareWithEngine tells pixels apart: by colour class (the three
+// channels each at least 128 or below, so that colours of whole inks
+// compare exactly whatever the screening), or as ink (any colour but
+// white, class 1) and paper (class 0).
+enum class PixelClasses { Colour, Ink };
+
 // The pixels of a logical page of w x h pixels (`map` puts each on the
-// sheet) whose colour class on the sheet differs from that of the engine's
-// drawing `ref` (as DrawnByEngine gives it): a class is the three channels
-// each at least 128 or below, so that colours of whole inks compare exactly
-// whatever the screening. An edge may lie a pixel away: a pixel does not
-// count when one of the pictures has the other's class within one pixel.
+// sheet) whose class on the sheet differs from that of the engine's drawing
+// `ref` (as DrawnByEngine gives it). Unless bExact, an edge may lie a pixel
+// away: a pixel does not count when one of the pictures has the other's
+// class within one pixel.
 struct ClassDifference {
     size_t pixels = 0;
     std::string where; // the first few, with the classes found and drawn
 };
 ClassDifference CompareWithEngine(PagePicture &sheet, const std::vector<uint8_t> &ref, LONG w, LONG h,
-                                  const std::function<POINT(LONG, LONG)> &map);
+                                  const std::function<POINT(LONG, LONG)> &map, bool bExact = false,
+                                  PixelClasses classes = PixelClasses::Colour);
+
+// The settings drawing is checked in: printer-rendered portrait, landscape,
+// 4-up and 1200 dpi sheets, and host-rendered (1 bit) portrait sheets.
+const std::vector<SheetSetting> &DrawingSettings();
+
+// Prints the pages as one job in a setting (the stock objects aiStock
+// selected at the start of every page) and compares each logical page's
+// first w x h pixels (fewer where the page is smaller) with the engine's
+// own drawing of the same pages, ink against paper, pixel for pixel. One
+// result a page.
+std::vector<ClassDifference> InkAgainstEngine(const TestMachine &machine, const SheetSetting &setting,
+                                              const std::vector<std::function<void(HDC)>> &pages, LONG w, LONG h,
+                                              std::initializer_list<int> aiStock = {});
 
 // A test that prints through the engine on a fresh machine with the
 // package's printer. GDI objects handed to Keep are deleted after the test,
@@ -111,76 +130,3 @@ protected:
     TestMachine machine;
     std::vector<HGDIOBJ> objects;
 };
-
-// ---- the engine's own drawing, compared with the printed sheets ----------------
-
-// A window of a sheet (or of a logical page) as ink (1) and paper (0), one
-// byte a pixel.
-struct Ink {
-    LONG x0 = 0, y0 = 0, w = 0, h = 0;
-    std::vector<uint8_t> px;
-    Ink() = default;
-    Ink(LONG left, LONG top, LONG right, LONG bottom)
-        : x0(left), y0(top), w(right - left), h(bottom - top), px((size_t)w * h, 0)
-    {
-    }
-    bool In(LONG x, LONG y) const { return x >= x0 && y >= y0 && x < x0 + w && y < y0 + h; }
-    uint8_t At(LONG x, LONG y) const { return In(x, y) ? px[(size_t)(y - y0) * w + (x - x0)] : 0; }
-    void Set(LONG x, LONG y)
-    {
-        if (In(x, y))
-            px[(size_t)(y - y0) * w + (x - x0)] = 1;
-    }
-    size_t Count() const;
-};
-
-// Where `got` differs from `ref` within ref's window: every pixel (`exact`),
-// and those that have no pixel of the same value within one pixel in ref
-// (`beyond`), the first few of them in `where` ("+" ink that ref has not,
-// "-" ink missing).
-struct Compared {
-    size_t exact = 0, beyond = 0;
-    std::string where;
-};
-Compared CompareInk(const Ink &got, const Ink &ref);
-
-// The ink of a rendered page in a window of the sheet: every pixel that is
-// not white.
-Ink InkOf(PagePicture &pic, const RECTL &win);
-
-// Where a logical pixel lies on the sheet.
-typedef std::function<POINT(LONG, LONG)> SheetMap;
-
-// The engine's own drawing into a white bitmap of w x h logical pixels, as
-// ink in the window `win` of the sheet; each logical pixel goes where map
-// puts it.
-Ink EngineInk(const std::function<void(HDC)> &draw, LONG w, LONG h, const RECTL &win, const SheetMap &map);
-
-// A setting a job is printed in (applied to the default DEVMODE).
-struct PrintSetting {
-    const char *name;
-    std::function<void(DriverDevMode &)> apply;
-};
-// Portrait, landscape, 4-up and 1200 dpi pages rendered by the printer, and
-// portrait pages rendered on the host (1 bit a pixel).
-const std::vector<PrintSetting> &DrawingSettings();
-
-// Where page i of a job printed with dm lies: the index of its sheet, and
-// the place of each of its logical pixels on that sheet (a logical page of
-// w x h pixels, as the printer's device context tells them).
-struct PagePlace {
-    size_t sheet;
-    SheetMap map;
-};
-PagePlace PlaceOfPage(const DriverDevMode &dm, LONG w, LONG h, size_t i);
-
-// Prints the pages as one job in a setting and draws the same pages with the
-// engine into a white bitmap of the first w x h pixels of the logical page
-// (less where the page is smaller), through one device context whose state
-// carries from page to page as the printer's does. Page i's ink on its sheet
-// is compared with the engine's within the place of that window on the
-// sheet; the result holds one comparison a page. The stock objects aiStock
-// are selected at the start of every page of both.
-std::vector<Compared> CompareWithEngine(const TestMachine &machine, const PrintSetting &setting,
-                                        const std::vector<std::function<void(HDC)>> &pages, LONG w, LONG h,
-                                        std::initializer_list<int> aiStock = {});

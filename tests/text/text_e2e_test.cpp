@@ -97,6 +97,15 @@ struct TextPage {
 
 const LONG kWinW = 1700, kWinH = 1150;
 
+// The inked pixels of a picture of the engine's.
+size_t InkOf(const std::vector<uint8_t> &rgb)
+{
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        n += (rgb[i] & rgb[i + 1] & rgb[i + 2]) != 255;
+    return n;
+}
+
 } // namespace
 
 TEST_F(TextE2ETest, TextPagesAgainstTheEngine)
@@ -127,13 +136,10 @@ TEST_F(TextE2ETest, TextPagesAgainstTheEngine)
         ASSERT_TRUE(pic.Ok());
         // Logical (x, y) lies at sheet (4927 - y, x) on the landscape page.
         auto map = [&](LONG x, LONG y) { return c.landscape ? POINT{4927 - y, x} : POINT{x, y}; };
-        RECTL win = c.landscape ? RECTL{4928 - kWinH, 0, 4928, kWinW} : RECTL{0, 0, kWinW, kWinH};
-        Ink ref = EngineInk(page, kWinW, kWinH, win, map);
-        Ink got = InkOf(pic, win);
-        EXPECT_GT(ref.Count(), 20000u);
-        Compared cmp = CompareInk(got, ref);
-        EXPECT_EQ(cmp.beyond, 0u) << cmp.where;
-        EXPECT_EQ(cmp.exact, 0u);
+        std::vector<uint8_t> ref = DrawnByEngine({page}, kWinW, kWinH)[0];
+        EXPECT_GT(InkOf(ref), 20000u);
+        ClassDifference diff = CompareWithEngine(pic, ref, kWinW, kWinH, map, true, PixelClasses::Ink);
+        EXPECT_EQ(diff.pixels, 0u) << diff.where;
         if (c.renderMode != 0)
             continue;
         // Glyphs placed as downloaded glyphs, each sent once.
@@ -201,14 +207,11 @@ TEST_F(TextE2ETest, TurnedTextCutByItsClipKeepsEveryVisiblePart)
         ASSERT_TRUE(pic.Ok());
         // The first cell of a 4-up sheet lies at the sheet's top left, and
         // keeps the logical page's pixels.
-        RECTL win = {0, 0, kCellWidth, kWinBottom};
         auto map = [](LONG x, LONG y) { return POINT{x, y}; };
-        Ink ref = EngineInk(page, fourUp ? kCellWidth : kCellWidth + 1000, kWinBottom, win, map);
-        Ink got = InkOf(pic, win);
-        EXPECT_GT(ref.Count(), 20000u);
-        Compared cmp = CompareInk(got, ref);
-        EXPECT_EQ(cmp.beyond, 0u) << cmp.where;
-        EXPECT_EQ(cmp.exact, 0u);
+        std::vector<uint8_t> ref = DrawnByEngine({page}, kCellWidth, kWinBottom)[0];
+        EXPECT_GT(InkOf(ref), 20000u);
+        ClassDifference d = CompareWithEngine(pic, ref, kCellWidth, kWinBottom, map, true, PixelClasses::Ink);
+        EXPECT_EQ(d.pixels, 0u) << d.where;
     }
     DeleteObject(turned);
 }
@@ -282,10 +285,10 @@ TEST_F(TextE2ETest, TextUnderClipsAsTheEngineDrawsIt)
             clipped(hdc, bold, 500, 560, RECT{60, 580, 1300, 700}, u"ABCDEFGHIJ", steps);
         },
     };
-    for (const PrintSetting &setting : DrawingSettings()) {
+    for (const SheetSetting &setting : DrawingSettings()) {
         SCOPED_TRACE(setting.name);
-        std::vector<Compared> cmp = CompareWithEngine(machine, setting, pages, 1400, 800);
-        for (size_t i = 0; i < cmp.size(); i++)
-            EXPECT_EQ(cmp[i].exact, 0u) << "page " << i + 1 << ": " << cmp[i].where;
+        std::vector<ClassDifference> d = InkAgainstEngine(machine, setting, pages, 1400, 800);
+        for (size_t i = 0; i < d.size(); i++)
+            EXPECT_EQ(d[i].pixels, 0u) << "page " << i + 1 << ": " << d[i].where;
     }
 }
