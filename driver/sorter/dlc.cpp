@@ -1,7 +1,8 @@
 // Page-language back end of a printer-rendered page: page and band set-up,
 // the page resets, the brush command (ROP3, device colours, downloaded
 // patterns) and the vector commands, whose payloads go to the printer as
-// they stand. The glyph commands are in dlcglyph.cpp.
+// they stand once their codes are known to fit them. The glyph commands are
+// in dlcglyph.cpp.
 #include <cstring>
 
 #include "color.h"
@@ -233,11 +234,57 @@ LONG Dlc_SetBrush(SorterContext *lpCtx, const BandCommand *lpCmd)
 
 // ---- vector commands -----------------------------------------------------------------------
 
+// The printer reads a vector record's payload code by code: a code whose
+// bytes run past the payload's end would take the next record for them. A
+// pixel chain holds the first x and codes of 0 to 3 more bytes (forms 0 and
+// 28: one, 29 and 30: two, 31: three); delta spans hold the first span and
+// codes of which 0x80 takes two more bytes, 0x8E one and 0x8F four.
+typedef BOOL (*DlcPayloadCheck)(const BYTE *pb, DWORD dwBytes);
+
+static BOOL Dlc_ChainFits(const BYTE *pb, DWORD dwBytes)
+{
+    if (dwBytes < 2)
+        return FALSE;
+    for (DWORD i = 2; i < dwBytes;) {
+        BYTE bForm = pb[i++] & 0x1F;
+        DWORD dwMore = (bForm == 0 || bForm == 28) ? 1 : (bForm == 29 || bForm == 30) ? 2 : bForm == 31 ? 3 : 0;
+        if (dwBytes - i < dwMore)
+            return FALSE;
+        i += dwMore;
+    }
+    return TRUE;
+}
+
+static BOOL Dlc_DeltaSpansFit(const BYTE *pb, DWORD dwBytes)
+{
+    if (dwBytes < 4)
+        return FALSE;
+    for (DWORD i = 4; i < dwBytes;) {
+        BYTE b = pb[i++];
+        DWORD dwMore = b == 0x80 ? 2 : b == 0x8E ? 1 : b == 0x8F ? 4 : 0;
+        if (dwBytes - i < dwMore)
+            return FALSE;
+        i += dwMore;
+    }
+    return TRUE;
+}
+
+// A vector record's rows start inside the band: a first row below it is
+// not the band's (only a damaged page file holds one).
+static BOOL Dlc_RowInBand(const SorterContext *lpCtx, BYTE bY, BYTE bCode)
+{
+    if (bY < lpCtx->dlc.wBandHeight)
+        return TRUE;
+    Trace("Dlc: command %02X at row %u of a band of %u rows refused\n", bCode, bY, lpCtx->dlc.wBandHeight);
+    return FALSE;
+}
+
 // Reads dwBytes of payload at dwOffset into the payload buffer and writes the
 // record: the 4-byte head, then the payload ending it. Payloads longer than
-// the buffer are refused.
+// the buffer, and payloads whose codes do not fit them (pfnFits), are
+// refused before any of the record is written.
 static LONG Dlc_ForwardPayload(SorterContext *lpCtx, const BYTE abHead[DLCREC_VECTOR_HEAD_SIZE], BYTE bCode,
-                               DWORD dwOffset, DWORD dwBytes)
+                               DWORD dwOffset, DWORD dwBytes, DlcPayloadCheck pfnFits)
 {
     if (dwBytes > SORTER_PAYLOAD_SIZE) {
         Trace("Dlc: payload of %u bytes for command %02X refused\n", dwBytes, bCode);
@@ -245,26 +292,33 @@ static LONG Dlc_ForwardPayload(SorterContext *lpCtx, const BYTE abHead[DLCREC_VE
     }
     if (!Sorter_ReadRecordDataAt(lpCtx, bCode, dwOffset, lpCtx->abPayload, (LONG)dwBytes))
         return 0;
+    if (pfnFits != NULL && !pfnFits(lpCtx->abPayload, dwBytes)) {
+        Trace("Dlc: payload of command %02X whose codes do not fit its %u bytes refused\n", bCode, dwBytes);
+        return 0;
+    }
     Out_Write(lpCtx, abHead, DLCREC_VECTOR_HEAD_SIZE, OUT_RECORD_MORE);
     Out_Write(lpCtx, lpCtx->abPayload, dwBytes, OUT_RECORD_END);
     return 1;
 }
 
-static LONG Dlc_GraphPayload(SorterContext *lpCtx, const BandCommand *lpCmd, BYTE bRecord)
+static LONG Dlc_GraphPayload(SorterContext *lpCtx, const BandCommand *lpCmd, BYTE bRecord, DlcPayloadCheck pfnFits)
 {
+    if (!Dlc_RowInBand(lpCtx, lpCmd->graph.bY, lpCmd->graph.bCode))
+        return 0;
     BYTE abHead[DLCREC_VECTOR_HEAD_SIZE] = {bRecord, lpCmd->graph.bY};
     Dlc_Put16(abHead + 2, lpCmd->graph.wLength);
-    return Dlc_ForwardPayload(lpCtx, abHead, lpCmd->graph.bCode, lpCmd->graph.dwOffset, lpCmd->graph.wLength);
+    return Dlc_ForwardPayload(lpCtx, abHead, lpCmd->graph.bCode, lpCmd->graph.dwOffset, lpCmd->graph.wLength,
+                              pfnFits);
 }
 
 LONG Dlc_PixelChain(SorterContext *lpCtx, const BandCommand *lpCmd)
 {
-    return Dlc_GraphPayload(lpCtx, lpCmd, DLCREC_CHAIN);
+    return Dlc_GraphPayload(lpCtx, lpCmd, DLCREC_CHAIN, Dlc_ChainFits);
 }
 
 LONG Dlc_DeltaSpans(SorterContext *lpCtx, const BandCommand *lpCmd)
 {
-    return Dlc_GraphPayload(lpCtx, lpCmd, DLCREC_DELTASPANS);
+    return Dlc_GraphPayload(lpCtx, lpCmd, DLCREC_DELTASPANS, Dlc_DeltaSpansFit);
 }
 
 LONG Dlc_SpanList(SorterContext *lpCtx, const BandCommand *lpCmd)
@@ -273,7 +327,9 @@ LONG Dlc_SpanList(SorterContext *lpCtx, const BandCommand *lpCmd)
     BYTE abHead[DLCREC_VECTOR_HEAD_SIZE] = {DLCREC_RAWSPANS, lpSpans->bY, lpSpans->bSpansMinus1,
                                             lpSpans->bRowsMinus1};
     DWORD dwBytes = ((DWORD)lpSpans->bSpansMinus1 + 1) * ((DWORD)lpSpans->bRowsMinus1 + 1) * 4;
-    return Dlc_ForwardPayload(lpCtx, abHead, BANDCMD_RAWSPANS, lpSpans->dwOffset, dwBytes);
+    if (!Dlc_RowInBand(lpCtx, lpSpans->bY, BANDCMD_RAWSPANS))
+        return 0;
+    return Dlc_ForwardPayload(lpCtx, abHead, BANDCMD_RAWSPANS, lpSpans->dwOffset, dwBytes, NULL);
 }
 
 LONG Dlc_ColumnRuns(SorterContext *lpCtx, const BandCommand *lpCmd)
@@ -298,6 +354,8 @@ LONG Dlc_ColumnRuns(SorterContext *lpCtx, const BandCommand *lpCmd)
 LONG Dlc_Rect(SorterContext *lpCtx, const BandCommand *lpCmd)
 {
     const BandCmdRect *lpRect = &lpCmd->rect;
+    if (!Dlc_RowInBand(lpCtx, lpRect->bY, BANDCMD_RECT))
+        return 0;
     BYTE abRecord[DLCREC_RECT_SIZE] = {DLCREC_RECT};
     Dlc_Put16(abRecord + 1, lpRect->wX);
     abRecord[3] = lpRect->bY;

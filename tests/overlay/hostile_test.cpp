@@ -2,8 +2,9 @@
 // and written by anyone. Each case puts crafted commands and records into an
 // otherwise valid overlay and prints a page over it, rendered by the printer
 // and by the host. The page must end cleanly, the job must finish (printed
-// whole or reported as failed, with nothing delivered), and no memory error
-// or temporary file may be left (the tests run under the address sanitizer).
+// whole, its every page drawn by the stream reader, or reported as failed,
+// with nothing delivered), and no memory error or temporary file may be left
+// (the tests run under the address sanitizer).
 #include "overlay_fixture.h"
 
 namespace {
@@ -99,6 +100,10 @@ std::vector<HostileCase> Cases()
         {"long pixel chain", [=](PageWriter &w) { w.AddCommand(0, black); w.AddCommand(0, PageWriter::Graph(BANDCMD_CHAIN, 0, 9000, w.AddPayload(PAGEFILE_GRA, Bytes(9000, 0x11)))); }, nullptr, false, false},
         {"delta spans past the file", [=](PageWriter &w) { w.AddCommand(0, black); w.AddCommand(0, PageWriter::Graph(BANDCMD_DELTASPANS, 250, 65535, 17)); }, nullptr, false, false},
         {"delta spans of nonsense", [=](PageWriter &w) { w.AddCommand(0, black); w.AddCommand(0, PageWriter::Graph(BANDCMD_DELTASPANS, 255, 64, w.AddPayload(PAGEFILE_GRA, Bytes(64, 0xFF)))); }, nullptr, true, true},
+        {"delta spans whose last code is cut short", [=](PageWriter &w) { w.AddCommand(0, black); w.AddCommand(0, PageWriter::Graph(BANDCMD_DELTASPANS, 10, 7, w.AddPayload(PAGEFILE_GRA, {0x10, 0, 0x40, 0, 0x11, 0x80, 0x05}))); }, nullptr, false, true},
+        {"delta spans without their first span", [=](PageWriter &w) { w.AddCommand(0, black); w.AddCommand(0, PageWriter::Graph(BANDCMD_DELTASPANS, 10, 3, w.AddPayload(PAGEFILE_GRA, {0x10, 0, 0x40}))); }, nullptr, false, true},
+        {"pixel chain whose last code is cut short", [=](PageWriter &w) { w.AddCommand(0, black); w.AddCommand(0, PageWriter::Graph(BANDCMD_CHAIN, 10, 5, w.AddPayload(PAGEFILE_GRA, {0x10, 0, 0x03, 0x1F, 0x04}))); }, nullptr, false, true},
+        {"pixel chain without its first x", [=](PageWriter &w) { w.AddCommand(0, black); w.AddCommand(0, PageWriter::Graph(BANDCMD_CHAIN, 10, 1, w.AddPayload(PAGEFILE_GRA, {0x10}))); }, nullptr, false, true},
         {"pixel chain of nonsense", [=](PageWriter &w) { w.AddCommand(0, black); w.AddCommand(0, PageWriter::Graph(BANDCMD_CHAIN, 255, 64, w.AddPayload(PAGEFILE_GRA, Bytes(64, 0x9C)))); }, nullptr, true, true},
         {"column runs of 2 bytes", [=](PageWriter &w) { w.AddCommand(0, black); w.AddCommand(0, Raw({BANDCMD_COLUMNRUNS, 0, 2, 0, 17, 0, 0, 0})); w.AddPayload(PAGEFILE_GRA, {0xFF, 0xFF}); }, nullptr, false, true},
         {"column runs of nonsense", [=](PageWriter &w) { w.AddCommand(0, black); w.AddCommand(0, Raw({BANDCMD_COLUMNRUNS, 0, 0x00, 0x10, 17, 0, 0, 0})); w.AddPayload(PAGEFILE_GRA, Bytes(4096, 0xF7)); }, nullptr, true, true},
@@ -156,7 +161,10 @@ protected:
             ASSERT_EQ(PrintDoc(dm, n, draw), printed ? 1 : SP_ERROR);
             std::vector<uint8_t> out = TakeOutput();
             if (printed) {
-                ASSERT_EQ(Pages(out).size(), static_cast<size_t>(n));
+                std::vector<veza::Page> pages = Pages(out);
+                ASSERT_EQ(pages.size(), static_cast<size_t>(n));
+                for (const veza::Page &page : pages)
+                    Draw(page);
             } else {
                 EXPECT_TRUE(out.empty());
             }
