@@ -3,20 +3,30 @@
 // driver does: a context, the two profiles (the input one with a rendering
 // intent, also one it must refuse), a transform, single colours and rows of
 // pixels of any width and padding, then everything destroyed in turn. A
-// handle of the wrong kind must be refused.
+// handle of the wrong kind must be refused. Then the two profiles serve as
+// the driver's own (the library loaded from the driver directory, as a job
+// that matches colours by profiles loads it) for a page of a sorter job,
+// printer-rendered or host-rendered with two bits a pixel; a job reported
+// as printed must have sent a stream that reads whole and whose page draws
+// (stream_check.h).
 //
-// The input: a byte of flags (bits 0-2 the intent, 3 the input profile
-// through ConstructProfile_SelectRender, 4 the context ended by Destruct
-// alone), a byte of row shape (bits 0-4 the width in 8s, 5-7 the lines),
-// then the input profile, the output profile and the pixels (R, G, B), each
-// ended by the separator of fuzz_machine.h.
+// The input: a byte of flags (bits 0-2 the intent, also the page's, 3 the
+// input profile through ConstructProfile_SelectRender, 4 the context ended
+// by Destruct alone, 5 the page host-rendered), a byte of row shape (bits
+// 0-4 the width in 8s, 5-7 the lines), then the input profile, the output
+// profile and the pixels (R, G, B), each ended by the separator of
+// fuzz_machine.h.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "color.h"
 #include "fuzz_machine.h"
+#include "halftone.h"
+#include "sample_job.h"
 #include "windows.h"
 
 #define CMW_IMPORT extern "C"
@@ -68,8 +78,16 @@ void TranslateRows(HANDLE hCtx, HANDLE hXf, const std::vector<uint8_t> &pixels, 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzzmachine::SetUp("cms");
-    fuzzmachine::KeepLargeBlocks();
+    static bool s_bReady = false;
+    if (!s_bReady) {
+        fuzzmachine::SetUp("cms");
+        fuzzmachine::KeepLargeBlocks();
+        fuzzmachine::AddPrinter();
+        fuzzmachine::InstallBuildFile("TQCMMN2.dll");
+        fuzzmachine::InstallBuildFile("TQ11PCT.bin");
+        fuzzmachine::InstallBuildFile("TQ12PC.bin");
+        s_bReady = true;
+    }
     if (size < 2)
         return 0;
     const uint8_t bFlags = data[0], bShape = data[1];
@@ -115,5 +133,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Fail("Delete refused its context");
     if (!CMW_Destruct(hCtx))
         Fail("Destruct refused its context");
+
+    // The page of a plain-paper colour job: the input profile and the
+    // output profile of four inks on plain paper.
+    const std::string dir = fuzzmachine::kDriverDir;
+    fuzzmachine::WriteFile((dir + COLOR_INPUT_PROFILE).c_str(), parts[0].data(), parts[0].size());
+    fuzzmachine::WriteFile((dir + COLOR_PROFILE_PLAIN).c_str(), parts[1].data(), parts[1].size());
+    const bool bHost = (bFlags & 0x20) != 0;
+    samplejob::Print(samplejob::Page(bHost ? RENDERMODE_HOST2BIT : RENDERMODE_PRINTER, false, PAGECOLOR_COLOR,
+                                     HALFTONE_FINE, 1, COLOR_METHOD_LIBRARY, (WORD)dwIntent));
     return 0;
 }

@@ -1,8 +1,9 @@
 // Hands the overlay reader an overlay file of any content and prints two
 // pages over it, one rendered by the printer and one by the host, so that
 // whatever the reader accepts also goes through both back ends. Every way out of a job
-// must delete the copies the reader made. The corpus started from overlays
-// that tqprint --overlay-record writes.
+// must delete the copies the reader made, and a job reported as printed must
+// have sent a stream that reads whole and whose pages draw (stream_check.h).
+// The corpus started from overlays that tqprint --overlay-record writes.
 #include <cstdint>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "fuzz_pagefile.h"
 #include "page_writer.h"
 #include "sorter.h"
+#include "stream_check.h"
 
 namespace {
 
@@ -65,6 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     job.wOverlayScope = wScope;
     strcpy(job.szOverlayPath, kOverlayPath);
     job.dwPrinterHandle = fuzzmachine::SpoolHandle();
+    static streamcheck::JobStream s_stream;
+    s_stream.Begin();
     SorterContext *ctx = Sorter_ApiOpenJob(&job);
     if (ctx != nullptr) {
         OutputPage(ctx, RENDERMODE_PRINTER);
@@ -72,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         OutputPage(ctx, uSecond == 0   ? RENDERMODE_HOST2BIT
                         : uSecond == 1 ? RENDERMODE_HOST1BIT
                                        : RENDERMODE_PRINTER);
-        Sorter_ApiCloseJob(ctx);
+        s_stream.End(Sorter_ApiCloseJob(ctx));
     }
     fuzzmachine::CheckTempEmpty();
     return 0;

@@ -4,7 +4,9 @@
 // that every reader of the command file and the side files runs under the
 // sanitizers. (One back end an input: a page through both cost twice as
 // much, and the mutator reaches the other back end by one bit of the flags.)
-// Every page must leave no page file behind.
+// Every page must leave no page file behind, and a page reported as printed
+// must have sent records that read as one whole page and draw
+// (stream_check.h).
 //
 // As in a real job, one job of each back end takes page after page, failed
 // pages too (new jobs replace them after a run of pages); the inputs of the
@@ -22,6 +24,7 @@
 #include "fuzz_machine.h"
 #include "fuzz_pagefile.h"
 #include "sorter.h"
+#include "stream_check.h"
 
 namespace {
 
@@ -31,6 +34,7 @@ const int kPagesPerJob = 256;
 struct KeptJob {
     SorterContext *ctx = nullptr;
     int cPages = 0;
+    streamcheck::JobStream stream;
 };
 KeptJob g_printerJob, g_hostJob;
 
@@ -39,7 +43,9 @@ void EndJob(KeptJob &kept)
     if (kept.ctx == nullptr)
         return;
     Sorter_ApiCloseJob(kept.ctx);
-    kept = KeptJob();
+    kept.stream.Drop();
+    kept.ctx = nullptr;
+    kept.cPages = 0;
 }
 
 void EndJobs()
@@ -61,6 +67,7 @@ SorterContext *JobFor(KeptJob &kept)
         job.wCopies = 1;
         job.wColorMethod = 1;
         job.dwPrinterHandle = fuzzmachine::SpoolHandle();
+        kept.stream.Begin();
         kept.ctx = Sorter_ApiOpenJob(&job);
         if (kept.ctx == nullptr)
             fuzzmachine::Fail("a sorter job cannot be opened");
@@ -76,7 +83,8 @@ void PrintPage(const PageFuzzInput &in, KeptJob &kept, WORD wRenderMode)
     PageFuzz_WriteFiles(pi, PageFuzz_Files(in));
     // A page that failed leaves the job going, as in a real job (only an
     // output that failed would stop it, and the null port takes everything).
-    Sorter_ApiOutputPage(ctx, &pi);
+    // The spool writer holds nothing back after a page: its bytes are all out.
+    kept.stream.Page(Sorter_ApiOutputPage(ctx, &pi));
 }
 
 } // namespace

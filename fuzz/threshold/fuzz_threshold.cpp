@@ -3,14 +3,19 @@
 // the image writer and the host bands do: one row at a time into planes of
 // the row's exact size and whole bands, of one bit a pixel with a 1-bit set
 // and two bits with the photo set, at any page position; when the input
-// asks, also with the other kind, which loads its set in turn.
+// asks, also with the other kind, which loads its set in turn. Then a page
+// of that kind goes through a sorter job with the same files, as a printer
+// gets it: printer-rendered with an image, or host-rendered with one bit a
+// pixel, or, for the photo set, with two; a job reported as printed must
+// have sent a stream that reads whole and whose page draws (stream_check.h).
 //
 // The input: a byte of page (bits 0-1 the halftone type: coarse, fine, photo
 // or one without settings; bit 2 1200 dpi; bit 3 a monochrome page; bits
 // 4-6 the media; bit 7 both kinds of screen), a byte of screen (bits 0-2 the
-// instruction-set cap, bits 3-4 the column, 5-6 the row), then the settings
-// file TQSET01.INI and the threshold file (installed under both default
-// names), each ended by the separator of fuzz_machine.h.
+// instruction-set cap, bits 3-4 the column, 5-6 the row, bit 7 the page of a
+// 1-bit set host-rendered), then the settings file TQSET01.INI (whose
+// switches the job reads as well) and the threshold file (installed under
+// both default names), each ended by the separator of fuzz_machine.h.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -20,6 +25,7 @@
 #include "fuzz_machine.h"
 #include "halftone.h"
 #include "pageinfo.h"
+#include "sample_job.h"
 
 namespace {
 
@@ -70,7 +76,13 @@ void ScreenBand(HalftoneState *lpHt, const BYTE *lpCmyk, BOOL bTwoBit, WORD wFir
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzzmachine::SetUp("threshold");
+    static bool s_bReady = false;
+    if (!s_bReady) {
+        fuzzmachine::SetUp("threshold");
+        fuzzmachine::KeepLargeBlocks();
+        fuzzmachine::AddPrinter();
+        s_bReady = true;
+    }
     if (size < 2)
         return 0;
     const uint8_t bPage = data[0], bScreen = data[1];
@@ -104,5 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (bPhoto && bBoth)
         ScreenBand(&ht, cmyk.get(), FALSE, (WORD)(wY + 1));
     Halftone_Free(&ht);
+
+    const WORD wRenderMode = bPhoto ? RENDERMODE_HOST2BIT : (bScreen & 0x80) ? RENDERMODE_HOST1BIT : RENDERMODE_PRINTER;
+    samplejob::Print(samplejob::Page(wRenderMode, wResolution == 120, wPageColor, bPhoto ? HALFTONE_FINE : wType,
+                                     wMedia, 1, 0));
     return 0;
 }

@@ -145,6 +145,13 @@ BOOL EmuRemovePort(LPCSTR pszPortName);
 // leaves the driver without one, so GetPrinterDriverW reports a null
 // pDataFile (a damaged registration the real spooler can hold).
 BOOL EmuSetDriverDataFile(LPCSTR pszDriverName, LPCSTR pszDataFile);
+// A sink for the bytes of jobs on the null device, for a program that reads
+// back what its jobs wrote without a file between (the fuzz targets check
+// their streams so): every WritePrinter of such a job that takes bytes hands
+// them to pfnSink as well, in order, before it returns. NULL: no sink (the
+// start). One sink for the process; it is called on the writing thread.
+typedef void (*EmuNullDeviceSink)(void *pContext, const void *pData, DWORD cbData);
+void EmuSetNullDeviceSink(EmuNullDeviceSink pfnSink, void *pContext);
 // Host path of the file a port writes to.
 BOOL EmuGetPortFile(LPCSTR pszPortName, char *pszHost, size_t cbHost);
 // Host path of the file the last job delivered for a printer went to (its

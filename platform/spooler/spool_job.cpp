@@ -59,6 +59,9 @@ bool WriteAll(int fd, const BYTE *p, size_t n, int *perr) {
 
 DWORD WriteError(int err) { return err == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT; }
 
+EmuNullDeviceSink g_pfnNullSink = nullptr;
+void *g_pNullSinkContext = nullptr;
+
 bool EndsWith(const std::string &s, const char *tail) {
     size_t n = strlen(tail);
     return s.size() > n && s.compare(s.size() - n, n, tail) == 0;
@@ -415,7 +418,7 @@ BOOL WINAPI StartPagePrinter(HANDLE hPrinter) { return PageCall(hPrinter, true);
 BOOL WINAPI EndPagePrinter(HANDLE hPrinter) { return PageCall(hPrinter, false); }
 
 // Appends to the running job (a job on the null device only counts the
-// bytes). A cancelled job takes no more bytes
+// bytes and hands them to the null-device sink when one is set). A cancelled job takes no more bytes
 // (ERROR_PRINT_CANCELLED); an armed EMU_FAULT_WRITEPRINTER fails the call or,
 // in the short mode, takes only the first half of the bytes.
 BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
@@ -452,6 +455,8 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
             err = WriteError(werr);
             return;
         }
+        if (cb && job->discard && g_pfnNullSink != nullptr)
+            g_pfnNullSink(g_pNullSinkContext, pBuf, cb);
         job->cbWritten += cb;
         *pcWritten = cb;
     });
@@ -464,6 +469,11 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
         return FALSE;
     }
     return TRUE;
+}
+
+void EmuSetNullDeviceSink(EmuNullDeviceSink pfnSink, void *pContext) {
+    g_pfnNullSink = pfnSink;
+    g_pNullSinkContext = pContext;
 }
 
 BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {

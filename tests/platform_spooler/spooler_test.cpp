@@ -722,8 +722,13 @@ TEST_F(Spooler, WritePrinterFaultsAndCancel) {
 
 // A port bound to NUL takes every byte through WritePrinter and keeps none:
 // no spool file, no file under the machine, and the job still ends, is
-// cancelled and fails on an armed fault as on a file port.
+// cancelled and fails on an armed fault as on a file port. A sink set for
+// the null device gets the bytes each WritePrinter took, and no others.
 TEST_F(Spooler, NullPortTakesTheBytesAndKeepsNone) {
+    std::string sunk;
+    EmuSetNullDeviceSink(
+        [](void *ctx, const void *p, DWORD cb) { static_cast<std::string *>(ctx)->append((const char *)p, cb); },
+        &sunk);
     AddDriver();
     ASSERT_TRUE(EmuAddFilePort("SINK:", "nul", "Null device"));
     AddPrinter("Sink", "SINK:");
@@ -745,6 +750,7 @@ TEST_F(Spooler, NullPortTakesTheBytesAndKeepsNone) {
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_WRITE_FAULT);
     EmuClearFaults();
     ASSERT_TRUE(EndDocPrinter(h));
+    EXPECT_EQ(sunk, block + block + block);
 
     // Nothing of the job stays anywhere under the machine's root.
     std::vector<std::string> kept;
@@ -761,6 +767,8 @@ TEST_F(Spooler, NullPortTakesTheBytesAndKeepsNone) {
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_PRINT_CANCELLED);
     EXPECT_FALSE(EndDocPrinter(h));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_PRINT_CANCELLED);
+    EXPECT_EQ(sunk.size(), 3 * block.size() + 10);
+    EmuSetNullDeviceSink(nullptr, nullptr);
 }
 
 TEST_F(Spooler, HandlesAreNonzero32BitValuesThatSurviveManyOpens) {

@@ -424,6 +424,34 @@ TEST_F(SorterTest, ReaderTakesALongBlockOnlyForOneRecord)
 
 // The raw writer cuts its bytes into chunks of 65535, copies each into the
 // capture file first, and the spool writer holds the last chunk back.
+// The stream reader reads a stream that is still being written up to where
+// it stands between two pages (or before the first), not inside a page.
+TEST_F(SorterTest, ReaderReadsAStreamSoFarBetweenPages)
+{
+    Result r = Print(MakeJob("so far"), 2);
+    ASSERT_TRUE(r.closed);
+    veza::Stream whole = Parse(r.stream);
+    ASSERT_EQ(whole.jobs.size(), 1u);
+    ASSERT_EQ(whole.jobs[0].pages.size(), 2u);
+    const size_t first = whole.jobs[0].pages[0].offset, second = whole.jobs[0].pages[1].offset;
+    const struct {
+        size_t cut;
+        bool reads;
+        size_t pages;
+    } cases[] = {{first, true, 0}, {first + 1, false, 0}, {second - 1, false, 0}, {second, true, 1}};
+    for (const auto &c : cases) {
+        veza::Stream s;
+        veza::Error e;
+        EXPECT_EQ(veza::ParseStreamSoFar(r.stream.data(), c.cut, s, e), c.reads) << c.cut << ": " << e.expected;
+        EXPECT_FALSE(veza::ParseStream(r.stream.data(), c.cut, s, e)) << c.cut;
+        if (c.reads) {
+            EXPECT_TRUE(veza::ParseStreamSoFar(r.stream.data(), c.cut, s, e));
+            ASSERT_EQ(s.jobs.size(), 1u);
+            EXPECT_EQ(s.jobs[0].pages.size(), c.pages);
+        }
+    }
+}
+
 TEST_F(SorterTest, RawWriterChunksCaptureAndHeldChunk)
 {
     JobInfo job = MakeJob("raw", 2);

@@ -492,6 +492,17 @@ bool DecodeDrawing(const Page &page, PageDrawing &out, Error &err)
     return decoder.Run();
 }
 
+bool CheckDrawing(const Page &page, Error &err)
+{
+    if (IsHostPage(page)) {
+        HostPage host;
+        err = Error();
+        return DecodeHostPage(page, host, err, false);
+    }
+    PageDrawing drawing;
+    return DecodeDrawing(page, drawing, err);
+}
+
 void RenderBand(const PageDrawing &d, int band, std::vector<uint8_t> &rgb)
 {
     if (d.host) {

@@ -47,7 +47,7 @@ bool IsHostPage(const Page &page)
     return false;
 }
 
-bool DecodeHostPage(const Page &page, HostPage &out, Error &err)
+bool DecodeHostPage(const Page &page, HostPage &out, Error &err, bool keepPlanes)
 {
     out = HostPage();
     err = Error();
@@ -103,12 +103,14 @@ bool DecodeHostPage(const Page &page, HostPage &out, Error &err)
             if (size == kRawPlane) {
                 if (have != rawSize)
                     return fail(rec, 0, "a raw plane of " + std::to_string(rawSize) + " bytes");
-                band.planes[slot].assign(data, data + have);
+                if (keepPlanes)
+                    band.planes[slot].assign(data, data + have);
                 band.raw[slot] = true;
                 band.sizes[slot] = (uint32_t)have;
             } else {
                 std::string why;
-                if (!DecompressPlane(data, have, out.rowBytes, out.rows, band.planes[slot], why))
+                if (!DecompressPlane(data, have, out.rowBytes, out.rows, keepPlanes ? &band.planes[slot] : nullptr,
+                                     why))
                     return fail(rec, kPlaneRecordHead, "a plane of " + std::to_string(out.rows) + " rows: " + why);
                 band.sizes[slot] = size;
             }

@@ -44,8 +44,9 @@ bool IsHostPage(const Page &page);
 // order or not behind 11 CC, a plane record with more or fewer than one size
 // slot, a plane that does not decode to its rows in exactly its size (or a
 // raw one of another size), a band end after one to three planes, or a
-// record that only printer-rendered pages carry.
-bool DecodeHostPage(const Page &page, HostPage &out, Error &err);
+// record that only printer-rendered pages carry. Without keepPlanes the
+// planes are decoded and checked, but not kept (every band's planes empty).
+bool DecodeHostPage(const Page &page, HostPage &out, Error &err, bool keepPlanes = true);
 
 // Draws sent band b as 8-bit RGB, bandWidth x rows pixels: each ink's level
 // shows as on a printer-rendered page, R = 255 - min(255, C + K), G and B

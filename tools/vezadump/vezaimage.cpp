@@ -79,6 +79,12 @@ size_t DecodeRowRecord(const uint8_t *p, size_t avail, uint8_t *seed, size_t row
 bool DecompressPlane(const uint8_t *p, size_t size, size_t rowBytes, size_t rows, std::vector<uint8_t> &plane,
                      std::string &why)
 {
+    return DecompressPlane(p, size, rowBytes, rows, &plane, why);
+}
+
+bool DecompressPlane(const uint8_t *p, size_t size, size_t rowBytes, size_t rows, std::vector<uint8_t> *plane,
+                     std::string &why)
+{
     // Every row record takes at least its length field: a plane cannot have
     // more rows than that, and its memory is not taken before it is known.
     if (rows > size / 2) {
@@ -86,7 +92,8 @@ bool DecompressPlane(const uint8_t *p, size_t size, size_t rowBytes, size_t rows
               " bytes (a row record takes at least 2)";
         return false;
     }
-    plane.assign(rowBytes * rows, 0);
+    if (plane != nullptr)
+        plane->assign(rowBytes * rows, 0);
     std::vector<uint8_t> seed(rowBytes, 0);
     size_t pos = 0;
     for (size_t r = 0; r < rows; r++) {
@@ -97,8 +104,8 @@ bool DecompressPlane(const uint8_t *p, size_t size, size_t rowBytes, size_t rows
             return false;
         }
         pos += n;
-        if (rowBytes > 0)
-            memcpy(plane.data() + r * rowBytes, seed.data(), rowBytes);
+        if (plane != nullptr && rowBytes > 0)
+            memcpy(plane->data() + r * rowBytes, seed.data(), rowBytes);
     }
     if (pos != size) {
         why = "a plane of " + std::to_string(rows) + " rows in " + std::to_string(size) + " bytes, not " +

@@ -27,8 +27,11 @@ namespace veza {
 size_t DecodeRowRecord(const uint8_t *p, size_t avail, uint8_t *seed, size_t rowBytes, std::string &why);
 
 // Decodes a whole plane of rows x rowBytes bytes, which must use exactly
-// size bytes. plane receives rows x rowBytes bytes.
+// size bytes. plane receives rows x rowBytes bytes; without a plane the rows
+// are decoded and dropped (the plane is only checked).
 bool DecompressPlane(const uint8_t *p, size_t size, size_t rowBytes, size_t rows, std::vector<uint8_t> &plane,
+                     std::string &why);
+bool DecompressPlane(const uint8_t *p, size_t size, size_t rowBytes, size_t rows, std::vector<uint8_t> *plane,
                      std::string &why);
 
 // ---- image records -----------------------------------------------------------------------------

@@ -97,7 +97,10 @@ bool CheckDrawingRecord(const std::vector<uint8_t> &rec, size_t &at, std::string
 
 class Parser {
 public:
-    Parser(const uint8_t *p, size_t n, Stream &out, Error &err) : m_p(p), m_n(n), m_out(out), m_err(err) {}
+    Parser(const uint8_t *p, size_t n, Stream &out, Error &err, bool openEnd = false)
+        : m_p(p), m_n(n), m_out(out), m_err(err), m_openEnd(openEnd)
+    {
+    }
 
     bool Run()
     {
@@ -116,6 +119,11 @@ private:
     size_t m_pos = 0;
     Stream &m_out;
     Error &m_err;
+    // The stream is still being written: its last job may stop between
+    // two of its pages, without its trailer.
+    bool m_openEnd;
+
+    bool StopsOpen() const { return m_openEnd && m_pos >= m_n && m_state == JobRecords; }
 
     // Record state of the current job.
     enum State { JobRecords, InPage, JobEnded };
@@ -350,6 +358,8 @@ private:
     bool ParseUnsynchronized()
     {
         while (m_state != JobEnded) {
+            if (StopsOpen())
+                return true;
             if (m_pos >= m_n)
                 return Fail(m_n, m_state == InPage ? "the rest of the page" : "a page or the job end 12 00");
             Item rec;
@@ -364,6 +374,8 @@ private:
         Job &job = *m_job;
         uint32_t next = 0;
         for (;;) {
+            if (StopsOpen())
+                return true;
             if (m_pos + kBlockHeaderSize > m_n || m_p[m_pos] != 0x23)
                 return Fail(m_pos, "a block header # (length, number " + std::to_string(next) + ")");
             Item hdr;
@@ -412,7 +424,7 @@ private:
                 records++;
             }
             next++;
-            if (m_pos >= m_n)
+            if (m_pos >= m_n && !StopsOpen())
                 return Fail(m_n, "the header of the job trailer (length 0, number " + std::to_string(next) + ")");
         }
     }
@@ -441,6 +453,8 @@ private:
         } else if (!ParseUnsynchronized()) {
             return false;
         }
+        if (StopsOpen())
+            return true;
         if (!ParseTrailer())
             return false;
         m_job->end = m_pos;
@@ -506,6 +520,14 @@ bool ParseStream(const uint8_t *pData, size_t cbData, Stream &out, Error &err)
 bool ParseStream(const std::vector<uint8_t> &data, Stream &out, Error &err)
 {
     return ParseStream(data.data(), data.size(), out, err);
+}
+
+bool ParseStreamSoFar(const uint8_t *pData, size_t cbData, Stream &out, Error &err)
+{
+    out = Stream();
+    err = Error();
+    Parser parser(pData, cbData, out, err, true);
+    return parser.Run();
 }
 
 std::string FormatItem(const Item &item)

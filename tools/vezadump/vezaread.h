@@ -82,6 +82,10 @@ size_t RecordLength(const uint8_t *p, size_t avail, bool *pbKnown);
 // that does not fit the framing, with its offset and what was expected.
 bool ParseStream(const uint8_t *pData, size_t cbData, Stream &out, Error &err);
 bool ParseStream(const std::vector<uint8_t> &data, Stream &out, Error &err);
+// Reads a stream that is still being written: as ParseStream, but its last
+// job may stop between two of its pages (or before its first), without its
+// job trailer. Its Job::end stays 0.
+bool ParseStreamSoFar(const uint8_t *pData, size_t cbData, Stream &out, Error &err);
 
 // One line of listing for an item (no line end).
 std::string FormatItem(const Item &item);
@@ -177,6 +181,9 @@ struct PageDrawing {
 // length, a band row outside the band, an image record whose planes do not
 // decode or whose per-plane records are out of order (see ImageCollector).
 bool DecodeDrawing(const Page &page, PageDrawing &out, Error &err);
+// Whether a page draws: DecodeDrawing's checks, without keeping the planes
+// of a host-rendered page (for a caller that only asks, page after page).
+bool CheckDrawing(const Page &page, Error &err);
 
 // A host-rendered page (vezahost.h) is decoded into its sent bands instead.
 //
