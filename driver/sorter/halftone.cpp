@@ -331,6 +331,16 @@ BOOL Halftone_Load(HalftoneState *lpHt, LPCSTR pszDriverDir, WORD wType, WORD wR
     if (!Halftone_ReadSettings(lpHt, pszDriverDir, wType, wResolution, wMediaType, wPageColor, szFile,
                                &dwSegment, &dwBase)) {
         Trace("***HALFTONE: no settings for type %u***\n", wType);
+        // A type-8 set whose settings cannot be used screens as one whose
+        // file is missing: with thresholds of 0, every inked pixel at full
+        // ink. Without it the two-bit screens would have no set of their
+        // kind, and the page would go out without ink. A type-8 set already
+        // in force stays, as a good set of the other types does.
+        if (wType == HALFTONE_PHOTO && !lpHt->bNoMemory && lpHt->wKind != HALFTONE_PHOTO) {
+            Halftone_Free(lpHt);
+            lpHt->wKind = HALFTONE_PHOTO;
+            lpHt->wLoadedType = wType;
+        }
         return FALSE;
     }
     lpHt->wLoadedType = wType;

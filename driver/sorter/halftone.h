@@ -73,8 +73,10 @@ typedef HalftoneState HalftoneSet;
 // +0x34, media, page colour) from the driver directory. Returns 1 when all
 // four matrices were read, else 0; the matrices then stand as they are
 // (zero-filled where nothing was read), or, when the settings are unusable,
-// the previous set stays in force. bNoMemory tells a load that failed for
-// want of memory from one whose files are missing or damaged.
+// the previous set stays in force; a type-8 load whose settings are
+// unusable while no type-8 set is in force leaves a type-8 set without
+// matrices, whose thresholds are all 0. bNoMemory tells a load that failed
+// for want of memory from one whose files are missing or damaged.
 BOOL Halftone_Load(HalftoneState *lpHt, LPCSTR pszDriverDir, WORD wType, WORD wResolution, WORD wMediaType,
                    WORD wPageColor);
 // Frees the four matrices and their screening copies.

@@ -268,11 +268,14 @@ BOOL HostBand_ScreenBand(SorterContext *lpCtx)
         memset(lpHost->aInked, 0, sizeof(lpHost->aInked));
         lpHost->bPlanesUnknown = FALSE;
     }
-    // Without two-bit thresholds the band is sent without ink; its pixels
-    // are still converted, so the library sees the same rows.
+    // Without two-bit thresholds (a set that could not be held in memory)
+    // the band is sent without ink and the page is not printed whole; its
+    // pixels are still converted, so the library sees the same rows.
     const BOOL bScreen = Halftone_BeginScreen(lpHt, bTwoBit) || !bTwoBit;
-    if (!bScreen)
+    if (!bScreen) {
         Trace("***HALFTONE: no two-bit thresholds***\n");
+        lpCtx->dwFailure |= SORTER_FAIL_PAGE;
+    }
 
     // Undrawn pixels are white. They can be left out when white converts to
     // no ink, as the converter in force says for one white pixel (a library

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -134,6 +135,49 @@ TEST_F(Halftone, UnusableSettingsAndFiles)
     Halftone_ScreenRect(&ht, cmyk, &planes[0], &planes[1], &planes[2], &planes[3], 1, 2, 5, 9);
     EXPECT_EQ(planes[0], 0x80);
     EXPECT_EQ(planes[3], 0x80);
+}
+
+// A type-8 set that cannot be loaded (a side the settings cannot give, a
+// threshold file missing or short) screens host two-bit pages as the 1-bit
+// sets do: every inked pixel at full ink (level 3), never without ink,
+// whether a 1-bit set of an earlier page is in force or no set is.
+TEST_F(Halftone, DamagedPhotoSetsPrintEveryInkedPixelFull)
+{
+    struct Case {
+        const char *what;
+        const char *ini;
+        size_t fileSize; // 0: no threshold file
+        bool oneBitBefore;
+    };
+    const Case cases[] = {
+        {"a width of 2000", "[PHOTO_600]\r\nY_WIDTH_PLAIN=2000\r\n", 400000, false},
+        {"a width of 2000 after a 1-bit page", "[PHOTO_600]\r\nK_WIDTH_PLAIN=2000\r\n", 400000, true},
+        {"no threshold file", "", 0, true},
+        {"a threshold file that ends where the set begins", "", 54656, false},
+    };
+    const BYTE kValues[8] = {0, 1, 84, 85, 170, 254, 255, 0};
+    std::vector<BYTE> cmyk(4 * 8);
+    for (int x = 0; x < 8; x++)
+        for (int i = 0; i < 4; i++)
+            cmyk[4 * x + i] = kValues[(x + i) % 8];
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Halftone_Free(&ht);
+        WriteFile("TQSET01.INI", c.ini);
+        std::filesystem::remove(HostFile("TQ11PCT.bin"));
+        if (c.fileSize != 0)
+            WriteFile("TQ11PCT.bin", PositionFile(c.fileSize));
+        if (c.oneBitBefore)
+            Load(HALFTONE_COARSE);
+        EXPECT_FALSE(Load(HALFTONE_PHOTO));
+        BYTE planes[4][2] = {};
+        BYTE *bandPlanes[4] = {planes[0], planes[1], planes[2], planes[3]};
+        ASSERT_TRUE(Halftone_ScreenBand2Bit(&ht, cmyk.data(), bandPlanes, 8, 1, 2, 0));
+        for (int i = 0; i < 4; i++)
+            for (int x = 0; x < 8; x++)
+                EXPECT_EQ((planes[i][x / 4] >> (6 - 2 * (x % 4))) & 3, cmyk[4 * x + i] != 0 ? 3 : 0)
+                    << "ink " << i << ", pixel " << x;
+    }
 }
 
 std::vector<uint8_t> RandomCmyk(size_t pixels, unsigned seed)

@@ -14,14 +14,17 @@
 // renderings differ only by their screening.
 #include <gtest/gtest.h>
 
+#include <strings.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -92,11 +95,13 @@ protected:
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     }
 
-    // The printer stream of the drawing sample printed with these options.
-    std::vector<uint8_t> Print(const std::string &options)
+    // The printer stream of the drawing sample printed with these options
+    // (with colour matching by the system unless icm is cleared).
+    std::vector<uint8_t> Print(const std::string &options, bool icm = true)
     {
-        if (Run("tqprint", "print --sample drawing --icm colorimetric " + options) != 0) {
-            ADD_FAILURE() << "tqprint print " << options << " failed; see " << dir.File("output.txt");
+        std::string args = std::string("print --sample drawing ") + (icm ? "--icm colorimetric " : "") + options;
+        if (Run("tqprint", args) != 0) {
+            ADD_FAILURE() << "tqprint " << args << " failed; see " << dir.File("output.txt");
             return {};
         }
         std::ifstream in(root + "/ports/LPT1.prn", std::ios::binary | std::ios::ate);
@@ -218,6 +223,63 @@ TEST_F(DrawingSampleTest, EveryPageOfAJobPrintsAsTheFirst)
         }
         EXPECT_EQ(differ, 0) << "pixels of page 2 that differ from page 1";
     }
+}
+
+// A type-8 set that cannot be loaded, here for a side of 2000 in the photo
+// section of the installed settings file, prints the host two-bit page with
+// every inked pixel at full ink, as a missing threshold file does: never a
+// page without ink. Each ink prints only levels 0 and 3, on at least as many
+// pixels as the page of the intact set inks. (The colours of the two pages
+// differ a little: a page whose set did not load is not matched by the
+// colour library but by formula.)
+TEST_F(DrawingSampleTest, DamagedPhotoSettingsPrintFullInkNotABlankPage)
+{
+    veza::PageDrawing intact, damaged;
+    ASSERT_TRUE(Decode(Print("--render host2", false), intact));
+    const std::filesystem::path driverDir = root + "/c/WINNT/system32/spool/drivers/w32x86/3";
+    std::filesystem::path ini;
+    for (const auto &entry : std::filesystem::directory_iterator(driverDir))
+        if (strcasecmp(entry.path().filename().c_str(), "TQSET01.INI") == 0)
+            ini = entry.path();
+    ASSERT_FALSE(ini.empty());
+    std::string text;
+    {
+        std::ifstream in(ini, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t section = text.find("[PHOTO_600]");
+    const size_t key = text.find("Y_WIDTH_PLAIN=88", section);
+    ASSERT_NE(section, std::string::npos);
+    ASSERT_NE(key, std::string::npos);
+    text.replace(key, strlen("Y_WIDTH_PLAIN=88"), "Y_WIDTH_PLAIN=2000");
+    std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
+    ASSERT_TRUE(Decode(Print("--render host2", false), damaged));
+
+    ASSERT_TRUE(intact.host && damaged.host);
+    const veza::HostPage &a = *intact.host, &b = *damaged.host;
+    ASSERT_TRUE(b.twoBit);
+    ASSERT_EQ(a.bands.size(), b.bands.size());
+    // Pixels of each ink inked on either page, and at levels 1 or 2 on the damaged page.
+    long intactInked[4] = {}, damagedInked[4] = {}, middle = 0;
+    for (size_t band = 0; band < b.bands.size(); band++) {
+        for (int k = 0; k < 4; k++) {
+            const std::vector<uint8_t> &pa = a.bands[band].planes[k], &pb = b.bands[band].planes[k];
+            for (uint8_t v : pa)
+                for (int j = 0; j < 4; j++)
+                    intactInked[k] += ((v >> (2 * j)) & 3) != 0;
+            for (uint8_t v : pb)
+                for (int j = 0; j < 4; j++) {
+                    int level = (v >> (2 * j)) & 3;
+                    damagedInked[k] += level != 0;
+                    middle += level == 1 || level == 2;
+                }
+        }
+    }
+    for (int k = 0; k < 4; k++) {
+        EXPECT_GT(intactInked[k], 0) << "ink " << kInkNames[k];
+        EXPECT_GE(damagedInked[k], intactInked[k]) << "ink " << kInkNames[k];
+    }
+    EXPECT_EQ(middle, 0) << "pixels at levels 1 or 2";
 }
 
 } // namespace
