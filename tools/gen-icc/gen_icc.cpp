@@ -41,20 +41,24 @@
 // stays dark, with black added; one in the highlights, so that a light one
 // keeps its colour) and a hue difference twice.
 //
-// Lightness below the black's knee is pressed into the range from solid
-// black to the knee by the black's own curve, so that every grey prints
-// with black alone at 255 - g in every intent, as the driver sends a single
-// grey. Relative colorimetric: colours in the gamut print as they are,
-// except that the neutral and near-neutral colours (in proportion to how
-// near) darker than the knee are pressed so; dark saturated colours keep
-// their lightness (the darkest reds, greens and blues, which black and two
-// colour inks make, print darker than black alone, so a ramp from black to
-// them first darkens). Perceptual: every colour darker than the knee is pressed
-// so, and the three-ink profile, which has no black and whose darkest
-// colour is the three inks at their most, presses lightness below a higher
-// knee into the range between that colour and the knee, so that shadows keep
-// their steps. Saturation shares the perceptual table: the driver gives a
-// page's single colours the saturation intent and its images and
+// Nothing prints darker than black alone. Below the black's knee every
+// colour, in every intent, is lifted onto the black's own curve: its
+// lightness becomes what that curve gives a neutral of its lightness. A
+// grey thus prints with black alone at 255 - g in every intent, as the
+// driver sends a single grey. From solid black's lightness up a colour
+// keeps its a and b; darker, it loses chroma as a dark colour does when
+// light is added to it, the more the darker, so that a colour next to black
+// prints with nearly black's inks, and a ramp from black to a dark colour
+// starts at black and rises (the darkest reds, greens and blues, which
+// black and two colour inks could make darker than black alone, print at
+// black's lightness or a little above). The gamut the tables map into ends
+// at solid black's lightness. Relative colorimetric: colours in the gamut
+// print as they are from the knee up. Perceptual: the same for the
+// four-ink profiles; the three-ink profile, which has no black and whose
+// darkest colour is the three inks at their most, presses lightness below
+// a higher knee into the range between that colour and the knee, so that
+// shadows keep their steps. Saturation shares the perceptual table: the driver
+// gives a page's single colours the saturation intent and its images and
 // host-rendered bands the perceptual one, and both must print alike.
 #include "cmdline_args.h"
 #include <lcms2.h>
@@ -94,7 +98,6 @@ const double kRgbToXyz[3][3] = {
 const double kTolerance = 1e-6;     // on coverages: what counts as on the gamut's edge
 const double kShadowKnee = 55.0;     // perceptual tables without black: lightness from here up stays as it is
 const double kBlackKnee = 24.0;      // black k prints the lightness of sRGB grey 255 - k from here up
-const double kNeutralChroma = 8.0;   // relative colorimetric: chroma of the near-neutral colours (a sample of the tables)
 
 double LightnessOfY(double Y)
 {
@@ -145,6 +148,36 @@ double ShadowLightness(double L)
         return L;
     const double black = SolidBlackLightness();
     return black + (kBlackKnee - black) * ShadowCurve(std::max(L, 0.0) / kBlackKnee);
+}
+
+// A colour darker than the black's knee, lifted onto the black's curve:
+// its lightness becomes ShadowLightness of its own. From solid black's
+// lightness up it keeps its a and b. Darker than solid black it comes
+// nearer to what adding the light of a neutral (the paper's white, scaled)
+// to it makes, the darker the nearer, wholly at lightness 0: light added to
+// a dark colour takes chroma away, so that a colour next to black prints
+// next to black, with black's inks, and not with less black and colour inks
+// that the tables would mix with solid black's inks into darker colours.
+cmsCIELab ShadowColour(const cmsCIELab &lab)
+{
+    if (lab.L >= kBlackKnee)
+        return lab;
+    cmsCIELab lifted{ShadowLightness(lab.L), lab.a, lab.b};
+    const double black = SolidBlackLightness();
+    if (lab.L >= black)
+        return lifted;
+    cmsCIEXYZ xyz;
+    cmsLab2XYZ(cmsD50_XYZ(), &xyz, &lab);
+    const double added = YOfLightness(lifted.L) - xyz.Y;
+    xyz.X += added * cmsD50X;
+    xyz.Y += added;
+    xyz.Z += added * cmsD50Z;
+    cmsCIELab lit;
+    cmsXYZ2Lab(cmsD50_XYZ(), &lit, &xyz);
+    const double x = std::max(lab.L, 0.0) / black, kept = x * x;
+    lifted.a = lit.a + kept * (lab.a - lit.a);
+    lifted.b = lit.b + kept * (lab.b - lit.b);
+    return lifted;
 }
 
 double ShadowLightnessInverse(double L)
@@ -265,9 +298,13 @@ public:
 
     // Whether the printer makes lab, and its effective coverages when it
     // does. The colour inks never carry the grey component that solid black
-    // cannot (no rich black).
+    // cannot (no rich black), and with black ink nothing is darker than
+    // solid black (black and two colour inks could make a few colours
+    // darker, which a ramp from black would first darken towards).
     bool Printable(const cmsCIELab &lab, double t[4]) const
     {
+        if (media.bBlackInk && lab.L < SolidBlackLightness() - kTolerance)
+            return false;
         if (!Coverages(lab, false, t))
             return false;
         double total = 0.0;
@@ -648,12 +685,10 @@ cmsInt32Number SampleInverse(const cmsUInt16Number In[], cmsUInt16Number Out[], 
     const Gamut &gamut = *t.lpGamut;
     cmsCIELab lab = SampleLab(In);
     if (gamut.model.media.bBlackInk) {
-        // Lightness below the black's knee follows the black's curve: every
-        // colour in the perceptual table, the neutral and near-neutral ones
-        // (in proportion to how near) in the colorimetric one. A grey thus
-        // prints with black alone at 255 - g, as the driver sends a grey.
-        double near = t.bPerceptual ? 1.0 : std::clamp(1.0 - std::hypot(lab.a, lab.b) / kNeutralChroma, 0.0, 1.0);
-        lab.L += near * (ShadowLightness(lab.L) - lab.L);
+        // Below the black's knee every colour is lifted onto the black's
+        // curve, in every intent: a grey prints with black alone at 255 - g,
+        // as the driver sends a grey, and nothing darker than black.
+        lab = ShadowColour(lab);
     } else if (t.bPerceptual && lab.L < kShadowKnee) {
         // The lightness below the knee is pressed into the range from the
         // printer's darkest colour to the knee, by a curve that meets the

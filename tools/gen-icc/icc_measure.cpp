@@ -1,5 +1,7 @@
 #include "icc_measure.h"
 
+#include <algorithm>
+
 namespace iccmeasure {
 
 const Patch kChecker[24] = {
@@ -17,6 +19,12 @@ std::array<Rgb, 6> Primaries(uint8_t v)
 {
     return {Rgb{v, 0, 0}, Rgb{0, v, 0}, Rgb{0, 0, v}, Rgb{0, v, v}, Rgb{v, 0, v}, Rgb{v, v, 0}};
 }
+
+const Rgb kDarkColours[15] = {
+    {128, 0, 0},   {0, 128, 0},   {0, 0, 128},   {0, 128, 128}, {128, 0, 128}, {128, 128, 0},
+    {128, 64, 0},  {0, 128, 64},  {64, 0, 128},  {128, 0, 64},  {64, 128, 0},  {0, 64, 128},
+    {40, 32, 48},  {48, 40, 32},  {32, 48, 40},
+};
 
 Printer::Printer(const std::string &dir, const char *pszFile, int iIntent)
 {
@@ -85,6 +93,29 @@ double Printer::DeltaE(const Rgb &rgb) const
 {
     cmsCIELab want = Wanted(rgb), got = Printed(rgb);
     return cmsDeltaE(&want, &got);
+}
+
+Ramp Printer::RampFromBlack(const Rgb &rgb) const
+{
+    const int top = std::max({rgb[0], rgb[1], rgb[2]});
+    Ramp ramp;
+    double highest = 0.0;
+    for (int step = 0; step <= top; step++) {
+        Rgb at;
+        for (int i = 0; i < 3; i++)
+            at[i] = (uint8_t)((rgb[i] * step + top / 2) / std::max(top, 1));
+        double L = Printed(at).L;
+        if (step == 0 || L < ramp.dLowest) {
+            ramp.dLowest = L;
+            ramp.lowestAt = at;
+        }
+        if (step > 0 && highest - L > ramp.dLargestFall) {
+            ramp.dLargestFall = highest - L;
+            ramp.fallAt = at;
+        }
+        highest = std::max(highest, L);
+    }
+    return ramp;
 }
 
 cmsCIELab Printer::ColourOfInks(const cmsUInt16Number inks[4]) const

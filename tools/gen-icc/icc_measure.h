@@ -26,6 +26,19 @@ extern const Patch kChecker[24];
 // The six primaries and secondaries at strength v.
 std::array<Rgb, 6> Primaries(uint8_t v);
 
+// Dark colours that ramps from black lead to: the primaries and
+// secondaries at half strength, colours between two of their hues, and a
+// few colours a little off the neutral axis.
+extern const Rgb kDarkColours[15];
+
+// A ramp from black to a colour as printed, one step for each level of the
+// colour's largest component: its lowest lightness and where, and the
+// largest fall below a lighter step before it and where.
+struct Ramp {
+    double dLowest = 0.0, dLargestFall = 0.0;
+    Rgb lowestAt{}, fallAt{};
+};
+
 // One output profile (beside the input profile TQI11B01.cmm in dir) with one
 // rendering intent.
 class Printer {
@@ -45,6 +58,7 @@ public:
     cmsCIELab Wanted(const Rgb &rgb) const;  // the colour of rgb
     cmsCIELab Printed(const Rgb &rgb) const; // the colour of its inks
     double DeltaE(const Rgb &rgb) const;     // ΔE76 between the two
+    Ramp RampFromBlack(const Rgb &rgb) const;
     // The colour of 16-bit inks, and that colour printed through the profile.
     cmsCIELab ColourOfInks(const cmsUInt16Number inks[4]) const;
     cmsCIELab Reprinted(const cmsCIELab &lab) const;

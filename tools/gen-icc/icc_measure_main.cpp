@@ -5,7 +5,8 @@
 // sRGB black and of greys, for the perceptual and the relative colorimetric
 // intent; and, for every intent, how single colours as the driver sends
 // them (a grey as black alone) print against the same colours as image
-// pixels, and the inks of black.
+// pixels, and the inks of black; and, for every intent, how ramps from
+// black to dark colours print.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -42,7 +43,8 @@ static const char kUsage[] =
     "Prints the measures of the output profiles in the folder DIR (beside the input\n"
     "profile TQI11B01.cmm) as Markdown tables: the colour difference (ΔE76) of the\n"
     "colour checker, of the primaries and secondaries, the inks of greys, and how\n"
-    "single colours as the driver sends them print against image pixels.\n";
+    "single colours as the driver sends them print against image pixels, and how\n"
+    "ramps from black to dark colours print.\n";
 
 int main(int argc, char **argv)
 {
@@ -130,6 +132,36 @@ int main(int argc, char **argv)
                    gapGrey, mostColour, printer.Wanted(mid).L, printer.ColourOf(printer.SingleColourInks(mid)).L,
                    printer.Printed(mid).L, checker.sum / checker.n, checker.largest,
                    Describe(printer.InksOf(Rgb{0, 0, 0})).c_str());
+        }
+
+    printf("\nRamps from black to dark colours (the primaries and secondaries at half strength, colours between two of "
+           "their hues, colours a little off the neutral axis), one step a level, by the profile's own printer "
+           "model: the lightness of black, the lowest lightness on any ramp, and the largest fall below a lighter "
+           "step before it on the same ramp.\n\n| profile | intent | black L* | lowest L* (at) | largest fall (at) "
+           "|\n|---|---|---|---|---|\n");
+    for (const char *pszFile : kOutputProfiles)
+        for (int i = 0; i < 4; i++) {
+            Printer printer(argv[1], pszFile, kIntents[i]);
+            if (!printer.Ready()) {
+                fprintf(stderr, "icc-measure: cannot use %s/%s\n", argv[1], pszFile);
+                return 1;
+            }
+            Ramp worst;
+            worst.dLowest = 100.0;
+            for (const Rgb &rgb : kDarkColours) {
+                Ramp ramp = printer.RampFromBlack(rgb);
+                if (ramp.dLowest < worst.dLowest) {
+                    worst.dLowest = ramp.dLowest;
+                    worst.lowestAt = ramp.lowestAt;
+                }
+                if (ramp.dLargestFall > worst.dLargestFall) {
+                    worst.dLargestFall = ramp.dLargestFall;
+                    worst.fallAt = ramp.fallAt;
+                }
+            }
+            printf("| %s | %s | %.2f | %.2f (%s) | %.2f (%s) |\n", pszFile, kIntentNames[i],
+                   printer.Printed(Rgb{0, 0, 0}).L, worst.dLowest, Describe(worst.lowestAt).c_str(),
+                   worst.dLargestFall, Describe(worst.fallAt).c_str());
         }
     return 0;
 }
