@@ -41,31 +41,37 @@
 // stays dark, with black added; one in the highlights, so that a light one
 // keeps its colour) and a hue difference twice.
 //
-// Nothing prints darker than black alone. Below the black's knee every
-// colour, in every intent, is lifted onto the black's own curve: its
-// lightness becomes what that curve gives a neutral of its lightness. A
-// grey thus prints with black alone at 255 - g in every intent, as the
-// driver sends a single grey. From solid black's lightness up a colour
-// keeps its a and b; darker, it loses chroma as a dark colour does when
-// light is added to it, the more the darker, so that a colour next to black
-// prints with nearly black's inks, and a ramp from black to a dark colour
-// starts at black and rises (the darkest reds, greens and blues, which
-// black and two colour inks could make darker than black alone, print at
-// black's lightness or a little above). The gamut the tables map into ends
-// at solid black's lightness. Relative colorimetric: colours in the gamut
-// print as they are from the knee up. Perceptual: the same for the
-// four-ink profiles; the three-ink profile, which has no black and whose
-// darkest colour is the three inks at their most, presses lightness below
-// a higher knee into the range between that colour and the knee, so that
-// shadows keep their steps. Saturation shares the perceptual table: the driver
-// gives a page's single colours the saturation intent and its images and
-// host-rendered bands the perceptual one, and both must print alike.
+// Below the black's knee lightness follows the black's own curve, so that
+// every grey prints with black alone at 255 - g in every intent, as the
+// driver sends a single grey. Relative colorimetric: colours in the gamut
+// print as they are, except that the neutral and near-neutral colours (in
+// proportion to how near) darker than the knee are pressed onto that curve;
+// dark saturated colours keep their lightness, and the darkest reds, greens
+// and blues, which black and two colour inks make darker than black alone,
+// print so (a ramp from black to them first darkens: that intent prints
+// what the inks can make as near as they can). Perceptual: nothing prints
+// darker than black alone. Below the knee every colour is lifted onto the
+// black's curve: its lightness becomes what that curve gives a neutral of
+// its lightness. From solid black's lightness up a colour keeps its a and
+// b; darker, it loses chroma as a dark colour does when light is added to
+// it, the more the darker, so that a colour next to black prints with
+// nearly black's inks, and a ramp from black to a dark colour starts at
+// black and rises; the gamut this table maps into ends at solid black's
+// lightness. The three-ink profile, which has no black and whose darkest
+// colour is the three inks at their most, presses lightness below a higher
+// knee into the range between that colour and the knee instead, so that
+// shadows keep their steps. Saturation shares the perceptual table: the
+// driver gives a page's single colours the saturation intent and its images
+// and host-rendered bands the perceptual one, and both must print alike.
+// Absolute colorimetric takes the relative colorimetric table (the media's
+// white is the profile's white).
 #include "cmdline_args.h"
 #include <lcms2.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +104,7 @@ const double kRgbToXyz[3][3] = {
 const double kTolerance = 1e-6;     // on coverages: what counts as on the gamut's edge
 const double kShadowKnee = 55.0;     // perceptual tables without black: lightness from here up stays as it is
 const double kBlackKnee = 24.0;      // black k prints the lightness of sRGB grey 255 - k from here up
+const double kNeutralChroma = 8.0;   // relative colorimetric: chroma of the near-neutral colours (a sample of the tables)
 
 double LightnessOfY(double Y)
 {
@@ -298,13 +305,9 @@ public:
 
     // Whether the printer makes lab, and its effective coverages when it
     // does. The colour inks never carry the grey component that solid black
-    // cannot (no rich black), and with black ink nothing is darker than
-    // solid black (black and two colour inks could make a few colours
-    // darker, which a ramp from black would first darken towards).
+    // cannot (no rich black).
     bool Printable(const cmsCIELab &lab, double t[4]) const
     {
-        if (media.bBlackInk && lab.L < SolidBlackLightness() - kTolerance)
-            return false;
         if (!Coverages(lab, false, t))
             return false;
         double total = 0.0;
@@ -426,10 +429,13 @@ private:
 
 // The gamut of one ink model as chroma ranges
 // over hue (1 degree) and lightness (half a unit), and the mapping of
-// colours onto it.
+// colours onto it. With bNotBelowBlack it ends at solid black's lightness
+// (black and two colour inks make a few colours darker than black alone,
+// which a ramp from black would first darken towards).
 class Gamut {
 public:
-    explicit Gamut(const InkModel &m) : model(m), aMin(kHues * kLevels), aMax(kHues * kLevels)
+    Gamut(const InkModel &m, bool bNotBelowBlack)
+        : model(m), bAboveBlack(bNotBelowBlack && m.media.bBlackInk), aMin(kHues * kLevels), aMax(kHues * kLevels)
     {
         // The darkest neutral, from the paper's white down.
         double lo = 0.0, hi = 100.0;
@@ -455,6 +461,8 @@ public:
 
     bool In(const cmsCIELab &lab) const
     {
+        if (bAboveBlack && lab.L < SolidBlackLightness() - kTolerance)
+            return false;
         double t[4];
         return model.Printable(lab, t);
     }
@@ -535,6 +543,7 @@ private:
     static constexpr double kChromaLimit = 160.0; // beyond any ink's chroma
     static constexpr double kHueWeight = 2.0;
 
+    bool bAboveBlack;
     std::vector<float> aMin, aMax; // chroma range per hue and level; max < 0: none
     double aWidest[kHues];         // the most chroma of each hue and its neighbours
     double dBlackL;
@@ -685,10 +694,18 @@ cmsInt32Number SampleInverse(const cmsUInt16Number In[], cmsUInt16Number Out[], 
     const Gamut &gamut = *t.lpGamut;
     cmsCIELab lab = SampleLab(In);
     if (gamut.model.media.bBlackInk) {
-        // Below the black's knee every colour is lifted onto the black's
-        // curve, in every intent: a grey prints with black alone at 255 - g,
-        // as the driver sends a grey, and nothing darker than black.
-        lab = ShadowColour(lab);
+        // Below the black's knee lightness follows the black's curve, so a
+        // grey prints with black alone at 255 - g, as the driver sends a
+        // grey: in the perceptual table every colour is lifted onto it, and
+        // nothing prints darker than black; in the colorimetric one the
+        // neutral and near-neutral colours (in proportion to how near), and
+        // dark saturated colours keep their lightness.
+        if (t.bPerceptual) {
+            lab = ShadowColour(lab);
+        } else {
+            double near = std::clamp(1.0 - std::hypot(lab.a, lab.b) / kNeutralChroma, 0.0, 1.0);
+            lab.L += near * (ShadowLightness(lab.L) - lab.L);
+        }
     } else if (t.bPerceptual && lab.L < kShadowKnee) {
         // The lightness below the knee is pressed into the range from the
         // printer's darkest colour to the knee, by a curve that meets the
@@ -803,9 +820,15 @@ bool WriteTable(cmsHPROFILE h, cmsTagSignature sig, int nIn, int nOut, int nGrid
 bool WriteOutputProfile(const std::string &dir, const Media &m)
 {
     InkModel model(m);
-    Gamut gamut(model);
-    InverseTable perceptual{&gamut, true, {}};
-    InverseTable relative{&gamut, false, std::vector<cmsCIELab>(kInversePoints * kInversePoints * kInversePoints)};
+    // The perceptual table maps into a gamut that ends at solid black's
+    // lightness, the colorimetric one into all that the inks make.
+    Gamut colorimetric(model, false);
+    std::optional<Gamut> notBelowBlack;
+    if (m.bBlackInk)
+        notBelowBlack.emplace(model, true);
+    InverseTable perceptual{notBelowBlack ? &*notBelowBlack : &colorimetric, true, {}};
+    InverseTable relative{&colorimetric, false,
+                          std::vector<cmsCIELab>(kInversePoints * kInversePoints * kInversePoints)};
 
     cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
     cmsSetProfileVersion(h, 2.4);
