@@ -75,10 +75,11 @@ TEST(OutputProfiles, ColourCheckerPrintsCloseToItsColours)
     }
 }
 
-// Saturated colours that the inks cannot reach keep their lightness, or
-// black's where they are darker than black: the primaries and secondaries
-// at half strength, and dark colours of the drawing sample that used to
-// print far too light.
+// Saturated colours that the inks cannot reach keep their lightness: the
+// primaries and secondaries at half strength, and dark colours of the
+// drawing sample that used to print far too light. The perceptual and
+// saturation intents print nothing darker than black, so there a colour
+// darker than black keeps black's lightness instead.
 TEST(OutputProfiles, DarkSaturatedColoursKeepTheirLightness)
 {
     std::vector<Rgb> colours = {{0, 120, 0}, {210, 0, 0}, {120, 0, 160}, {0, 40, 120}};
@@ -87,22 +88,46 @@ TEST(OutputProfiles, DarkSaturatedColoursKeepTheirLightness)
     for (const OutputProfile &p : kProfiles) {
         if (!p.bBlackInk)
             continue; // without black the darkest blue is far lighter than (0, 0, 128)
-        BuiltPrinter printer(p.pszFile, INTENT_RELATIVE_COLORIMETRIC);
-        ASSERT_TRUE(printer.Ready()) << p.pszFile;
-        const double blackL = printer.Printed(Rgb{0, 0, 0}).L;
-        for (const Rgb &rgb : colours) {
-            cmsCIELab want = printer.Wanted(rgb), got = printer.Printed(rgb);
-            EXPECT_NEAR(got.L, std::max(want.L, blackL), 4.0) << p.pszFile << ": " << Describe(rgb) << " "
-                                                              << Describe(printer.InksOf(rgb));
+        for (int intent : kIntents) {
+            BuiltPrinter printer(p.pszFile, intent);
+            ASSERT_TRUE(printer.Ready()) << Describe(p, intent);
+            const double floorL = intent == INTENT_RELATIVE_COLORIMETRIC ? 0.0 : printer.Printed(Rgb{0, 0, 0}).L;
+            for (const Rgb &rgb : colours) {
+                cmsCIELab want = printer.Wanted(rgb), got = printer.Printed(rgb);
+                EXPECT_NEAR(got.L, std::max(want.L, floorL), 4.0)
+                    << Describe(p, intent) << ": " << Describe(rgb) << " " << Describe(printer.InksOf(rgb));
+            }
+        }
+    }
+}
+
+// The colorimetric intents print what the inks can make as it is: the
+// primaries and secondaries at half strength, which the inks cannot reach,
+// print with their own lightness, within 2.9, even (0, 0, 128), which black
+// and two colour inks print darker than black alone.
+TEST(OutputProfiles, HalfStrengthColoursKeepTheirLightnessColorimetrically)
+{
+    for (const OutputProfile &p : kProfiles) {
+        if (!p.bBlackInk)
+            continue;
+        for (int intent : {INTENT_RELATIVE_COLORIMETRIC, INTENT_ABSOLUTE_COLORIMETRIC}) {
+            BuiltPrinter printer(p.pszFile, intent);
+            ASSERT_TRUE(printer.Ready()) << Describe(p, intent);
+            for (const Rgb &rgb : Primaries(128))
+                EXPECT_NEAR(printer.Printed(rgb).L, printer.Wanted(rgb).L, 2.9)
+                    << Describe(p, intent) << ": " << Describe(rgb) << " " << Describe(printer.InksOf(rgb));
         }
     }
 }
 
 // Along a ramp from black to a primary or secondary the print never gets
 // darker (beyond a unit, which the strongest yellows give back in chroma
-// near the printer's yellow), in any intent, with or without black ink, and
-// stronger colours of one hue stay apart instead of all becoming the same
-// solid inks.
+// near the printer's yellow), and stronger colours of one hue stay apart
+// instead of all becoming the same solid inks. Relative colorimetric prints
+// what the inks can make as it is, and black and two colour inks make dark
+// reds, greens and blues darker than black alone: with black ink a ramp is
+// followed there from its first colour that is meant to be lighter than
+// black.
 TEST(OutputProfiles, StrongerColoursOfOneHuePrintLighterAndApart)
 {
     const Rgb hues[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}};
@@ -111,10 +136,14 @@ TEST(OutputProfiles, StrongerColoursOfOneHuePrintLighterAndApart)
         for (int intent : kIntents) {
             BuiltPrinter printer(p.pszFile, intent);
             ASSERT_TRUE(printer.Ready()) << Describe(p, intent);
+            const double darkest =
+                p.bBlackInk && intent == INTENT_RELATIVE_COLORIMETRIC ? printer.Printed(Rgb{0, 0, 0}).L : -1.0;
             for (const Rgb &hue : hues) {
                 double lastL = -1.0;
                 for (int v = 0; v <= 255; v += 15) {
                     Rgb rgb = {(uint8_t)(hue[0] * v), (uint8_t)(hue[1] * v), (uint8_t)(hue[2] * v)};
+                    if (v > 0 && printer.Wanted(rgb).L < darkest)
+                        continue;
                     double L = printer.Printed(rgb).L;
                     EXPECT_GE(L, lastL - 1.0) << Describe(p, intent) << ": " << Describe(rgb);
                     lastL = std::max(lastL, L);
@@ -126,18 +155,18 @@ TEST(OutputProfiles, StrongerColoursOfOneHuePrintLighterAndApart)
         }
 }
 
-// Nothing prints darker than black, in any intent: a ramp from black to a
-// dark colour (a dark red, green or blue, a mixture, a colour a little off the
-// neutral axis) starts at black's lightness and never falls below it or
-// below a lighter step before it, so shadow detail next to black does not
-// turn darker than black. What a ramp may still lose is the tables' noise
-// where lightness hardly changes: three quarters of a unit below black, a
-// unit below an earlier step.
+// Under the perceptual and saturation intents nothing prints darker than
+// black: a ramp from black to a dark colour (a dark red, green or blue, a
+// mixture, a colour a little off the neutral axis) starts at black's
+// lightness and never falls below it or below a lighter step before it, so
+// shadow detail next to black does not turn darker than black. What a ramp
+// may still lose is the tables' noise where lightness hardly changes: three
+// quarters of a unit below black, a unit below an earlier step. (The
+// colorimetric intents print the darkest colours as the inks make them.)
 TEST(OutputProfiles, RampsFromBlackNeverPrintDarkerThanBlack)
 {
     for (const OutputProfile &p : kProfiles)
-        for (int intent : {INTENT_PERCEPTUAL, INTENT_RELATIVE_COLORIMETRIC, INTENT_SATURATION,
-                           INTENT_ABSOLUTE_COLORIMETRIC}) {
+        for (int intent : {INTENT_PERCEPTUAL, INTENT_SATURATION}) {
             BuiltPrinter printer(p.pszFile, intent);
             ASSERT_TRUE(printer.Ready()) << Describe(p, intent);
             const double blackL = printer.Printed(Rgb{0, 0, 0}).L;
@@ -229,10 +258,10 @@ TEST(OutputProfiles, ThreeInkProfilePutsNothingInBlack)
 // What the inks print comes back as the same colour: black with at most two
 // of the colour inks (what the four-ink profiles make), or any mix of the
 // three colour inks (the three-ink profile), within the media's total ink.
-// Black and two colour inks also make colours darker than solid black,
-// which the four-ink profiles never print (nothing prints darker than
-// black): those come back lifted, no darker than black and no lighter
-// than the black's knee.
+// Darker than solid black, the colours of black and two colour inks lie
+// close to the neutral axis's darkest colours, which need a rich black and
+// so are printed lighter, with black alone: the tables' interpolation
+// between the two brings such a colour back up to 7.5 lighter.
 TEST(OutputProfiles, ColoursTheInksMakeComeBackTheSame)
 {
     const cmsUInt16Number solidBlack[4] = {0, 0, 0, 65535};
@@ -253,18 +282,11 @@ TEST(OutputProfiles, ColoursTheInksMakeComeBackTheSame)
                         cmsUInt16Number inks[4] = {(cmsUInt16Number)(c * 16383.75), (cmsUInt16Number)(m * 16383.75),
                                                    (cmsUInt16Number)(y * 16383.75), (cmsUInt16Number)(k * 16383.75)};
                         cmsCIELab lab = printer.ColourOfInks(inks), again = printer.Reprinted(lab);
-                        const std::string where = std::string(p.pszFile) + ": inks " + std::to_string(c) + "/" +
-                                                  std::to_string(m) + "/" + std::to_string(y) + "/" +
-                                                  std::to_string(k) + " (quarters)";
-                        if (p.bBlackInk && lab.L < blackL) {
-                            EXPECT_GE(again.L, blackL - 0.5) << where;
-                            EXPECT_LE(again.L, 24.0) << where;
-                            continue;
-                        }
                         double dE = cmsDeltaE(&lab, &again);
                         sum += dE;
                         n++;
-                        EXPECT_LE(dE, 3.5) << where;
+                        EXPECT_LE(dE, p.bBlackInk && lab.L < blackL ? 7.5 : 3.5)
+                            << p.pszFile << ": inks " << c << "/" << m << "/" << y << "/" << k << " (quarters)";
                     }
         EXPECT_LE(sum / n, 1.5) << p.pszFile;
     }

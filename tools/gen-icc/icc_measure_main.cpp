@@ -1,7 +1,8 @@
 // icc-measure DIR: the measures of the output profiles in DIR (beside the
 // input profile TQI11B01.cmm), as Markdown tables: ΔE76 of the colour
 // checker and of the primaries and secondaries at full and half strength
-// (with the largest lightness difference at half strength), and the inks of
+// (with the largest lightness difference at half strength, and the
+// lightness of each at half strength), and the inks of
 // sRGB black and of greys, for the perceptual and the relative colorimetric
 // intent; and, for every intent, how single colours as the driver sends
 // them (a grey as black alone) print against the same colours as image
@@ -42,7 +43,8 @@ static const char kUsage[] =
     "usage: icc-measure DIR\n"
     "Prints the measures of the output profiles in the folder DIR (beside the input\n"
     "profile TQI11B01.cmm) as Markdown tables: the colour difference (ΔE76) of the\n"
-    "colour checker, of the primaries and secondaries, the inks of greys, and how\n"
+    "colour checker, of the primaries and secondaries (and their lightness at half\n"
+    "strength), the inks of greys, and how\n"
     "single colours as the driver sends them print against image pixels, and how\n"
     "ramps from black to dark colours print.\n";
 
@@ -74,6 +76,22 @@ int main(int argc, char **argv)
             printf("| %s | %s | %.2f / %.2f | %.2f / %.2f | %.2f / %.2f | %.2f |\n", pszFile, kIntentNames[i],
                    checker.sum / checker.n, checker.largest, full.sum / full.n, full.largest, half.sum / half.n,
                    half.largest, half.largestL);
+        }
+    printf("\nLightness of the primaries and secondaries at half strength, printed by the profile's own printer "
+           "model (wanted L* in the heading):\n\n| profile | intent |");
+    {
+        Printer any(argv[1], kOutputProfiles[0], kIntents[0]);
+        for (const Rgb &rgb : Primaries(128))
+            printf(" %s, L* %.1f |", Describe(rgb).c_str(), any.Wanted(rgb).L);
+    }
+    printf("\n|---|---|---|---|---|---|---|---|\n");
+    for (const char *pszFile : kOutputProfiles)
+        for (int i = 0; i < 2; i++) {
+            Printer printer(argv[1], pszFile, kIntents[i]);
+            printf("| %s | %s |", pszFile, kIntentNames[i]);
+            for (const Rgb &rgb : Primaries(128))
+                printf(" %.1f |", printer.Printed(rgb).L);
+            printf("\n");
         }
     printf("\nInks (C/M/Y/K) of greys, from sRGB black (0) to white (255):\n\n| profile | intent |");
     for (int v = 0; v <= 256; v += 16)
