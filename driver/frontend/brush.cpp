@@ -214,8 +214,12 @@ BOOL Brush_Select(PDEV *pdev, BRUSHOBJ *pbo, MIX mix, LONG xOrigin, LONG yOrigin
     state.wBackgroundMode = GX_BACKGROUND_OPAQUE;
     state.dwColor0 = image.dwColor0;
     state.dwColor1 = image.dwColor1;
-    image.bOriginX = (BYTE)((WORD)xOrigin % BRUSH_PATTERN_SIZE);
-    image.bOriginY = (BYTE)((WORD)yOrigin % BRUSH_PATTERN_SIZE);
+    // A rotated page holds its patterns turned a quarter: the origin turns
+    // with them.
+    LONG xShift = pdev->rotateFlag ? -yOrigin : xOrigin;
+    LONG yShift = pdev->rotateFlag ? xOrigin : yOrigin;
+    image.bOriginX = (BYTE)((WORD)xShift % BRUSH_PATTERN_SIZE);
+    image.bOriginY = (BYTE)((WORD)yShift % BRUSH_PATTERN_SIZE);
 
     BOOL bSameState = memcmp(&state, &pdev->drawState, sizeof(state)) == 0;
     if (bSameState && memcmp(&image, &pdev->currentBrush, sizeof(image)) == 0)

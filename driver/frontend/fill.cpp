@@ -136,22 +136,31 @@ BOOL Fill_Rect(PDEV *pdev, BRUSHOBJ *pbo, const RECTL *prclIn, MIX mix, LONG xOr
     return TRUE;
 }
 
-BOOL Fill_Region(PDEV *pdev, BRUSHOBJ *pbo, CLIPOBJ *pco, MIX mix)
+BOOL Fill_Region(PDEV *pdev, BRUSHOBJ *pbo, CLIPOBJ *pco, MIX mix, const RECTL *prclTrg, LONG xOrigin,
+                 LONG yOrigin)
 {
     if (pco == nullptr) {
         RECTL rclCell;
         Page_GetCellRect(pdev, &rclCell);
-        return Fill_Rect(pdev, pbo, &rclCell, mix, 0, 0);
+        return Fill_Rect(pdev, pbo, &rclCell, mix, xOrigin, yOrigin);
     }
     if (pco->iDComplexity == DC_RECT)
-        return Fill_Rect(pdev, pbo, &pco->rclBounds, mix, 0, 0);
+        return Fill_Rect(pdev, pbo, &pco->rclBounds, mix, xOrigin, yOrigin);
 
+    // A region may reach beyond the target it is handed with: only their
+    // common part is filled.
+    RECTL rclArea = pco->rclBounds;
+    if (prclTrg != nullptr && !Rect_Intersect(&rclArea, prclTrg, &pco->rclBounds))
+        return TRUE;
     RECTL rclBounds;
-    Fill_CellRect(pdev, &pco->rclBounds, &rclBounds);
+    Fill_CellRect(pdev, &rclArea, &rclBounds);
     LONG alBounds[4] = {rclBounds.left, rclBounds.top, rclBounds.right, rclBounds.bottom};
-    if (!Brush_Select(pdev, pbo, mix, 0, 0))
+    if (!Brush_Select(pdev, pbo, mix, xOrigin, yOrigin))
         return FALSE;
-    Clip_ForEachRect(pco, pco->rclBounds, [&](const RECTL &rclClip) -> BOOL {
+    Clip_ForEachRect(pco, pco->rclBounds, [&](const RECTL &rclPiece) -> BOOL {
+        RECTL rclClip;
+        if (!Rect_Intersect(&rclClip, &rclPiece, &rclArea))
+            return TRUE;
         RECTL rcl;
         Fill_CellRect(pdev, &rclClip, &rcl);
         LONG lWidth = rcl.right - rcl.left;
@@ -194,7 +203,7 @@ BOOL Fill_BitBlt(PDEV *pdev, CLIPOBJ *pco, RECTL *prclTrg, BRUSHOBJ *pbo, POINTL
         return Fill_Rect(pdev, pbo, &rcl, mix, xOrigin, yOrigin);
     }
     if (pco->iDComplexity == DC_COMPLEX)
-        return Fill_Region(pdev, pbo, pco, mix);
+        return Fill_Region(pdev, pbo, pco, mix, prclTrg, xOrigin, yOrigin);
     return FALSE;
 }
 

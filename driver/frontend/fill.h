@@ -54,7 +54,10 @@ typedef struct FillCounters {
 struct _PDEV *Fill_Prologue(SURFOBJ *pso, BOOL *pbResult);
 // Pattern fill of DrvBitBlt for the ROP4s 0xAAF0, 0x5A5A, 0xA0A0, 0xF0AA and 0xF0F0.
 BOOL Fill_BitBlt(struct _PDEV *pdev, CLIPOBJ *pco, RECTL *prclTrg, BRUSHOBJ *pbo, POINTL *pptlBrush, ROP4 rop4);
-BOOL Fill_Region(struct _PDEV *pdev, BRUSHOBJ *pbo, CLIPOBJ *pco, MIX mix);
+// Fills the clip's region, cut to *prclTrg when one is given, with the brush
+// aligned to the origin given.
+BOOL Fill_Region(struct _PDEV *pdev, BRUSHOBJ *pbo, CLIPOBJ *pco, MIX mix, const RECTL *prclTrg = nullptr,
+                 LONG xOrigin = 0, LONG yOrigin = 0);
 BOOL Fill_Rect(struct _PDEV *pdev, BRUSHOBJ *pbo, const RECTL *prcl, MIX mix, LONG xOrigin, LONG yOrigin);
 BOOL Path_Fill(struct _PDEV *pdev, PATHOBJ *ppo, CLIPOBJ *pco, BRUSHOBJ *pbo, POINTL *pptlBrushOrg, MIX mix,
                FLONG flOptions);

@@ -463,6 +463,8 @@ TEST_F(FillTest, BitBltTargetsAndClips)
         {"a touching clip draws nothing", {100, 100, 200, 200}, DC_RECT, {}, &touch, {}},
         {"a complex clip", {0, 0, 4000, 4000}, DC_COMPLEX, {{5, 5, 10, 6}, {20, 30, 40, 50}}, nullptr,
          {{5, 5, 10, 6}, {20, 30, 40, 50}}},
+        {"a complex clip beyond the target is cut to it", {8, 0, 30, 40}, DC_COMPLEX,
+         {{5, 5, 10, 6}, {20, 30, 40, 50}, {100, 0, 120, 10}}, nullptr, {{8, 5, 10, 6}, {20, 30, 30, 40}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

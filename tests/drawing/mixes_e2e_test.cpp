@@ -246,3 +246,28 @@ TEST_F(MixesE2ETest, PatBltWithTheBrushAndThePage)
     };
     ExpectAsTheEngineDraws(page, 2, 540, 20 + 16 * kRow);
 }
+
+// A brush keeps its origin when a region of several pieces clips the fill,
+// as it does under a rectangle.
+TEST_F(MixesE2ETest, PatBltUnderARegionKeepsTheBrushOrigin)
+{
+    auto page = [&](HDC hdc, bool engine) {
+        SetTextColor(hdc, kBlue);
+        SetBkColor(hdc, kWhite);
+        SetBrushOrgEx(hdc, 5, 11, nullptr);
+        HRGN hrgn = CreateRectRgn(20, 20, 300, 200);
+        HRGN hole = CreateRectRgn(100, 60, 200, 140);
+        CombineRgn(hrgn, hrgn, hole, RGN_DIFF);
+        SelectClipRgn(hdc, hrgn);
+        for (int kind = 1; kind <= 2; kind++) {
+            SelectObject(hdc, Brush(kind, engine));
+            EXPECT_TRUE(PatBlt(hdc, 10, 10 + 100 * (kind - 1), 300, 90, PATCOPY));
+        }
+        SelectObject(hdc, GetStockObject(WHITE_BRUSH));
+        SelectClipRgn(hdc, nullptr);
+        SetBrushOrgEx(hdc, 0, 0, nullptr);
+        DeleteObject(hole);
+        DeleteObject(hrgn);
+    };
+    ExpectAsTheEngineDraws(page, 2, 320, 220);
+}
