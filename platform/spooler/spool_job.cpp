@@ -418,9 +418,10 @@ BOOL WINAPI StartPagePrinter(HANDLE hPrinter) { return PageCall(hPrinter, true);
 BOOL WINAPI EndPagePrinter(HANDLE hPrinter) { return PageCall(hPrinter, false); }
 
 // Appends to the running job (a job on the null device only counts the
-// bytes and hands them to the null-device sink when one is set). A cancelled job takes no more bytes
-// (ERROR_PRINT_CANCELLED); an armed EMU_FAULT_WRITEPRINTER fails the call or,
-// in the short mode, takes only the first half of the bytes.
+// bytes, and hands them to the null-device sink when one is set). A
+// cancelled job takes no more bytes (ERROR_PRINT_CANCELLED); an armed
+// EMU_FAULT_WRITEPRINTER fails the call or, in the short mode, takes only
+// the first half of the bytes.
 BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
     if (!pcWritten) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -33,6 +33,19 @@ int CmdLine_ArgError(const char *pszProgram, const char *pszFormat, ...)
     return CMDLINE_BAD_ARGUMENTS;
 }
 
+int CmdLine_OneArgument(const char *pszProgram, const char *pszUsage, const char *pszWhat, int argc, char **argv)
+{
+    if (CmdLine_WantsHelp(argc, argv))
+        return CmdLine_Help(pszUsage);
+    if (argc < 2) {
+        fputs(pszUsage, stderr);
+        return CMDLINE_BAD_ARGUMENTS;
+    }
+    if (argc > 2)
+        return CmdLine_ArgError(pszProgram, "one %s only (\"%s\" is one too many)", pszWhat, argv[2]);
+    return -1;
+}
+
 int CmdLine_Unknown(const char *pszProgram, const char *pszArg)
 {
     return CmdLine_ArgError(pszProgram, "unknown argument \"%s\"", pszArg);

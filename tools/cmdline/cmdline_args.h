@@ -21,6 +21,12 @@ int CmdLine_Help(const char *pszUsage);
 // describe"); the pointer names its first word.
 int CmdLine_ArgError(const char *pszProgram, const char *pszFormat, ...) __attribute__((format(printf, 2, 3)));
 
+// The command line of a program that takes one argument and no options:
+// -1 when argv[1] is that argument, else the status to exit with, after
+// printing the usage (--help, or no argument) or naming the extra one.
+// pszWhat names the argument in that message ("argument", "folder").
+int CmdLine_OneArgument(const char *pszProgram, const char *pszUsage, const char *pszWhat, int argc, char **argv);
+
 // An argument that is no option of the program.
 int CmdLine_Unknown(const char *pszProgram, const char *pszArg);
 

@@ -237,14 +237,9 @@ static const char kUsage[] =
 
 int main(int argc, char **argv)
 {
-    if (CmdLine_WantsHelp(argc, argv))
-        return CmdLine_Help(kUsage);
-    if (argc < 2) {
-        fputs(kUsage, stderr);
-        return CMDLINE_BAD_ARGUMENTS;
-    }
-    if (argc > 2)
-        return CmdLine_ArgError("gen-halftone", "one argument only (\"%s\" is one too many)", argv[2]);
+    int status = CmdLine_OneArgument("gen-halftone", kUsage, "argument", argc, argv);
+    if (status >= 0)
+        return status;
     std::string dir = argv[1];
     bool ok = WriteFile(dir + "/TQ11PCT.bin", kScreens600);
     ok = WriteFile(dir + "/TQ12PC.bin", kScreens1200) && ok;

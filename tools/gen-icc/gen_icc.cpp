@@ -881,14 +881,9 @@ static const char kUsage[] =
 
 int main(int argc, char **argv)
 {
-    if (CmdLine_WantsHelp(argc, argv))
-        return CmdLine_Help(kUsage);
-    if (argc < 2) {
-        fputs(kUsage, stderr);
-        return CMDLINE_BAD_ARGUMENTS;
-    }
-    if (argc > 2)
-        return CmdLine_ArgError("gen-icc", "one argument only (\"%s\" is one too many)", argv[2]);
+    int status = CmdLine_OneArgument("gen-icc", kUsage, "argument", argc, argv);
+    if (status >= 0)
+        return status;
     bool ok = WriteSrgbProfile(argv[1], "TQI11B01.cmm", "QR-T5072 RGB input (sRGB)", cmsSigInputClass);
     ok = WriteSrgbProfile(argv[1], "tqsrgb.icm", "QR-T5072 printer (sRGB)", cmsSigOutputClass) && ok;
     for (const Media &m : kMedia)

@@ -50,14 +50,9 @@ static const char kUsage[] =
 
 int main(int argc, char **argv)
 {
-    if (CmdLine_WantsHelp(argc, argv))
-        return CmdLine_Help(kUsage);
-    if (argc < 2) {
-        fputs(kUsage, stderr);
-        return CMDLINE_BAD_ARGUMENTS;
-    }
-    if (argc > 2)
-        return CmdLine_ArgError("icc-measure", "one folder only (\"%s\" is one too many)", argv[2]);
+    int status = CmdLine_OneArgument("icc-measure", kUsage, "folder", argc, argv);
+    if (status >= 0)
+        return status;
     printf("| profile | intent | checker mean / max | full strength mean / max | half strength mean / max | "
            "half strength largest dL |\n|---|---|---|---|---|---|\n");
     for (const char *pszFile : kOutputProfiles)

@@ -54,14 +54,9 @@ static const char kUsage[] =
 
 int main(int argc, char **argv)
 {
-    if (CmdLine_WantsHelp(argc, argv))
-        return CmdLine_Help(kUsage);
-    if (argc < 2) {
-        fputs(kUsage, stderr);
-        return CMDLINE_BAD_ARGUMENTS;
-    }
-    if (argc > 2)
-        return CmdLine_ArgError("gen-ini", "one argument only (\"%s\" is one too many)", argv[2]);
+    int status = CmdLine_OneArgument("gen-ini", kUsage, "argument", argc, argv);
+    if (status >= 0)
+        return status;
     std::string out = "; Settings of the QR-T5072 printer driver\r\n\r\n";
     const Key bandWeight[] = {
         {"COLOROP0", "200"}, {"COLOROP1", "1"}, {"BITMAPS0", "400"}, {"BITMAPS1", "4"},

@@ -578,10 +578,10 @@ bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &data, std::str
     if (f == nullptr)
         return fail(errno);
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-        int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    int statErr = fstat(fileno(f), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (statErr != 0) {
         fclose(f);
-        return fail(err);
+        return fail(statErr);
     }
     uint8_t buf[65536];
     size_t n;
