@@ -215,14 +215,20 @@ LONG Dlc_SetBrush(SorterContext *lpCtx, const BandCommand *lpCmd)
     if (Dlc_IsBrushReference(dwValue))
         return Dlc_PatternBrush(lpCtx, dwValue & DLC_BRUSH_NUMBER_MASK, bArg);
 
+    // The printer takes the colour sent under 0x2A, 0x2E and 0xAE as NOT P:
+    // the complement goes out, so that the colour converted to inks is the
+    // one that prints. A black marked after an exclusive-or run goes out at
+    // full ink in every plane; under these codes a black brush goes out as
+    // white, which the mark leaves alone.
+    const BOOL bInverted = bRop == 0x2A || bRop == 0x2E || bRop == 0xAE;
     DWORD dwDevice;
-    if (dwValue == 0 && bArg == COLORARG_XORMARK) {
+    if (dwValue == 0 && bArg == COLORARG_XORMARK && !bInverted) {
         dwDevice = DLC_DEVICE_COLOR_FULL;
     } else {
         DWORD dwRgb = dwValue & 0x00FFFFFF;
         if (bRop == 0x22)
             dwRgb = 0;
-        else if (bRop == 0x2A || bRop == 0x2E || bRop == 0xAE)
+        else if (bInverted)
             dwRgb = ~dwRgb;
         dwDevice = Dlc_DeviceColor(lpCtx, dwRgb);
     }

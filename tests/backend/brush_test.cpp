@@ -101,6 +101,11 @@ TEST_F(BackendTest, SolidBrushRecords)
          {{0x11, 0x2E}, Cat({{0xF8, 0xFF}, Le32(DeviceColor(0xFFFFFF00))}), {0x11, 0x2A},
           Cat({{0xF8, 0xFF}, Le32(DeviceColor(0xFFFFFF00))}), {0x11, 0xAE},
           Cat({{0xF8, 0xFF}, Le32(DeviceColor(0xFFFFFF00))}), {0x1E}}},
+        {"black after XOR runs goes out as white under 0x2E, 0x2A and 0xAE",
+         {PageWriter::Color(0, 0x2E, 0xFF), PageWriter::Color(0, 0x2A, 0xFF), PageWriter::Color(0, 0xAE, 0xFF)},
+         {{0x11, 0x2E}, Cat({{0xF8, 0xFF}, Le32(DeviceColor(0xFFFFFFFF))}), {0x11, 0x2A},
+          Cat({{0xF8, 0xFF}, Le32(DeviceColor(0xFFFFFFFF))}), {0x11, 0xAE},
+          Cat({{0xF8, 0xFF}, Le32(DeviceColor(0xFFFFFFFF))}), {0x1E}}},
         {"brush types 1 and 10 are solid colours of their low 24 bits",
          {PageWriter::Color(0x01000080), PageWriter::Color(0x0A00FF00)},
          {{0x11, 0xE2}, Cat({{0xF8, 0xFF}, Le32(DeviceColor(0x000080))}),
@@ -124,6 +129,7 @@ TEST_F(BackendTest, SolidBrushRecords)
     // The converter gives distinct colours for what the cases tell apart.
     EXPECT_NE(DeviceColor(0xFFFFFF00), DeviceColor(0x000000FF));
     EXPECT_NE(black, DeviceColor(0x00FFFFFF));
+    EXPECT_NE(DeviceColor(0xFFFFFFFF), 0xFFFFFFFFu);
 }
 
 TEST_F(BackendTest, PatternBrushesDownloadOncePerPage)

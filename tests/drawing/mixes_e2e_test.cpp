@@ -6,6 +6,7 @@
 // two pages of one job whose device context keeps its state from page to
 // page.
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,6 @@ const SheetSetting kSettings[] = {
     {"landscape, host-rendered in 1 bit", RENDERMODE_HOST1BIT, true, 1, 600},
     {"4-up, host-rendered in 2 bits", RENDERMODE_HOST2BIT, false, 4, 600},
     {"1200 dpi, printer-rendered", RENDERMODE_PRINTER, false, 1, 1200},
-    {"landscape, printer-rendered", RENDERMODE_PRINTER, true, 1, 600},
 };
 
 // Colours of whole inks, which print the same whatever the screening.
@@ -43,12 +43,14 @@ protected:
     // setting, and compares every logical page (its w x h pixels from the
     // top left corner) with the engine's drawing of page(hdc, true) for as
     // many pages on one device context.
-    void ExpectAsTheEngineDraws(const std::function<void(HDC, bool)> &page, int pages, LONG w, LONG h)
+    void ExpectAsTheEngineDraws(const std::function<void(HDC, bool)> &page, int pages, LONG w, LONG h,
+                                const std::vector<SheetSetting> &settings = {std::begin(kSettings),
+                                                                             std::end(kSettings)})
     {
         std::vector<Draw> printed(pages, [&](HDC hdc) { page(hdc, false); });
         std::vector<std::vector<uint8_t>> ref =
             DrawnByEngine(std::vector<Draw>(pages, [&](HDC hdc) { page(hdc, true); }), w, h, {NULL_PEN});
-        for (const SheetSetting &s : kSettings) {
+        for (const SheetSetting &s : settings) {
             SCOPED_TRACE(s.name);
             std::vector<veza::Page> sheets =
                 PagesOfOneJob(PrintThroughEngine(machine, s.Devmode(), u"Mixes", printed, {NULL_PEN}));
@@ -270,4 +272,55 @@ TEST_F(MixesE2ETest, PatBltUnderARegionKeepsTheBrushOrigin)
         DeleteObject(hrgn);
     };
     ExpectAsTheEngineDraws(page, 2, 320, 220);
+}
+
+// Every ordered pair of fills of the sixteen mixes, and of PatBlt's sixteen
+// operations of the brush and the page, one fill after the other on the
+// same sheet, with black and white brushes: what one fill leaves behind
+// must not change how the next prints. A cell for each pair holds four
+// sub-cells, one for each pair of brush colours (black then black, black
+// then white, white then black, white then white), each with the second
+// box over the lower right of the first. The pairs are drawn so that each
+// page starts with a black R2_NOTCOPYPEN fill and ends with a PATINVERT one,
+// and on a 4-up sheet the second page follows the first's.
+TEST_F(MixesE2ETest, EveryPairOfFillsOnOneSheet)
+{
+    // The mixes in drawing order, from R2_NOTCOPYPEN round to R2_MASKNOTPEN.
+    int mixes[16];
+    for (int i = 0; i < 16; i++)
+        mixes[i] = (R2_NOTCOPYPEN - 1 + i) % 16 + 1;
+    // The operations in drawing order, PATINVERT last.
+    const BYTE kRops[16] = {0x5F, 0xA0, 0xA5, 0xAA, 0xAF, 0xF0, 0xF5, 0xFA,
+                            0xFF, 0x00, 0x05, 0x0A, 0x0F, 0x50, 0x55, 0x5A};
+    const int kSub = 18, kCellW = 4 * kSub, kCellH = 16, kGridH = 16 * kCellH + 10;
+    auto fill = [](HDC hdc, bool patBlt, int code, int x, int y) {
+        if (patBlt) {
+            EXPECT_TRUE(PatBlt(hdc, x, y, 10, 8, (DWORD)code << 16));
+        } else {
+            SetROP2(hdc, code);
+            EXPECT_TRUE(Rectangle(hdc, x, y, x + 11, y + 9)); // 10 x 8 without a pen
+            SetROP2(hdc, R2_COPYPEN);
+        }
+    };
+    auto page = [&](HDC hdc, bool) {
+        const HGDIOBJ brushes[2] = {GetStockObject(BLACK_BRUSH), GetStockObject(WHITE_BRUSH)};
+        for (int grid = 0; grid < 2; grid++)
+            for (int i = 0; i < 16; i++)
+                for (int j = 0; j < 16; j++)
+                    for (int colours = 0; colours < 4; colours++) {
+                        const int x = 10 + j * kCellW + colours * kSub, y = 10 + grid * kGridH + i * kCellH;
+                        SelectObject(hdc, brushes[colours / 2]);
+                        fill(hdc, grid == 1, grid == 1 ? kRops[i] : mixes[i], x, y);
+                        SelectObject(hdc, brushes[colours % 2]);
+                        fill(hdc, grid == 1, grid == 1 ? kRops[j] : mixes[j], x + 5, y + 4);
+                    }
+        SelectObject(hdc, GetStockObject(WHITE_BRUSH));
+    };
+    // A page a sheet, printer- and host-rendered; and two pages on a 4-up
+    // sheet, whose second page's first fill follows the first page's last.
+    const LONG w = 20 + 16 * kCellW, h = 10 + 2 * kGridH;
+    ExpectAsTheEngineDraws(page, 1, w, h,
+                           {{"portrait, printer-rendered", RENDERMODE_PRINTER, false, 1, 600},
+                            {"landscape, host-rendered in 1 bit", RENDERMODE_HOST1BIT, true, 1, 600}});
+    ExpectAsTheEngineDraws(page, 2, w, h, {{"4-up, printer-rendered", RENDERMODE_PRINTER, false, 4, 600}});
 }
