@@ -13,8 +13,8 @@
 namespace engine {
 namespace {
 
-std::unordered_set<const void *> g_xlates;
-std::unordered_set<const void *> g_brushes;
+auto &g_xlates = ProcessTable<std::unordered_set<const void *>>();
+auto &g_brushes = ProcessTable<std::unordered_set<const void *>>();
 ULONG g_iXlateUniq = 1;
 
 // Realisations larger than this are refused, as an engine short of memory would.

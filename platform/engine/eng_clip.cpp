@@ -14,7 +14,7 @@
 namespace engine {
 namespace {
 
-std::unordered_set<const void *> g_clips;
+auto &g_clips = ProcessTable<std::unordered_set<const void *>>();
 ULONG g_iClipUniq = 1;
 
 void SetComplexity(ClipImpl *p, BYTE iDComplexity, const RECTL &rclBounds)

@@ -16,7 +16,7 @@
 namespace engine {
 namespace {
 
-std::map<ULONG, std::unique_ptr<Dc>> g_dcs;
+auto &g_dcs = ProcessTable<std::map<ULONG, std::unique_ptr<Dc>>>();
 ULONG g_iNextDc = 1;
 
 HDC HdcOf(const Dc *pDc) { return reinterpret_cast<HDC>(static_cast<uintptr_t>(pDc->iHdc)); }

@@ -8,7 +8,7 @@
 namespace engine {
 namespace {
 
-std::vector<std::unique_ptr<Driver>> g_drivers;
+auto &g_drivers = ProcessTable<std::vector<std::unique_ptr<Driver>>>();
 
 char16_t FoldCase(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c; }
 

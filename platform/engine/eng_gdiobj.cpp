@@ -14,11 +14,11 @@
 namespace engine {
 namespace {
 
-std::map<ULONG, std::unique_ptr<GdiObj>> g_objs;
+auto &g_objs = ProcessTable<std::map<ULONG, std::unique_ptr<GdiObj>>>();
 ULONG g_iNextObj = 1;
 GdiObj *g_stock[DEFAULT_GUI_FONT + 1] = {};
 // Solid brush objects for pens and text, per device and colour.
-std::map<std::pair<ULONG, COLORREF>, std::unique_ptr<BrushImpl>> g_solids;
+auto &g_solids = ProcessTable<std::map<std::pair<ULONG, COLORREF>, std::unique_ptr<BrushImpl>>>();
 
 ULONG IndexOfHandle(HGDIOBJ h)
 {

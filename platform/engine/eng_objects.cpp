@@ -38,9 +38,9 @@ ULONG IndexOf(const void *h)
 }
 template <typename H> H HandleOf(ULONG i) { return reinterpret_cast<H>(static_cast<uintptr_t>(i)); }
 
-Table<Palette> g_palettes;
-Table<Surface> g_surfaces;
-Table<Pdev> g_pdevs;
+auto &g_palettes = ProcessTable<Table<Palette>>();
+auto &g_surfaces = ProcessTable<Table<Surface>>();
+auto &g_pdevs = ProcessTable<Table<Pdev>>();
 
 struct FaultState {
     int nSucceed = 0;

@@ -17,7 +17,7 @@
 namespace engine {
 namespace {
 
-std::unordered_set<const void *> g_paths;
+auto &g_paths = ProcessTable<std::unordered_set<const void *>>();
 
 struct PointD {
     double x, y;

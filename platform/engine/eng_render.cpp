@@ -19,7 +19,7 @@
 
 namespace engine {
 
-std::vector<EngEmuFallback> g_fallbacks;
+auto &g_fallbacks = ProcessTable<std::vector<EngEmuFallback>>();
 
 void FallbackRecord(ULONG iKind, ROP4 rop4, const RECTL *prcl, BOOL fResult)
 {

@@ -65,8 +65,8 @@ namespace {
 
 FT_Library g_ft = nullptr;
 ULONG g_iFontUniq = 1;
-std::unordered_set<const void *> g_fonts;
-std::unordered_set<const void *> g_strs;
+auto &g_fonts = ProcessTable<std::unordered_set<const void *>>();
+auto &g_strs = ProcessTable<std::unordered_set<const void *>>();
 
 const char kFontDir[] = "/usr/share/fonts/truetype/dejavu/";
 
@@ -102,7 +102,7 @@ namespace {
 // Faces no font uses any more are kept for the next fonts like them, up to
 // this many; the least recently used goes first.
 const size_t kIdleFacesKept = 16;
-std::vector<std::unique_ptr<FaceEntry>> g_faces;
+auto &g_faces = ProcessTable<std::vector<std::unique_ptr<FaceEntry>>>();
 ULONGLONG g_qwFaceUse = 0;
 
 

@@ -16,6 +16,17 @@
 
 namespace engine {
 
+// The engine's tables (DCs, GDI objects, surfaces, PDEVs, drivers, realised
+// fonts and their FreeType faces, the registers of engine objects) last as
+// long as the process: each is made when the library loads and is never
+// destroyed. What an application leaves behind stays in them to its end, as
+// the system takes a process's objects back only with the process. Were they
+// static objects, their destructors would run at exit in an order no one
+// chooses (statics of different files), and an object going with one table
+// would reach another table already gone. Each stays reachable through its
+// reference, so a leak check does not count what it holds.
+template <typename T> T &ProcessTable() { return *new T(); }
+
 // A loaded driver library with its hook table, shared by every PDEV that uses it.
 struct Driver {
     std::u16string strPath;   // driver path as the spooler gave it

@@ -490,7 +490,9 @@ Driver *FindDriver(State &st, const wstr &name, const wstr *env) {
 
 static const uintptr_t kHandleBase = 0x10000;
 static std::mutex g_tableMutex;
-static std::vector<OpenPrinterEntry *> g_table; // slot -> entry (null: free)
+// slot -> entry (null: free). Never destroyed: handles an application
+// leaves open stay with their jobs, reachable, until the process is gone.
+static std::vector<OpenPrinterEntry *> &g_table = *new std::vector<OpenPrinterEntry *>();
 
 void TableLock() { g_tableMutex.lock(); }
 void TableUnlock() { g_tableMutex.unlock(); }
