@@ -77,9 +77,9 @@ TEST(OutputProfiles, ColourCheckerPrintsCloseToItsColours)
 
 // Saturated colours that the inks cannot reach keep their lightness: the
 // primaries and secondaries at half strength, and dark colours of the
-// drawing sample that used to print far too light. The perceptual and
-// saturation intents print nothing darker than black, so there a colour
-// darker than black keeps black's lightness instead.
+// drawing sample that used to print far too light. Nothing prints darker
+// than black, in any intent, so a colour darker than black keeps black's
+// lightness instead.
 TEST(OutputProfiles, DarkSaturatedColoursKeepTheirLightness)
 {
     std::vector<Rgb> colours = {{0, 120, 0}, {210, 0, 0}, {120, 0, 160}, {0, 40, 120}};
@@ -91,7 +91,7 @@ TEST(OutputProfiles, DarkSaturatedColoursKeepTheirLightness)
         for (int intent : kIntents) {
             BuiltPrinter printer(p.pszFile, intent);
             ASSERT_TRUE(printer.Ready()) << Describe(p, intent);
-            const double floorL = intent == INTENT_RELATIVE_COLORIMETRIC ? 0.0 : printer.Printed(Rgb{0, 0, 0}).L;
+            const double floorL = printer.Printed(Rgb{0, 0, 0}).L;
             for (const Rgb &rgb : colours) {
                 cmsCIELab want = printer.Wanted(rgb), got = printer.Printed(rgb);
                 EXPECT_NEAR(got.L, std::max(want.L, floorL), 4.0)
@@ -103,8 +103,10 @@ TEST(OutputProfiles, DarkSaturatedColoursKeepTheirLightness)
 
 // The colorimetric intents print what the inks can make as it is: the
 // primaries and secondaries at half strength, which the inks cannot reach,
-// print with their own lightness, within 2.9, even (0, 0, 128), which black
-// and two colour inks print darker than black alone.
+// print with their own lightness, within 2.9. Where that lightness is below
+// black's, as (0, 0, 128)'s (L* 11.3), which black and two colour inks
+// could print, the colour prints at black's lightness instead, within 2:
+// nothing prints darker than black.
 TEST(OutputProfiles, HalfStrengthColoursKeepTheirLightnessColorimetrically)
 {
     for (const OutputProfile &p : kProfiles) {
@@ -113,21 +115,21 @@ TEST(OutputProfiles, HalfStrengthColoursKeepTheirLightnessColorimetrically)
         for (int intent : {INTENT_RELATIVE_COLORIMETRIC, INTENT_ABSOLUTE_COLORIMETRIC}) {
             BuiltPrinter printer(p.pszFile, intent);
             ASSERT_TRUE(printer.Ready()) << Describe(p, intent);
-            for (const Rgb &rgb : Primaries(128))
-                EXPECT_NEAR(printer.Printed(rgb).L, printer.Wanted(rgb).L, 2.9)
+            const double blackL = printer.Printed(Rgb{0, 0, 0}).L;
+            for (const Rgb &rgb : Primaries(128)) {
+                const double wantL = printer.Wanted(rgb).L;
+                EXPECT_NEAR(printer.Printed(rgb).L, std::max(wantL, blackL), wantL < blackL ? 2.0 : 2.9)
                     << Describe(p, intent) << ": " << Describe(rgb) << " " << Describe(printer.InksOf(rgb));
+            }
         }
     }
 }
 
 // Along a ramp from black to a primary or secondary the print never gets
 // darker (beyond a unit, which the strongest yellows give back in chroma
-// near the printer's yellow), and stronger colours of one hue stay apart
-// instead of all becoming the same solid inks. Relative colorimetric prints
-// what the inks can make as it is, and black and two colour inks make dark
-// reds, greens and blues darker than black alone: with black ink a ramp is
-// followed there from its first colour that is meant to be lighter than
-// black.
+// near the printer's yellow), in any intent, with or without black ink, and
+// stronger colours of one hue stay apart instead of all becoming the same
+// solid inks.
 TEST(OutputProfiles, StrongerColoursOfOneHuePrintLighterAndApart)
 {
     const Rgb hues[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}};
@@ -136,14 +138,10 @@ TEST(OutputProfiles, StrongerColoursOfOneHuePrintLighterAndApart)
         for (int intent : kIntents) {
             BuiltPrinter printer(p.pszFile, intent);
             ASSERT_TRUE(printer.Ready()) << Describe(p, intent);
-            const double darkest =
-                p.bBlackInk && intent == INTENT_RELATIVE_COLORIMETRIC ? printer.Printed(Rgb{0, 0, 0}).L : -1.0;
             for (const Rgb &hue : hues) {
                 double lastL = -1.0;
                 for (int v = 0; v <= 255; v += 15) {
                     Rgb rgb = {(uint8_t)(hue[0] * v), (uint8_t)(hue[1] * v), (uint8_t)(hue[2] * v)};
-                    if (v > 0 && printer.Wanted(rgb).L < darkest)
-                        continue;
                     double L = printer.Printed(rgb).L;
                     EXPECT_GE(L, lastL - 1.0) << Describe(p, intent) << ": " << Describe(rgb);
                     lastL = std::max(lastL, L);
@@ -155,18 +153,21 @@ TEST(OutputProfiles, StrongerColoursOfOneHuePrintLighterAndApart)
         }
 }
 
-// Under the perceptual and saturation intents nothing prints darker than
-// black: a ramp from black to a dark colour (a dark red, green or blue, a
-// mixture, a colour a little off the neutral axis) starts at black's
-// lightness and never falls below it or below a lighter step before it, so
-// shadow detail next to black does not turn darker than black. What a ramp
-// may still lose is the tables' noise where lightness hardly changes: three
-// quarters of a unit below black, a unit below an earlier step. (The
-// colorimetric intents print the darkest colours as the inks make them.)
+// Nothing prints darker than black, in any intent: a ramp from black to a
+// dark colour (a dark red, green or blue, a mixture, a colour a little off
+// the neutral axis) starts at black's lightness and never falls below it or
+// below a lighter step before it, so shadow detail next to black does not
+// turn darker than black, nor a gradient show a dark band where it leaves
+// black. That holds under the colorimetric intents too, though black and
+// two colour inks could print the darkest reds, greens and blues darker
+// than black alone. What a ramp may still lose is the tables' noise where
+// lightness hardly changes: three quarters of a unit below black, a unit
+// below an earlier step.
 TEST(OutputProfiles, RampsFromBlackNeverPrintDarkerThanBlack)
 {
     for (const OutputProfile &p : kProfiles)
-        for (int intent : {INTENT_PERCEPTUAL, INTENT_SATURATION}) {
+        for (int intent : {INTENT_PERCEPTUAL, INTENT_RELATIVE_COLORIMETRIC, INTENT_SATURATION,
+                           INTENT_ABSOLUTE_COLORIMETRIC}) {
             BuiltPrinter printer(p.pszFile, intent);
             ASSERT_TRUE(printer.Ready()) << Describe(p, intent);
             const double blackL = printer.Printed(Rgb{0, 0, 0}).L;
@@ -258,10 +259,10 @@ TEST(OutputProfiles, ThreeInkProfilePutsNothingInBlack)
 // What the inks print comes back as the same colour: black with at most two
 // of the colour inks (what the four-ink profiles make), or any mix of the
 // three colour inks (the three-ink profile), within the media's total ink.
-// Darker than solid black, the colours of black and two colour inks lie
-// close to the neutral axis's darkest colours, which need a rich black and
-// so are printed lighter, with black alone: the tables' interpolation
-// between the two brings such a colour back up to 7.5 lighter.
+// Black and two colour inks also make colours darker than solid black,
+// which the four-ink profiles never print (nothing prints darker than
+// black): those come back lifted, no darker than black and no lighter than
+// the black's knee.
 TEST(OutputProfiles, ColoursTheInksMakeComeBackTheSame)
 {
     const cmsUInt16Number solidBlack[4] = {0, 0, 0, 65535};
@@ -282,11 +283,18 @@ TEST(OutputProfiles, ColoursTheInksMakeComeBackTheSame)
                         cmsUInt16Number inks[4] = {(cmsUInt16Number)(c * 16383.75), (cmsUInt16Number)(m * 16383.75),
                                                    (cmsUInt16Number)(y * 16383.75), (cmsUInt16Number)(k * 16383.75)};
                         cmsCIELab lab = printer.ColourOfInks(inks), again = printer.Reprinted(lab);
+                        const std::string where = std::string(p.pszFile) + ": inks " + std::to_string(c) + "/" +
+                                                  std::to_string(m) + "/" + std::to_string(y) + "/" +
+                                                  std::to_string(k) + " (quarters)";
+                        if (p.bBlackInk && lab.L < blackL) {
+                            EXPECT_GE(again.L, blackL - 0.5) << where;
+                            EXPECT_LE(again.L, 24.0) << where;
+                            continue;
+                        }
                         double dE = cmsDeltaE(&lab, &again);
                         sum += dE;
                         n++;
-                        EXPECT_LE(dE, p.bBlackInk && lab.L < blackL ? 7.5 : 3.5)
-                            << p.pszFile << ": inks " << c << "/" << m << "/" << y << "/" << k << " (quarters)";
+                        EXPECT_LE(dE, 3.5) << where;
                     }
         EXPECT_LE(sum / n, 1.5) << p.pszFile;
     }

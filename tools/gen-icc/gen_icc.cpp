@@ -43,35 +43,37 @@
 //
 // Below the black's knee lightness follows the black's own curve, so that
 // every grey prints with black alone at 255 - g in every intent, as the
-// driver sends a single grey. Relative colorimetric: colours in the gamut
+// driver sends a single grey. In every intent of the four-ink profiles
+// nothing prints darker than black alone, though black and two colour inks
+// make the darkest reds, greens and blues darker than that: a ramp from
+// black to such a colour would first darken, and the shadows of a photo
+// would turn blotchy next to black. The gamut the tables map into ends at
+// solid black's lightness. Relative colorimetric: colours in the gamut
 // print as they are, except that the neutral and near-neutral colours (in
-// proportion to how near) darker than the knee are pressed onto that curve;
-// dark saturated colours keep their lightness, and the darkest reds, greens
-// and blues, which black and two colour inks make darker than black alone,
-// print so (a ramp from black to them first darkens: that intent prints
-// what the inks can make as near as they can). Perceptual: nothing prints
-// darker than black alone. Below the knee every colour is lifted onto the
+// proportion to how near) darker than the knee are pressed onto the
+// black's curve, and that the lightness from 0 to a little above solid
+// black's is eased into the range from solid black's up: a colour darker
+// than black prints at black's lightness or a little above, with its hue,
+// losing chroma as a dark colour does when light is added to it, the more
+// the darker. Perceptual: below the knee every colour is lifted onto the
 // black's curve: its lightness becomes what that curve gives a neutral of
 // its lightness. From solid black's lightness up a colour keeps its a and
-// b; darker, it loses chroma as a dark colour does when light is added to
-// it, the more the darker, so that a colour next to black prints with
-// nearly black's inks, and a ramp from black to a dark colour starts at
-// black and rises; the gamut this table maps into ends at solid black's
-// lightness. The three-ink profile, which has no black and whose darkest
-// colour is the three inks at their most, presses lightness below a higher
-// knee into the range between that colour and the knee instead, so that
-// shadows keep their steps. Saturation shares the perceptual table: the
-// driver gives a page's single colours the saturation intent and its images
-// and host-rendered bands the perceptual one, and both must print alike.
-// Absolute colorimetric takes the relative colorimetric table (the media's
-// white is the profile's white).
+// b; darker, it loses chroma in the same way, so that a colour next to
+// black prints with nearly black's inks, and a ramp from black to a dark
+// colour starts at black and rises. The three-ink profile, which has no
+// black and whose darkest colour is the three inks at their most, presses
+// lightness below a higher knee into the range between that colour and the
+// knee instead, so that shadows keep their steps. Saturation shares the
+// perceptual table: the driver gives a page's single colours the
+// saturation intent and its images and host-rendered bands the perceptual
+// one, and both must print alike. Absolute colorimetric takes the relative
+// colorimetric table (the media's white is the profile's white).
 #include "cmdline_args.h"
 #include <lcms2.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,11 +144,18 @@ double SolidBlackLightness()
 // does not take much less black.
 const double kBlackToe = 0.25; // a: the curve's slope at black, as a share of its mean slope
 
+// The curve s(x) with its slope at 1 given as a share of its mean slope:
+// pressing a range from 0 to a top into the part of it from a bottom up, so
+// that it meets the top at the same slope, takes top / (top - bottom).
+double ToeCurve(double x, double ratio)
+{
+    const double q = (ratio - kBlackToe) / (1.0 - kBlackToe);
+    return kBlackToe * x + (1.0 - kBlackToe) * std::pow(x, q);
+}
+
 double ShadowCurve(double x)
 {
-    const double black = SolidBlackLightness();
-    const double q = (kBlackKnee / (kBlackKnee - black) - kBlackToe) / (1.0 - kBlackToe);
-    return kBlackToe * x + (1.0 - kBlackToe) * std::pow(x, q);
+    return ToeCurve(x, kBlackKnee / (kBlackKnee - SolidBlackLightness()));
 }
 
 double ShadowLightness(double L)
@@ -157,22 +166,15 @@ double ShadowLightness(double L)
     return black + (kBlackKnee - black) * ShadowCurve(std::max(L, 0.0) / kBlackKnee);
 }
 
-// A colour darker than the black's knee, lifted onto the black's curve:
-// its lightness becomes ShadowLightness of its own. From solid black's
-// lightness up it keeps its a and b. Darker than solid black it comes
-// nearer to what adding the light of a neutral (the paper's white, scaled)
-// to it makes, the darker the nearer, wholly at lightness 0: light added to
-// a dark colour takes chroma away, so that a colour next to black prints
-// next to black, with black's inks, and not with less black and colour inks
-// that the tables would mix with solid black's inks into darker colours.
-cmsCIELab ShadowColour(const cmsCIELab &lab)
+// A colour darker than solid black, lifted to lightness L: it comes nearer
+// to what adding the light of a neutral (the paper's white, scaled) to it
+// makes, the darker the nearer, wholly at lightness 0. Light added to a
+// dark colour takes chroma away, so that a colour next to black prints next
+// to black, with black's inks, and not with less black and colour inks that
+// the tables would mix with solid black's inks into darker colours.
+cmsCIELab LiftedBelowBlack(const cmsCIELab &lab, double L)
 {
-    if (lab.L >= kBlackKnee)
-        return lab;
-    cmsCIELab lifted{ShadowLightness(lab.L), lab.a, lab.b};
-    const double black = SolidBlackLightness();
-    if (lab.L >= black)
-        return lifted;
+    cmsCIELab lifted{L, lab.a, lab.b};
     cmsCIEXYZ xyz;
     cmsLab2XYZ(cmsD50_XYZ(), &xyz, &lab);
     const double added = YOfLightness(lifted.L) - xyz.Y;
@@ -181,10 +183,51 @@ cmsCIELab ShadowColour(const cmsCIELab &lab)
     xyz.Z += added * cmsD50Z;
     cmsCIELab lit;
     cmsXYZ2Lab(cmsD50_XYZ(), &lit, &xyz);
-    const double x = std::max(lab.L, 0.0) / black, kept = x * x;
+    const double x = std::max(lab.L, 0.0) / SolidBlackLightness(), kept = x * x;
     lifted.a = lit.a + kept * (lab.a - lit.a);
     lifted.b = lit.b + kept * (lab.b - lit.b);
     return lifted;
+}
+
+// Perceptual: a colour darker than the black's knee, lifted onto the
+// black's curve: its lightness becomes ShadowLightness of its own. From
+// solid black's lightness up it keeps its a and b; darker it is lifted as
+// LiftedBelowBlack lifts it.
+cmsCIELab ShadowColour(const cmsCIELab &lab)
+{
+    if (lab.L >= kBlackKnee)
+        return lab;
+    if (lab.L >= SolidBlackLightness())
+        return cmsCIELab{ShadowLightness(lab.L), lab.a, lab.b};
+    return LiftedBelowBlack(lab, ShadowLightness(lab.L));
+}
+
+// Relative colorimetric: a colour keeps its lightness where the inks make
+// it, and nothing prints darker than solid black. The lightness from 0 to
+// kBlackEase above solid black's is pressed into the range from solid
+// black's up by the black's kind of curve (the same toe, meeting the
+// lightness at the top at the same slope): a colour darker than black
+// prints at black's lightness or a little above, the lighter the higher,
+// lifted as LiftedBelowBlack lifts it; a colour within kBlackEase above
+// black prints up to 0.9 lighter. A ramp from black to a dark colour thus
+// rises from black, if gently, instead of running flat at black's
+// lightness, where the tables' interpolation would print it by turns
+// lighter and darker. The neutral and near-neutral colours (in proportion
+// to how near) darker than the knee are pressed onto the black's curve
+// instead, as the greys print with black alone.
+const double kBlackEase = 2.0; // lightness above solid black's that colours darker than it are eased into
+
+cmsCIELab ColorimetricShadowColour(const cmsCIELab &lab)
+{
+    const double black = SolidBlackLightness(), top = black + kBlackEase;
+    double L = lab.L;
+    if (L < top)
+        L = black + kBlackEase * ToeCurve(std::max(L, 0.0) / top, top / kBlackEase);
+    const double near = std::clamp(1.0 - std::hypot(lab.a, lab.b) / kNeutralChroma, 0.0, 1.0);
+    L += near * (ShadowLightness(lab.L) - L);
+    if (lab.L >= black)
+        return cmsCIELab{L, lab.a, lab.b};
+    return LiftedBelowBlack(lab, L);
 }
 
 double ShadowLightnessInverse(double L)
@@ -429,13 +472,13 @@ private:
 
 // The gamut of one ink model as chroma ranges
 // over hue (1 degree) and lightness (half a unit), and the mapping of
-// colours onto it. With bNotBelowBlack it ends at solid black's lightness
-// (black and two colour inks make a few colours darker than black alone,
-// which a ramp from black would first darken towards).
+// colours onto it. With black ink it ends at solid black's lightness (black
+// and two colour inks make a few colours darker than black alone, which a
+// ramp from black would first darken towards).
 class Gamut {
 public:
-    Gamut(const InkModel &m, bool bNotBelowBlack)
-        : model(m), bAboveBlack(bNotBelowBlack && m.media.bBlackInk), aMin(kHues * kLevels), aMax(kHues * kLevels)
+    explicit Gamut(const InkModel &m)
+        : model(m), bAboveBlack(m.media.bBlackInk), aMin(kHues * kLevels), aMax(kHues * kLevels)
     {
         // The darkest neutral, from the paper's white down.
         double lo = 0.0, hi = 100.0;
@@ -694,18 +737,11 @@ cmsInt32Number SampleInverse(const cmsUInt16Number In[], cmsUInt16Number Out[], 
     const Gamut &gamut = *t.lpGamut;
     cmsCIELab lab = SampleLab(In);
     if (gamut.model.media.bBlackInk) {
-        // Below the black's knee lightness follows the black's curve, so a
-        // grey prints with black alone at 255 - g, as the driver sends a
-        // grey: in the perceptual table every colour is lifted onto it, and
-        // nothing prints darker than black; in the colorimetric one the
-        // neutral and near-neutral colours (in proportion to how near), and
-        // dark saturated colours keep their lightness.
-        if (t.bPerceptual) {
-            lab = ShadowColour(lab);
-        } else {
-            double near = std::clamp(1.0 - std::hypot(lab.a, lab.b) / kNeutralChroma, 0.0, 1.0);
-            lab.L += near * (ShadowLightness(lab.L) - lab.L);
-        }
+        // Below the black's knee a grey's lightness follows the black's
+        // curve, so a grey prints with black alone at 255 - g, as the
+        // driver sends a grey; and nothing prints darker than black, in
+        // either table.
+        lab = t.bPerceptual ? ShadowColour(lab) : ColorimetricShadowColour(lab);
     } else if (t.bPerceptual && lab.L < kShadowKnee) {
         // The lightness below the knee is pressed into the range from the
         // printer's darkest colour to the knee, by a curve that meets the
@@ -820,15 +856,9 @@ bool WriteTable(cmsHPROFILE h, cmsTagSignature sig, int nIn, int nOut, int nGrid
 bool WriteOutputProfile(const std::string &dir, const Media &m)
 {
     InkModel model(m);
-    // The perceptual table maps into a gamut that ends at solid black's
-    // lightness, the colorimetric one into all that the inks make.
-    Gamut colorimetric(model, false);
-    std::optional<Gamut> notBelowBlack;
-    if (m.bBlackInk)
-        notBelowBlack.emplace(model, true);
-    InverseTable perceptual{notBelowBlack ? &*notBelowBlack : &colorimetric, true, {}};
-    InverseTable relative{&colorimetric, false,
-                          std::vector<cmsCIELab>(kInversePoints * kInversePoints * kInversePoints)};
+    Gamut gamut(model);
+    InverseTable perceptual{&gamut, true, {}};
+    InverseTable relative{&gamut, false, std::vector<cmsCIELab>(kInversePoints * kInversePoints * kInversePoints)};
 
     cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
     cmsSetProfileVersion(h, 2.4);

@@ -20,10 +20,10 @@ std::array<Rgb, 6> Primaries(uint8_t v)
     return {Rgb{v, 0, 0}, Rgb{0, v, 0}, Rgb{0, 0, v}, Rgb{0, v, v}, Rgb{v, 0, v}, Rgb{v, v, 0}};
 }
 
-const Rgb kDarkColours[15] = {
+const Rgb kDarkColours[16] = {
     {128, 0, 0},   {0, 128, 0},   {0, 0, 128},   {0, 128, 128}, {128, 0, 128}, {128, 128, 0},
     {128, 64, 0},  {0, 128, 64},  {64, 0, 128},  {128, 0, 64},  {64, 128, 0},  {0, 64, 128},
-    {40, 32, 48},  {48, 40, 32},  {32, 48, 40},
+    {40, 32, 48},  {48, 40, 32},  {32, 48, 40},  {8, 8, 12},
 };
 
 Printer::Printer(const std::string &dir, const char *pszFile, int iIntent)

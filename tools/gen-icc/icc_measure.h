@@ -28,8 +28,8 @@ std::array<Rgb, 6> Primaries(uint8_t v);
 
 // Dark colours that ramps from black lead to: the primaries and
 // secondaries at half strength, colours between two of their hues, and a
-// few colours a little off the neutral axis.
-extern const Rgb kDarkColours[15];
+// few colours a little off the neutral axis, one of them next to black.
+extern const Rgb kDarkColours[16];
 
 // A ramp from black to a colour as printed, one step for each level of the
 // colour's largest component: its lowest lightness and where, and the
