@@ -6,8 +6,9 @@
 // sRGB black and of greys, for the perceptual and the relative colorimetric
 // intent; and, for every intent, how single colours as the driver sends
 // them (a grey as black alone) print against the same colours as image
-// pixels, and the inks of black; and, for every intent, how ramps from
-// black to dark colours print.
+// pixels, and the inks of black; and, for every intent, the lightness of
+// the darkest greys and of colours next to black, and how ramps from black
+// to dark colours print.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -45,8 +46,9 @@ static const char kUsage[] =
     "profile TQI11B01.cmm) as Markdown tables: the colour difference (ΔE76) of the\n"
     "colour checker, of the primaries and secondaries (and their lightness at half\n"
     "strength), the inks of greys, and how\n"
-    "single colours as the driver sends them print against image pixels, and how\n"
-    "ramps from black to dark colours print.\n";
+    "single colours as the driver sends them print against image pixels, the\n"
+    "lightness of the darkest greys and of colours next to black, and how ramps from\n"
+    "black to dark colours print.\n";
 
 int main(int argc, char **argv)
 {
@@ -145,6 +147,26 @@ int main(int argc, char **argv)
                    gapGrey, mostColour, printer.Wanted(mid).L, printer.ColourOf(printer.SingleColourInks(mid)).L,
                    printer.Printed(mid).L, checker.sum / checker.n, checker.largest,
                    Describe(printer.InksOf(Rgb{0, 0, 0})).c_str());
+        }
+
+    printf("\nShadows, by the profile's own printer model: the lightness of the darkest greys and of two colours next "
+           "to black, as image pixels through the profile (on a page of colour mode 6 the driver sends a grey single "
+           "colour as black alone, 255 - g, which the four-ink profiles give the greys too).\n\n| profile | intent |");
+    const Rgb shadows[] = {{0, 0, 0}, {16, 16, 16}, {32, 32, 32}, {48, 48, 48}, {64, 64, 64}, {8, 8, 8}, {8, 8, 12}};
+    for (const Rgb &rgb : shadows)
+        printf(" (%d, %d, %d) |", rgb[0], rgb[1], rgb[2]);
+    printf("\n|---|---|---|---|---|---|---|---|---|\n");
+    for (const char *pszFile : kOutputProfiles)
+        for (int i = 0; i < 4; i++) {
+            Printer printer(argv[1], pszFile, kIntents[i]);
+            if (!printer.Ready()) {
+                fprintf(stderr, "icc-measure: cannot use %s/%s\n", argv[1], pszFile);
+                return 1;
+            }
+            printf("| %s | %s |", pszFile, kIntentNames[i]);
+            for (const Rgb &rgb : shadows)
+                printf(" %.1f |", printer.Printed(rgb).L);
+            printf("\n");
         }
 
     printf("\nRamps from black to dark colours (the primaries and secondaries at half strength, colours between two of "
