@@ -631,18 +631,29 @@ bool Emu_MakeDirs(const std::string &host, mode_t mode)
     }
 }
 
+int Emu_OpenFile(const std::string &host, int oflags, mode_t mode)
+{
+    // Without waiting: a pipe opens at once (for writing: fails at once)
+    // instead of waiting for its other end, and is then turned away.
+    int fd = open(host.c_str(), oflags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    return fd;
+}
+
 bool Emu_ReadWholeFile(const std::string &host, std::string &data)
 {
     data.clear();
-    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = Emu_OpenFile(host, O_RDONLY);
     if (fd < 0) {
         SetLastError(Emu_ErrnoToWin(errno));
-        return false;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        close(fd);
-        SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
     char buf[65536];

@@ -71,7 +71,14 @@ int Emu_FaultMode(EmuFault fault);
 DWORD Emu_ErrnoToWin(int err);
 // Create a host directory and its missing parents with the given mode.
 bool Emu_MakeDirs(const std::string &host, mode_t mode);
-// Read a whole host file; FALSE with the last error set when it cannot be read.
+// Opens a host file (open(2) flags and mode) that is a regular file, without
+// ever waiting: a named pipe, a socket, a device or a folder in a file's
+// place would hold an open or a read up for good, or is no file the machine
+// reads or writes. Returns the descriptor (close-on-exec, blocking as
+// usual), or -1 with errno set (EACCES for anything that is no regular file).
+int Emu_OpenFile(const std::string &host, int oflags, mode_t mode = 0);
+// Read a whole host file; FALSE with the last error set when it cannot be
+// read (ERROR_ACCESS_DENIED when it is no regular file).
 bool Emu_ReadWholeFile(const std::string &host, std::string &data);
 // Replace a host file as a whole (a temporary beside it, then a rename), so
 // that another process sees either the old or the new contents. New files

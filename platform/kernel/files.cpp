@@ -119,21 +119,14 @@ DWORD OpenError(int err, const std::string &host)
     return Emu_ErrnoToWin(err);
 }
 
-// Opens a host file; refuses directories. Returns the fd or -1 with the
-// last error set.
+// Opens a host file; refuses, at once, whatever is no regular file (a
+// folder, a named pipe, a socket, a device): ERROR_ACCESS_DENIED. Returns
+// the fd or -1 with the last error set.
 int OpenHost(const std::string &host, int oflags, mode_t mode)
 {
-    int fd = open(host.c_str(), oflags | O_CLOEXEC, mode);
-    if (fd < 0) {
-        SetLastError(errno == EISDIR ? ERROR_ACCESS_DENIED : OpenError(errno, host));
-        return -1;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        close(fd);
-        SetLastError(ERROR_ACCESS_DENIED);
-        return -1;
-    }
+    int fd = Emu_OpenFile(host, oflags, mode);
+    if (fd < 0)
+        SetLastError(errno == EISDIR || errno == ENXIO ? ERROR_ACCESS_DENIED : OpenError(errno, host));
     return fd;
 }
 

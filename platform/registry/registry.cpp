@@ -451,7 +451,7 @@ const char kIcmKey[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ICM";
 std::string DeviceClassOf(const std::string &host)
 {
     unsigned char header[40];
-    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = Emu_OpenFile(host, O_RDONLY);
     if (fd < 0)
         return "unknown";
     ssize_t n = read(fd, header, sizeof header);

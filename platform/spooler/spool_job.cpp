@@ -157,7 +157,7 @@ bool CancelJobId(DWORD id) {
     std::string base = JobsDir() + "/" + std::to_string(id);
     if (!Exists(base + ".run"))
         return false;
-    int fd = open((base + ".cancel").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    int fd = Emu_OpenFile(base + ".cancel", O_WRONLY | O_CREAT, 0600);
     if (fd < 0)
         return false;
     close(fd);
@@ -376,7 +376,8 @@ void spool::SweepDeadJobs() {
         }
         if (!EndsWith(name, ".run"))
             continue;
-        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        // A marker is a regular file; anything else in its place is left.
+        int fd = Emu_OpenFile(path, O_RDONLY | O_NOFOLLOW);
         if (fd < 0)
             continue;
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 
+#include <sys/stat.h>
+
 #include "doc.h"
 
 namespace {
@@ -386,6 +388,62 @@ TEST_F(JobTest, DriverSettingsAreReadAtEachDocument)
         EXPECT_EQ(EndDoc(hdc), 1);
         EXPECT_TRUE(DeleteDC(hdc));
     }
+}
+
+// A named pipe in the place of a file that a job reads or cleans up (put
+// there by any program: the temporary folder is shared) holds no job up:
+// the clean-up leaves it, and a reader takes it for a damaged file and goes
+// on as without it (no threshold file: every inked pixel at full ink; no
+// profile: colours by formula; no settings file: the defaults). Each job
+// runs in a child process, so that one that waits fails in seconds.
+TEST_F(JobTest, APipeInThePlaceOfAFileHoldsNoJobUp)
+{
+    const std::string driverDir = "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\3\\";
+    const struct {
+        const char *what;
+        std::string host;
+    } cases[] = {
+        {"a record of temporary files", machine.HostPath("C:\\TEMP\\own7.TMP")},
+        {"a run marker", machine.Root() + "/spooler/jobs/977.run"},
+        {"the threshold file", machine.HostPath(driverDir + "TQ11PCT.bin")},
+        {"the output profile", machine.HostPath(driverDir + "TQOCMYKP.cmm")},
+        {"the settings file", machine.HostPath(DRIVER_INI)},
+    };
+    auto print = [] {
+        DriverDevMode dm = Devmode();
+        HDC hdc = CreateDCW(u"WINSPOOL", u"QR-T5072", nullptr, &dm.dmPublic);
+        if (hdc == nullptr || Doc(hdc) <= 0 || StartPage(hdc) <= 0)
+            return 2;
+        // A colour of its own, converted through the colour library.
+        HBRUSH hbr = CreateSolidBrush(RGB(200, 40, 0));
+        HGDIOBJ old = SelectObject(hdc, hbr);
+        PatBlt(hdc, 300, 400, 1500, 900, PATCOPY);
+        SelectObject(hdc, old);
+        DeleteObject(hbr);
+        int result = EndPage(hdc) > 0 && EndDoc(hdc) > 0 ? 0 : 1;
+        DeleteDC(hdc);
+        return result;
+    };
+    int stopped = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char *name : {"TQ11PCT.bin", "TQ12PC.bin", "TQCMMN2.dll", "TQI11B01.cmm", "TQOCMYKP.cmm",
+                                 "TQSET01.INI"})
+            std::filesystem::copy_file(TestMachine::BinDir() + "/" + name, machine.HostPath(driverDir + name),
+                                       std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::create_directories(std::filesystem::path(c.host).parent_path());
+        std::filesystem::remove(c.host);
+        ASSERT_EQ(mkfifo(c.host.c_str(), 0600), 0) << c.host;
+        int result = RunInChild(print);
+        stopped += result == kStoppedInChild;
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(Parse(machine.ReadPortOutput()).jobs.size(), 1u);
+        struct stat st;
+        EXPECT_TRUE(lstat(c.host.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+        std::filesystem::remove(c.host);
+        std::filesystem::remove(machine.HostPath(machine.Setup().portFile));
+    }
+    EXPECT_EQ(stopped, 0);
 }
 
 } // namespace

@@ -173,6 +173,59 @@ TEST_F(KernelMachine, CreateNeverFollowsALink)
     EXPECT_EQ(ReadHost(outside), "keep");
 }
 
+// A named pipe in the place of a file is no file: every call that opens a
+// file refuses it at once instead of waiting for a writer (or a reader) that
+// never comes. Each call runs in a child process, so that one that waits
+// fails the test instead of holding it up.
+TEST_F(KernelMachine, APipeIsNoFile)
+{
+    ASSERT_EQ(mkfifo((m_root + "/c/TEMP/pipe.bin").c_str(), 0600), 0);
+    const struct {
+        const char *what;
+        std::function<bool()> refused; // TRUE when the call failed as it should
+    } cases[] = {
+        {"_lopen for reading", [] { return _lopen("C:\\TEMP\\PIPE.BIN", OF_READ) == HFILE_ERROR; }},
+        {"_lopen for writing", [] { return _lopen("C:\\TEMP\\pipe.bin", OF_WRITE) == HFILE_ERROR; }},
+        {"_lcreat", [] { return _lcreat("C:\\TEMP\\pipe.bin", 0) == HFILE_ERROR; }},
+        {"OpenFile",
+         [] {
+             OFSTRUCT ofs;
+             return OpenFile("C:\\TEMP\\pipe.bin", &ofs, OF_READ) == HFILE_ERROR &&
+                    ofs.nErrCode == ERROR_ACCESS_DENIED;
+         }},
+        {"CreateFileA for reading",
+         [] {
+             return CreateFileA("C:\\TEMP\\pipe.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr) ==
+                    INVALID_HANDLE_VALUE;
+         }},
+        {"CreateFileW for writing",
+         [] {
+             return CreateFileW(u"C:\\TEMP\\pipe.bin", GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr) ==
+                    INVALID_HANDLE_VALUE;
+         }},
+        {"CopyFileA from it", [] { return !CopyFileA("C:\\TEMP\\pipe.bin", "C:\\TEMP\\copy.bin", FALSE); }},
+        // A profile file that cannot be read reads as empty.
+        {"GetPrivateProfileStringA",
+         [] {
+             char buf[16] = "";
+             GetPrivateProfileStringA("Default", "Printer", "none", buf, sizeof buf, "C:\\TEMP\\pipe.bin");
+             SetLastError(ERROR_ACCESS_DENIED);
+             return strcmp(buf, "none") == 0;
+         }},
+    };
+    for (const auto &c : cases) {
+        int result = RunInChild([&c] {
+            SetLastError(0);
+            return c.refused() && GetLastError() == ERROR_ACCESS_DENIED ? 0 : 1;
+        }, 5);
+        EXPECT_EQ(result, 0) << c.what;
+    }
+    EXPECT_FALSE(Exists(m_root + "/c/TEMP/copy.bin"));
+    struct stat st;
+    ASSERT_EQ(lstat((m_root + "/c/TEMP/pipe.bin").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST_F(KernelMachine, OpenFileDeletesAndChecks)
 {
     WriteHost(m_root + "/c/TEMP/OBJ1.TMP", "x");

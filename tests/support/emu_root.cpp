@@ -1,8 +1,14 @@
 #include "emu_root.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "winemu.h"
 
@@ -63,3 +69,34 @@ HostTempDir::HostTempDir(const std::string &prefix) : m_path(MakeTempDir(prefix)
 }
 
 HostTempDir::~HostTempDir() { RemoveHostDir(m_path); }
+
+int RunInChild(const std::function<int()> &fn, unsigned seconds)
+{
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "cannot start a child process";
+        return kStoppedInChild;
+    }
+    if (pid == 0) {
+        // The default action of the alarm ends the child.
+        signal(SIGALRM, SIG_DFL);
+        alarm(seconds);
+        int result = fn();
+        fflush(nullptr);
+        _exit(result & 0xFF);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            ADD_FAILURE() << "lost the child process";
+            return kStoppedInChild;
+        }
+    }
+    if (!WIFEXITED(status)) {
+        ADD_FAILURE() << "the child process was stopped by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0)
+                      << " (after at most " << seconds << " s)";
+        return kStoppedInChild;
+    }
+    return WEXITSTATUS(status);
+}

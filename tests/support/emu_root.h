@@ -1,8 +1,10 @@
 // A fresh emulated machine's root for each test, under the host's temporary
-// directory and removed at the end; and a plain host directory of the test's
-// own for files that live outside the machine.
+// directory and removed at the end; a plain host directory of the test's
+// own for files that live outside the machine; and a run in a child process
+// that is stopped when it waits too long.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -39,3 +41,12 @@ public:
 private:
     std::string m_path;
 };
+
+// Runs fn in a child process and returns what it returns (0-255), or
+// kStoppedInChild when the child had not ended after the given seconds (it
+// is stopped then) or died. Something that would wait for ever, such as a
+// pipe opened as a file, fails a test in seconds this way instead of
+// holding up the suite. Test failures inside fn stay in the child: fn tells
+// by its result.
+const int kStoppedInChild = -1;
+int RunInChild(const std::function<int()> &fn, unsigned seconds = 20);
