@@ -14,7 +14,7 @@
 // read or a write falls short.
 BOOL Overlay_CopySegment(SorterContext *lpCtx, HFILE hFrom, HFILE hTo, DWORD dwBytes);
 
-// TRUE when a name from outside the job (the overlay file, a test-page file)
-// names a plain file: neither a directory nor a pipe or device, which could
-// hold the job up for good once opened.
+// TRUE when a name from outside the job (the overlay file, a test-page file,
+// a file a record of temporary files names) names a plain file: neither a
+// directory nor a pipe or device, which is no file to read or remove.
 BOOL Sorter_IsPlainFile(LPCSTR pszPath);

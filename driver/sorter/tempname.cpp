@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bandfmt.h"
+#include "overlay.h"
 #include "pageinfo.h"
 #include "sorter.h"
 #include "temprecord.h"
@@ -121,10 +122,6 @@ static BOOL TempRecord_IsTempName(LPCSTR pszName, LPCSTR pszPrefix)
 // begins with the overlay title (or as much of it as was written).
 static BOOL TempRecord_IsOverlayBeingRecorded(LPCSTR pszPath)
 {
-    DWORD dwAttributes = GetFileAttributesA(pszPath);
-    if (dwAttributes == INVALID_FILE_ATTRIBUTES ||
-        (dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
-        return FALSE;
     HFILE hFile = _lopen(pszPath, OF_READ);
     if (hFile == HFILE_ERROR)
         return FALSE;
@@ -134,20 +131,54 @@ static BOOL TempRecord_IsOverlayBeingRecorded(LPCSTR pszPath)
     return cbRead >= 0 && memcmp(achTitle, OVERLAY_TITLE, (size_t)cbRead) == 0;
 }
 
+static BOOL TempRecord_IsSeparator(CHAR c)
+{
+    return c == '\\' || c == '/';
+}
+
+// Whether a path leads to a plain file of the machine by real folders: a
+// path on a drive ("C:\..."), every folder on the way a folder and no link
+// (reparse point), and the file a plain file and no link either. A job names
+// its files so; what a link leads to may lie anywhere.
+static BOOL TempRecord_IsFileOfTheMachine(LPCSTR pszPath)
+{
+    CHAR szPart[TEMPRECORD_SLOT_SIZE];
+    size_t cchPath = strlen(pszPath);
+    CHAR chDrive = (CHAR)(pszPath[0] | 0x20);
+    if (cchPath >= sizeof(szPart) || chDrive < 'a' || chDrive > 'z' || pszPath[1] != ':' ||
+        !TempRecord_IsSeparator(pszPath[2]))
+        return FALSE;
+    memcpy(szPart, pszPath, cchPath + 1);
+    for (size_t i = 3; i < cchPath; i++) {
+        if (!TempRecord_IsSeparator(pszPath[i]) || TempRecord_IsSeparator(pszPath[i - 1]))
+            continue;
+        szPart[i] = '\0';
+        DWORD dwFolder = GetFileAttributesA(szPart);
+        szPart[i] = pszPath[i];
+        if (dwFolder == INVALID_FILE_ATTRIBUTES || (dwFolder & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+            (dwFolder & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            return FALSE;
+    }
+    DWORD dwAttributes = GetFileAttributesA(pszPath);
+    return dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+           Sorter_IsPlainFile(pszPath);
+}
+
 // Whether a path a record of an ended job names can be one of the job's own
 // files, and may be deleted: a file of a job's prefix in the temporary
 // directory pszTempDir (as GetTempPathW gives it, ANSI), or an overlay being
-// recorded beside the overlay file, wherever that is. A record names only
-// such files; one that names anything else has been damaged, and what it
-// names is left alone.
+// recorded beside its overlay file; either a plain file of the machine,
+// reached by real folders. A record names only such files; one that names
+// anything else (a host file, a pipe, a link, a file behind a linked folder)
+// has been damaged, and what it names is left alone.
 static BOOL TempRecord_MayRemove(LPCSTR pszTempDir, LPCSTR pszPath)
 {
     LPCSTR pszName = pszPath;
     for (LPCSTR p = pszPath; *p != '\0'; p++)
-        if (*p == '\\' || *p == '/')
+        if (TempRecord_IsSeparator(*p))
             pszName = p + 1;
     if (TempRecord_IsTempName(pszName, OVERLAY_TEMP_PREFIX))
-        return TempRecord_IsOverlayBeingRecorded(pszPath);
+        return TempRecord_IsFileOfTheMachine(pszPath) && TempRecord_IsOverlayBeingRecorded(pszPath);
     size_t cchDir = strlen(pszTempDir);
     CHAR szDir[TEMPRECORD_SLOT_SIZE];
     if (cchDir == 0 || (size_t)(pszName - pszPath) != cchDir || cchDir >= sizeof(szDir))
@@ -158,7 +189,7 @@ static BOOL TempRecord_MayRemove(LPCSTR pszTempDir, LPCSTR pszPath)
         return FALSE;
     for (const CHAR *pszPrefix : s_apszTempPrefixes)
         if (TempRecord_IsTempName(pszName, pszPrefix))
-            return TRUE;
+            return TempRecord_IsFileOfTheMachine(pszPath);
     return FALSE;
 }
 

@@ -674,6 +674,34 @@ bool Emu_ReadWholeFile(const std::string &host, std::string &data)
     return true;
 }
 
+bool Emu_RemoveMachineFile(const std::string &host)
+{
+    size_t slash = host.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return false;
+    std::string name = host.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    int dirFd = open(host.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return false;
+    // Where the open folder is, links resolved, against where the root is.
+    char szLink[64], szDir[PATH_MAX], szRoot[PATH_MAX];
+    snprintf(szLink, sizeof(szLink), "/proc/self/fd/%d", dirFd);
+    ssize_t cchDir = readlink(szLink, szDir, sizeof(szDir) - 1);
+    bool bInside = false;
+    if (cchDir > 0 && realpath(Emu_Root().c_str(), szRoot) != nullptr) {
+        szDir[cchDir] = '\0';
+        size_t cchRoot = strlen(szRoot);
+        bInside = strncmp(szDir, szRoot, cchRoot) == 0 && (szDir[cchRoot] == '\0' || szDir[cchRoot] == '/');
+    }
+    struct stat st;
+    bool bRemoved = bInside && fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                    unlinkat(dirFd, name.c_str(), 0) == 0;
+    close(dirFd);
+    return bRemoved;
+}
+
 namespace {
 
 const char kWriteMark[] = ".~";

@@ -80,6 +80,12 @@ int Emu_OpenFile(const std::string &host, int oflags, mode_t mode = 0);
 // Read a whole host file; FALSE with the last error set when it cannot be
 // read (ERROR_ACCESS_DENIED when it is no regular file).
 bool Emu_ReadWholeFile(const std::string &host, std::string &data);
+// Removes a regular file of the machine named by a host path: its folder,
+// wherever links lead, is the machine's root or lies under it, and the file
+// itself is no link. Anything else is left. The folder is held open while
+// its entry is checked and removed, so that no link put in its place
+// meanwhile is followed.
+bool Emu_RemoveMachineFile(const std::string &host);
 // Replace a host file as a whole (a temporary beside it, then a rename), so
 // that another process sees either the old or the new contents. New files
 // get the given mode. The temporary is ".<name>.~<pid>.XXXXXX", named after

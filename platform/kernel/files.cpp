@@ -751,6 +751,11 @@ extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName)
         attrs |= FILE_ATTRIBUTE_DEVICE; // pipes, sockets and device nodes
     if ((st.st_mode & S_IWUSR) == 0)
         attrs |= FILE_ATTRIBUTE_READONLY;
+    // A link is a reparse point; the other attributes are those of what it
+    // leads to. A link that leads nowhere is not found.
+    struct stat lst;
+    if (lstat(host.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
+        attrs |= FILE_ATTRIBUTE_REPARSE_POINT;
     return attrs != 0 ? attrs : FILE_ATTRIBUTE_NORMAL;
 }
 

@@ -10,7 +10,8 @@
 // While the job runs, jobs/<id>.run names its printer and its partial file,
 // and the job's process holds a shared lock on it. A process that dies (kill
 // -9) drops the lock; the next document started on the machine finds the
-// marker unlocked and removes it with the partial file (SweepDeadJobs).
+// marker unlocked and removes it with the partial file, when that is a
+// regular file in the machine (SweepDeadJobs).
 // Cancelling the job from outside (EmuCancelJob, SetJob) creates
 // jobs/<id>.cancel, which the job's own process sees on its next
 // WritePrinter or abort check.
@@ -119,7 +120,8 @@ bool CreateJobFiles(Job *job, DWORD printerId, const wstr &printerName) {
 // Whether a run marker's path can be its job's partial file: a file of the
 // machine named "<target>.<id>.spl" after the marker's job id, by a path
 // without "." or ".." parts. A marker that names anything else has been
-// damaged, and what it names is left alone.
+// damaged, and what it names is left alone. (Where the path leads is
+// checked when the file is removed: Emu_RemoveMachineFile.)
 bool IsPartialFileOf(const std::string &path, const std::string &id) {
     if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos)
         return false;
@@ -388,7 +390,7 @@ void spool::SweepDeadJobs() {
                 size_t end = nl == std::string::npos ? std::string::npos : text.find('\n', nl + 1);
                 std::string part = end != std::string::npos ? text.substr(nl + 1, end - nl - 1) : std::string();
                 if (IsPartialFileOf(part, name.substr(0, name.size() - 4)))
-                    unlink(part.c_str());
+                    Emu_RemoveMachineFile(part);
             }
             unlink((path.substr(0, path.size() - 4) + ".cancel").c_str());
             unlink(path.c_str());

@@ -1,7 +1,10 @@
 // Page files that cannot be made or written, and the overlay file of an
 // overlay-recording job.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+
+#include <sys/stat.h>
 
 #include "band_fixture.h"
 
@@ -339,26 +342,46 @@ TEST(TempRecordSweep, RemovesOnlyTheRecordsOfEndedJobs)
     EXPECT_EQ(left, (std::vector<std::string>{"bbt3.TMP", "own12.TMP"}));
 }
 
-// A record names only the files its job made: files of the job's prefixes
-// in the temporary directory, and an overlay being recorded (empty, or
-// beginning with the overlay title) beside its overlay file. A damaged
-// record that names anything else has what it names left alone; the record
-// itself goes.
+// A record names only the files its job made: regular files of the job's
+// prefixes in the temporary directory, and an overlay being recorded (empty,
+// or beginning with the overlay title) beside its overlay file, all by real
+// paths inside the machine. A damaged record that names anything else (a
+// host file, a pipe, a link, a file reached through a linked folder) has
+// what it names left alone; the record itself goes. A pipe never holds the
+// sweep up.
 namespace {
+
+enum class Made {
+    File,         // a file of the contents at the path
+    Pipe,         // a named pipe at the path
+    Link,         // a link at the path to a file of the contents outside the machine
+    LinkedFolder, // the path's folder is a link to a folder outside the machine
+};
 
 struct NamedByRecord {
     const char *label;
     std::string path;     // as the record names it
     std::string contents;
     bool removed;
+    Made made = Made::File;
 };
 
 void PrintTo(const NamedByRecord &c, std::ostream *os) { *os << c.label; }
 
 class TempRecordSweepNames : public ::testing::TestWithParam<NamedByRecord> {};
 
+bool WriteHostFile(const std::string &host, const std::string &contents)
+{
+    FILE *f = fopen(host.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    fwrite(contents.data(), 1, contents.size(), f);
+    return fclose(f) == 0;
+}
+
 TEST_P(TempRecordSweepNames, RemovesOnlyTheFilesAJobMakes)
 {
+    namespace fs = std::filesystem;
     const NamedByRecord &c = GetParam();
     TestMachine machine;
     HostTempDir outside("outside-the-machine");
@@ -366,21 +389,49 @@ TEST_P(TempRecordSweepNames, RemovesOnlyTheFilesAJobMakes)
     if (path.rfind("OUTSIDE/", 0) == 0)
         path = outside.File(path.substr(8));
     std::string host = path[0] == '/' ? path : machine.HostPath(path);
-    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-    FILE *f = fopen(host.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << host;
-    fwrite(c.contents.data(), 1, c.contents.size(), f);
-    fclose(f);
+    fs::create_directories(fs::path(host).parent_path().parent_path());
+    // Where the named file's bytes are, and what must stay of it.
+    std::string kept = host;
+    switch (c.made) {
+    case Made::File:
+        fs::create_directories(fs::path(host).parent_path());
+        ASSERT_TRUE(WriteHostFile(host, c.contents)) << host;
+        break;
+    case Made::Pipe:
+        fs::create_directories(fs::path(host).parent_path());
+        ASSERT_EQ(mkfifo(host.c_str(), 0600), 0) << host;
+        break;
+    case Made::Link:
+        fs::create_directories(fs::path(host).parent_path());
+        kept = outside.File("linked.bin");
+        ASSERT_TRUE(WriteHostFile(kept, c.contents));
+        fs::create_symlink(kept, host);
+        break;
+    case Made::LinkedFolder:
+        kept = outside.File(fs::path(host).filename().string());
+        ASSERT_TRUE(WriteHostFile(kept, c.contents));
+        fs::create_directory_symlink(fs::path(kept).parent_path(), fs::path(host).parent_path());
+        break;
+    }
     std::string record = std::string(TEMPRECORD_TITLE, TEMPRECORD_TITLE_SIZE) + path;
     record.resize(TEMPRECORD_TITLE_SIZE + TEMPRECORD_SLOT_SIZE, '\0');
-    f = fopen(machine.HostPath("C:\\TEMP\\own1.TMP").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(record.data(), 1, record.size(), f);
-    fclose(f);
+    ASSERT_TRUE(WriteHostFile(machine.HostPath("C:\\TEMP\\own1.TMP"), record));
 
-    TempRecord_Sweep();
-    EXPECT_EQ(std::filesystem::exists(host), !c.removed) << host;
-    EXPECT_FALSE(std::filesystem::exists(machine.HostPath("C:\\TEMP\\own1.TMP")));
+    ASSERT_EQ(RunInChild([] {
+                  TempRecord_Sweep();
+                  return 0;
+              }, 10),
+              0);
+    std::error_code ec;
+    EXPECT_EQ(fs::exists(fs::symlink_status(kept, ec)), !c.removed) << kept;
+    if (!c.removed && (c.made == Made::Pipe || c.made == Made::Link)) {
+        fs::file_type type = fs::symlink_status(host, ec).type();
+        EXPECT_EQ(type, c.made == Made::Pipe ? fs::file_type::fifo : fs::file_type::symlink) << host;
+    }
+    if (!c.removed && c.made != Made::Pipe) {
+        EXPECT_EQ(TestMachine::ReadHostFile(kept), std::vector<BYTE>(c.contents.begin(), c.contents.end()));
+    }
+    EXPECT_FALSE(fs::exists(machine.HostPath("C:\\TEMP\\own1.TMP")));
 }
 
 const std::string kOverlayStart = std::string(OVERLAY_TITLE, PAGEFILE_TITLE_SIZE) + "job description";
@@ -394,12 +445,45 @@ INSTANTIATE_TEST_SUITE_P(
                       NamedByRecord{"HostFileOutside", "OUTSIDE/notes.txt", "mine", false},
                       NamedByRecord{"HostPageFileNameOutside", "OUTSIDE/cmd1.TMP", "mine", false},
                       NamedByRecord{"HostOverlayNameOutside", "OUTSIDE/ovl5.TMP", "mine", false},
+                      NamedByRecord{"HostOverlayOutside", "OUTSIDE/ovl9.TMP", kOverlayStart, false},
+                      NamedByRecord{"HostEmptyOverlayOutside", "OUTSIDE/ovlA.TMP", "", false},
                       NamedByRecord{"MachineFile", "C:\\WINNT\\win.ini", "[windows]", false},
                       NamedByRecord{"OtherNameInTemp", "C:\\TEMP\\notes.TMP", "mine", false},
                       NamedByRecord{"PageFileNameElsewhere", "C:\\FORMS\\gra6.TMP", "mine", false},
                       NamedByRecord{"ClimbingOutOfTemp", "C:\\TEMP\\..\\KEEP\\fnt7.TMP", "mine", false},
                       NamedByRecord{"LongNumber", "C:\\TEMP\\obj12345.TMP", "mine", false},
-                      NamedByRecord{"OverlayNameOtherContents", "C:\\FORMS\\ovl8.TMP", "a form of mine", false}),
+                      NamedByRecord{"OverlayNameOtherContents", "C:\\FORMS\\ovl8.TMP", "a form of mine", false},
+                      NamedByRecord{"PageFileThatIsAPipe", "C:\\TEMP\\cmd1B.TMP", "", false, Made::Pipe},
+                      NamedByRecord{"OverlayThatIsAPipe", "C:\\FORMS\\ovlB.TMP", "", false, Made::Pipe},
+                      NamedByRecord{"PageFileThatIsALink", "C:\\TEMP\\gra1C.TMP", "mine", false, Made::Link},
+                      NamedByRecord{"OverlayThatIsALink", "C:\\FORMS\\ovlC.TMP", kOverlayStart, false, Made::Link},
+                      NamedByRecord{"OverlayInALinkedFolder", "C:\\FORMS\\LINKED\\ovlD.TMP", kOverlayStart, false,
+                                    Made::LinkedFolder},
+                      NamedByRecord{"EmptyOverlayInALinkedFolder", "C:\\FORMS\\LINKED\\ovlE.TMP", "", false,
+                                    Made::LinkedFolder}),
     [](const ::testing::TestParamInfo<NamedByRecord> &info) { return std::string(info.param.label); });
+
+// A pipe in the place of a record is no record: it is left, and it holds
+// neither the sweep nor the records beside it up.
+TEST(TempRecordSweep, APipeInThePlaceOfARecordIsLeft)
+{
+    TestMachine machine;
+    std::string pipe = machine.HostPath("C:\\TEMP\\own1.TMP");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::string file = machine.HostPath("C:\\TEMP\\cmd2.TMP");
+    ASSERT_TRUE(WriteHostFile(file, "Meta Command"));
+    std::string record = std::string(TEMPRECORD_TITLE, TEMPRECORD_TITLE_SIZE) + "C:\\TEMP\\cmd2.TMP";
+    record.resize(TEMPRECORD_TITLE_SIZE + TEMPRECORD_SLOT_SIZE, '\0');
+    ASSERT_TRUE(WriteHostFile(machine.HostPath("C:\\TEMP\\own2.TMP"), record));
+
+    ASSERT_EQ(RunInChild([] {
+                  TempRecord_Sweep();
+                  return 0;
+              }, 10),
+              0);
+    EXPECT_EQ(std::filesystem::status(pipe).type(), std::filesystem::file_type::fifo);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(std::filesystem::exists(machine.HostPath("C:\\TEMP\\own2.TMP")));
+}
 
 } // namespace

@@ -97,15 +97,15 @@ protected:
         return calls;
     }
 
-    // Runs the busy job in a child process that is killed at call n of the
-    // kind; TRUE when it was killed.
-    bool KillAt(EmuFault fault, int n)
+    // Runs the busy job (or the job of dm) in a child process that is killed
+    // at call n of the kind; TRUE when it was killed.
+    bool KillAt(EmuFault fault, int n, const DriverDevMode &dm = BusyDevmode())
     {
         pid_t pid = fork();
         if (pid == 0) {
             EmuSetFaultMode(fault, EMU_FAULTMODE_KILL);
             EmuFailAfter(fault, n, 1);
-            PrintPages(BusyDevmode(), 2);
+            PrintPages(dm, 2);
             _exit(0);
         }
         int status = 0;
@@ -140,6 +140,31 @@ TEST_F(KilledJobTest, TheNextJobRemovesWhatAKilledJobLeft)
         }
         EXPECT_TRUE(bLeftSomething) << fault;
     }
+}
+
+// A killed job that was recording an overlay into a folder that leads out
+// of the machine left the new overlay's temporary file out there, named in
+// its record. The next job follows the record only to real paths inside the
+// machine: it leaves that file, as it leaves any overlay file outside.
+TEST_F(KilledJobTest, TheNextJobFollowsNoRecordOutOfTheMachine)
+{
+    namespace fs = std::filesystem;
+    HostTempDir outside("outside-the-machine");
+    const fs::path dir = fs::path(outside.File("x")).parent_path();
+    fs::create_directory_symlink(dir, machine.HostPath("C:\\FORMS") + "/LINKED");
+    DriverDevMode dm = Devmode();
+    dm.dmPrivate.overlayMode = 1;
+    strcpy(dm.dmPrivate.overlayPath, "C:\\FORMS\\LINKED\\FORM.OVL");
+    ASSERT_TRUE(KillAt(EMU_FAULT_HWRITE, 0, dm)); // at the new overlay's title
+    std::vector<std::string> left;
+    for (const auto &e : fs::directory_iterator(dir))
+        left.push_back(e.path().filename().string());
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_EQ(left[0].compare(0, 3, "ovl"), 0) << left[0];
+
+    ASSERT_EQ(PrintPages(Devmode(), 1), 1);
+    EXPECT_TRUE(fs::exists(dir / left[0]));
+    EXPECT_EQ(SpoolLeftovers(), std::vector<std::string>());
 }
 
 // A job that another process is running keeps its files while the next

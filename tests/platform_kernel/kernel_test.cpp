@@ -226,6 +226,20 @@ TEST_F(KernelMachine, APipeIsNoFile)
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
+// A link shows as a reparse point, with the attributes of what it leads to.
+TEST_F(KernelMachine, LinksAreReparsePoints)
+{
+    WriteHost(m_root + "/outside.txt", "x");
+    ASSERT_EQ(symlink((m_root + "/outside.txt").c_str(), (m_root + "/c/TEMP/file.lnk").c_str()), 0);
+    ASSERT_EQ(symlink(m_root.c_str(), (m_root + "/c/TEMP/folder.lnk").c_str()), 0);
+    ASSERT_EQ(symlink((m_root + "/none").c_str(), (m_root + "/c/TEMP/dangling.lnk").c_str()), 0);
+    EXPECT_EQ(GetFileAttributesA("C:\\TEMP\\file.lnk"), (DWORD)FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_EQ(GetFileAttributesA("C:\\TEMP\\folder.lnk"),
+              (DWORD)(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    EXPECT_EQ(GetFileAttributesA("C:\\TEMP\\dangling.lnk"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA("C:\\TEMP"), (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+}
+
 TEST_F(KernelMachine, OpenFileDeletesAndChecks)
 {
     WriteHost(m_root + "/c/TEMP/OBJ1.TMP", "x");

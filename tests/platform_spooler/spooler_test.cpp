@@ -633,44 +633,64 @@ TEST_F(Spooler, NextDocumentRemovesTheTemporariesOfKilledStateWrites) {
 }
 
 // A run marker of a dead job names the job's partial file, which the next
-// document removes. A damaged marker can name anything; only a file of the
-// machine named after the marker's own job ("<target>.<id>.spl") is taken
-// for its partial file, and whatever else it names is left.
+// document removes. A damaged marker can name anything; only a regular file
+// of the machine named after the marker's own job ("<target>.<id>.spl"),
+// whose folder lies in the machine where links lead, is taken for its
+// partial file, and whatever else it names is left. A pipe in the place of
+// a marker or of its partial file is left and holds nothing up.
 TEST_F(Spooler, NextDocumentRemovesOnlyThePartialFileADeadMarkerNames) {
+    namespace fs = std::filesystem;
     AddDriver();
     AddPrinter("Office", "LPT1:");
     HostTempDir outside("outside-the-machine");
     const std::string jobs = m_root + "/spooler/jobs/";
-    std::filesystem::create_directories(jobs);
-    std::filesystem::create_directories(m_root + "/ports");
+    fs::create_directories(jobs);
+    fs::create_directories(m_root + "/ports");
     const std::string climbing =
         m_root + "/ports/../../" +
-        std::filesystem::path(outside.File("climbed.903.spl"))
-            .lexically_relative(std::filesystem::path(m_root).parent_path())
-            .string();
+        fs::path(outside.File("climbed.903.spl")).lexically_relative(fs::path(m_root).parent_path()).string();
+    // A folder of the machine that leads out of it.
+    fs::create_directory_symlink(fs::path(outside.File("x")).parent_path(), m_root + "/c/lnk");
+    enum Made { kFile, kPipe, kPipeMarker };
     struct Marker {
         const char *id;
         std::string names; // the host path the marker names
         bool removed;
+        Made made;
+        std::string kept; // where what it names is, when not at names
     } const markers[] = {
-        {"901", outside.File("victim.901.spl"), false},      // a host file outside the machine
-        {"902", m_root + "/keep.txt", false},                 // a file of the machine, not a partial file
-        {"903", climbing, false},                             // out of the machine through ".."
-        {"904", m_root + "/ports/LPT1.prn.905.spl", false},   // another job's partial file
-        {"906", m_root + "/ports/LPT1.prn.906.spl", true},    // its own
+        {"901", outside.File("victim.901.spl"), false, kFile, ""},     // a host file outside the machine
+        {"902", m_root + "/keep.txt", false, kFile, ""},                // a file of the machine, not a partial file
+        {"903", climbing, false, kFile, ""},                            // out of the machine through ".."
+        {"904", m_root + "/ports/LPT1.prn.905.spl", false, kFile, ""},  // another job's partial file
+        {"906", m_root + "/ports/LPT1.prn.906.spl", true, kFile, ""},   // its own
+        {"907", m_root + "/c/lnk/x.907.spl", false, kFile, outside.File("x.907.spl")}, // out through a link
+        {"908", m_root + "/ports/LPT1.prn.908.spl", false, kPipe, ""},  // its own name, but a pipe
+        {"909", m_root + "/ports/LPT1.prn.909.spl", false, kPipeMarker, ""}, // the marker is a pipe
     };
     for (const Marker &m : markers) {
-        std::ofstream(m.names) << "a file";
-        std::ofstream(jobs + m.id + ".run") << "1\tOffice\n" << m.names << "\n";
+        std::string run = jobs + m.id + ".run";
+        if (m.made == kPipe)
+            ASSERT_EQ(mkfifo(m.names.c_str(), 0600), 0);
+        else
+            std::ofstream(m.names) << "a file";
+        if (m.made == kPipeMarker)
+            ASSERT_EQ(mkfifo(run.c_str(), 0600), 0);
+        else
+            std::ofstream(run) << "1\tOffice\n" << m.names << "\n";
     }
 
-    HANDLE h = Open("Office");
-    DOC_INFO_1A doc = {S("next"), nullptr, nullptr};
-    ASSERT_NE(StartDocPrinterA(h, 1, (LPBYTE)&doc), 0u);
-    ASSERT_TRUE(AbortPrinter(h));
+    ASSERT_EQ(RunInChild([this] {
+                  HANDLE h = Open("Office");
+                  DOC_INFO_1A doc = {S("next"), nullptr, nullptr};
+                  return StartDocPrinterA(h, 1, (LPBYTE)&doc) != 0 && AbortPrinter(h) ? 0 : 1;
+              }, 10),
+              0);
     for (const Marker &m : markers) {
-        EXPECT_EQ(std::filesystem::exists(m.names), !m.removed) << m.names;
-        EXPECT_FALSE(std::filesystem::exists(jobs + m.id + ".run")) << m.id;
+        std::string named = m.kept.empty() ? m.names : m.kept;
+        std::error_code ec;
+        EXPECT_EQ(fs::exists(fs::symlink_status(named, ec)), !m.removed) << named;
+        EXPECT_EQ(fs::exists(fs::symlink_status(jobs + m.id + ".run", ec)), m.made == kPipeMarker) << m.id;
     }
 }
 
