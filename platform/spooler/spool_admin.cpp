@@ -32,29 +32,44 @@ bool IsAbsoluteWinPath(const wstr &p) {
 }
 
 // The spooler keeps a driver's files in the version folder of the driver
-// directory. A file named by a full path, or lying bare in the driver
-// directory, is copied there, replacing an older copy (the caller has just
-// placed the new one); a file found nowhere is left to the caller and the
-// driver is registered anyway.
-void CopyIntoVersionFolder(const Driver &d, const wstr &file) {
-    if (file.empty())
-        return;
+// directory. Each file the caller names is taken from where it names it: a
+// full path, or a bare name in the driver directory, where the setup program
+// copied it; a file that an earlier registration already keeps in the
+// version folder counts as well.
+struct DriverFile {
+    std::string hostSource, hostTarget; // equal when the file is in the version folder only
+};
+
+// Where the file is. FALSE with the last error set when it is nowhere:
+// ERROR_FILE_NOT_FOUND, or the error of a path that cannot be mapped.
+bool FindDriverFile(const Driver &d, const wstr &file, DriverFile &found) {
     std::string driverDir = DriverDirectory(d.environment);
     std::string versionDir = VersionDirectory(d.environment, d.version);
     bool absolute = IsAbsoluteWinPath(file);
     std::string source = absolute ? WtoA(file) : driverDir + "\\" + WtoA(file);
     std::string target = versionDir + "\\" + WtoA(absolute ? BaseName(file) : file);
-    std::string hostSource, hostTarget;
-    if (!Emu_MapPathA(source.c_str(), hostSource) || !Emu_MapPathA(target.c_str(), hostTarget))
-        return;
-    if (hostSource == hostTarget || !IsRegularFile(hostSource))
-        return;
+    if (!Emu_MapPathA(source.c_str(), found.hostSource) || !Emu_MapPathA(target.c_str(), found.hostTarget))
+        return false;
+    if (IsRegularFile(found.hostSource))
+        return true;
+    if (IsRegularFile(found.hostTarget)) {
+        found.hostSource = found.hostTarget;
+        return true;
+    }
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+}
+
+// Copies a found file into the version folder, replacing an older copy (the
+// caller has just placed the new one). FALSE with the last error set.
+bool CopyIntoVersionFolder(const DriverFile &f) {
+    if (f.hostSource == f.hostTarget)
+        return true;
     std::string data;
-    size_t slash = hostTarget.find_last_of('/');
-    if (slash != std::string::npos)
-        Emu_MakeDirs(hostTarget.substr(0, slash), 0755);
-    if (Emu_ReadWholeFile(hostSource, data))
-        Emu_WriteWholeFile(hostTarget, data, 0644);
+    size_t slash = f.hostTarget.find_last_of('/');
+    if (slash != std::string::npos && !Emu_MakeDirs(f.hostTarget.substr(0, slash), 0755))
+        return false;
+    return Emu_ReadWholeFile(f.hostSource, data) && Emu_WriteWholeFile(f.hostTarget, data, 0644);
 }
 
 std::vector<wstr> ParseMultiSz(LPCSTR p) {
@@ -103,7 +118,9 @@ BOOL WINAPI AddMonitorA(LPSTR pName, DWORD Level, LPBYTE pMonitors) {
 }
 
 // Levels 2, 3 and 6 share their leading fields. A driver already registered
-// under the same name, environment and version is replaced.
+// under the same name, environment and version is replaced. A file the
+// description names that is not in place fails the call with
+// ERROR_FILE_NOT_FOUND, and nothing is registered or copied.
 BOOL WINAPI AddPrinterDriverA(LPSTR pName, DWORD Level, LPBYTE pDriverInfo) {
     if (!ServerIsLocal(pName)) {
         SetLastError(ERROR_INVALID_NAME);
@@ -150,10 +167,20 @@ BOOL WINAPI AddPrinterDriverA(LPSTR pName, DWORD Level, LPBYTE pDriverInfo) {
     if (d.defaultDataType.empty())
         d.defaultDataType = u"RAW";
 
-    for (const wstr *f : {&d.driverPath, &d.dataFile, &d.configFile, &d.helpFile})
-        CopyIntoVersionFolder(d, *f);
+    // Every file the driver names must be in place before anything is
+    // registered or copied: a driver missing one of them could not print.
+    std::vector<const wstr *> names = {&d.driverPath, &d.dataFile, &d.configFile};
+    if (!d.helpFile.empty())
+        names.push_back(&d.helpFile);
     for (const wstr &f : d.dependentFiles)
-        CopyIntoVersionFolder(d, f);
+        names.push_back(&f);
+    std::vector<DriverFile> files(names.size());
+    for (size_t i = 0; i < names.size(); i++)
+        if (!FindDriverFile(d, *names[i], files[i]))
+            return FALSE;
+    for (const DriverFile &f : files)
+        if (!CopyIntoVersionFolder(f))
+            return FALSE;
 
     Lock lock;
     State st = Load();

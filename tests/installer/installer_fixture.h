@@ -109,12 +109,56 @@ public:
         std::filesystem::remove(host);
     }
 
+    // The host path of a file in the driver directory of the environment.
+    static std::string InDriverDirectory(const char *env, const std::string &file)
+    {
+        char dir[MAX_PATH], host[4096];
+        DWORD cb = 0;
+        EXPECT_TRUE(GetPrinterDriverDirectoryA(nullptr, const_cast<LPSTR>(env), 1, (LPBYTE)dir, sizeof(dir), &cb));
+        EXPECT_TRUE(EmuMapPathA((std::string(dir) + "\\" + file).c_str(), host, sizeof(host)));
+        return host;
+    }
+
+    // A stand-in for every file the installer names, where the setup
+    // program copies them (the Windows 9x set in its driver directory, the
+    // NT 4 and Windows 2000 sets in theirs), and the colour profile.
+    void PlacePackage(const SystemVersion &v)
+    {
+        PlaceProfile(v);
+        struct Set {
+            const char *env;
+            std::vector<const char *> files;
+            std::vector<const PackageFileRow *> lists;
+        } sets[] = {
+            {ENV_WIN40, {InstallConfig[CFG_DRIVER_9X], InstallConfig[CFG_HELP_9X], InstallConfig[CFG_DATA_9X]},
+             {PackageFileList9x}},
+            {ENV_NT_X86,
+             {InstallConfig[CFG_DRIVER_NT4], InstallConfig[CFG_CONFIG_NT4], InstallConfig[CFG_HELP_NT4],
+              InstallConfig[CFG_DRIVER_W2K], InstallConfig[CFG_CONFIG_W2K], InstallConfig[CFG_HELP_W2K]},
+             {PackageFileListNt4, PackageFileListW2k}},
+        };
+        for (Set &set : sets) {
+            for (const PackageFileRow *rows : set.lists) {
+                for (const PackageFileRow *row = rows; (*row)[0] != '\0'; ++row) {
+                    set.files.push_back(*row);
+                }
+            }
+            for (const char *file : set.files) {
+                std::filesystem::path host = InDriverDirectory(set.env, file);
+                std::filesystem::create_directories(host.parent_path());
+                if (!std::filesystem::exists(host)) {
+                    std::ofstream(host, std::ios::binary) << "stand-in of " << file;
+                }
+            }
+        }
+    }
+
     // Registers the driver on the chosen system; the message boxes of the
     // registration are forgotten.
     void InstallDriversOn(const SystemVersion &v)
     {
         SetVersion(v);
-        PlaceProfile(v);
+        PlacePackage(v);
         ASSERT_TRUE(InstallDrivers(hWnd, 0));
         ASSERT_EQ(EmuMessageBoxCount(), 0u);
         SpyReset();

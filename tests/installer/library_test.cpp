@@ -21,7 +21,7 @@ TEST_F(InstallerTest, ExportsWorkThroughTheLoadedLibrary)
     ASSERT_TRUE(pInstallDrivers && pInstallPrinter && pSetPorts && pNameUsed && pSetName);
     EXPECT_EQ(GetProcAddress(hLib, "CreatePrinter"), nullptr); // internal steps stay inside
 
-    PlaceProfile(kWin2000);
+    PlacePackage(kWin2000);
     EXPECT_TRUE(pInstallDrivers(hWnd, 0));
     EXPECT_TRUE(pInstallPrinter(hWnd, "Office", "LPT1:"));
     EXPECT_TRUE(pNameUsed(hWnd, "Office"));

@@ -58,7 +58,7 @@ TEST_P(RegistrationTest, RegistersTheFileSetOfTheKind)
 {
     const KindCase &c = GetParam();
     SetVersion(c.version);
-    PlaceProfile(c.version);
+    PlacePackage(c.version);
     EXPECT_EQ(GetWindowsKind(), c.kind);
 
     ASSERT_TRUE(InstallDrivers(hWnd, 0x12345678));
@@ -149,7 +149,7 @@ TEST_F(InstallerTest, RegisteredDriverServesANewQueue)
 // "Already exists" from the spooler means registered, or a taken name.
 TEST_F(InstallerTest, AlreadyExistsIsNoFailure)
 {
-    PlaceProfile(kWin2000);
+    PlacePackage(kWin2000);
     SpyFail(SPY_ADDPRINTERDRIVER, 0, ERROR_ALREADY_EXISTS);
     EXPECT_TRUE(InstallDrivers(hWnd, 0));
     ASSERT_TRUE(InstallDrivers(hWnd, 0)); // now really registered
@@ -199,6 +199,13 @@ const StepCase kSteps[] = {
      "Error: 404, 2"},
     {"ProfileRefused", [](InstallerTest &) { SpyFail(SPY_UPDATEICM, 0, ERROR_ACCESS_DENIED); }, DoInstallDrivers,
      "Error: 404, 5"},
+    {"DriverFileMissing",
+     [](InstallerTest &) {
+         for (const char *file : {"Tquin2.dll", "3\\Tquin2.dll"}) {
+             std::filesystem::remove(InstallerTest::InDriverDirectory(ENV_NT_X86, file));
+         }
+     },
+     DoInstallDrivers, "Error: 400, 2"},
     {"FileListMemory", [](InstallerTest &) { EmuFailAfter(EMU_FAULT_GLOBALALLOC, 0, 1); }, DoInstallDrivers,
      "Error: 1000, 8"},
     {"UnknownPort", nullptr, [](HWND h) { return InstallPrinter(h, "Office", "NOPORT:"); }, "Error: 500, 1796"},
@@ -296,10 +303,26 @@ TEST_P(StepCodeTest, FailureIsShownWithItsStepCode)
 INSTANTIATE_TEST_SUITE_P(Steps, StepCodeTest, ::testing::ValuesIn(kSteps),
                          [](const auto &info) { return std::string(info.param.label); });
 
+// A file of the set that the setup program did not copy: the spooler
+// refuses the driver, the registration is the failed step, and a queue
+// cannot be made on the driver.
+TEST_F(InstallerTest, MissingDriverFileRegistersNothing)
+{
+    PlacePackage(kWin2000);
+    std::filesystem::remove(InDriverDirectory(ENV_NT_X86, "Tqtavrn2.dll"));
+    EXPECT_FALSE(InstallDrivers(hWnd, 0));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Error: 400, 2"});
+    EXPECT_FALSE(std::filesystem::exists(InDriverDirectory(ENV_NT_X86, "3\\Tqtavrn2.dll")));
+    EmuClearMessageBoxes();
+    EXPECT_FALSE(InstallPrinter(hWnd, "Office", "LPT1:"));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Error: 500, 1797"});
+    EXPECT_TRUE(QueueNames().empty());
+}
+
 TEST_F(InstallerTest, DriverDirectoryFailureRegistersNothing)
 {
+    PlacePackage(kWin2000);
     SpyFail(SPY_GETDRIVERDIR, 0, ERROR_INVALID_ENVIRONMENT);
-    PlaceProfile(kWin2000);
     EXPECT_FALSE(InstallDrivers(hWnd, 0));
     EXPECT_EQ(SpyCallCount(SPY_ADDPRINTERDRIVER), 0);
 }
@@ -307,7 +330,7 @@ TEST_F(InstallerTest, DriverDirectoryFailureRegistersNothing)
 TEST_F(InstallerTest, FailedProfileRegistrationKeepsTheDriver)
 {
     SpyFail(SPY_UPDATEICM, 0, ERROR_ACCESS_DENIED);
-    PlaceProfile(kWin2000);
+    PlacePackage(kWin2000);
     EXPECT_FALSE(InstallDrivers(hWnd, 0));
     EmuClearMessageBoxes();
     // The driver is there: a queue can use it.

@@ -40,26 +40,60 @@ protected:
         MachineTest::TearDown();
     }
 
-    // Registers the Windows 2000 driver as the installer does (level 6, full
-    // paths in the "Windows NT x86" driver directory).
-    void AddDriver(const char *name = kDriver) {
-        char dir[260];
+    static constexpr const char *kDriverFiles[] = {"Tqtavrn2.dll", "Tquin2.dll", "Tqhelpn1.hlp", "Tqset01.ini"};
+
+    // The host path of a file in the driver directory of the environment.
+    static std::string InDriverDirectory(const char *file, const char *env = "Windows NT x86") {
+        char dir[260], host[1024];
         DWORD needed = 0;
-        ASSERT_TRUE(GetPrinterDriverDirectoryA(nullptr, S("Windows NT x86"), 1, (LPBYTE)dir, sizeof dir, &needed));
-        std::string d(dir), drv = d + "\\Tqtavrn2.dll", cfg = d + "\\Tquin2.dll", hlp = d + "\\Tqhelpn1.hlp";
-        static const char deps[] = "Tqtavrn2.dll\0Tquin2.dll\0Tqset01.ini\0";
+        EXPECT_TRUE(GetPrinterDriverDirectoryA(nullptr, S(env), 1, (LPBYTE)dir, sizeof dir, &needed));
+        EXPECT_TRUE(EmuMapPathA((std::string(dir) + "\\" + file).c_str(), host, sizeof host));
+        return host;
+    }
+
+    // Files the setup program copied into the driver directory; those that
+    // are there already stay as they are.
+    static void PlaceFiles(std::initializer_list<const char *> files, const char *env = "Windows NT x86") {
+        for (const char *f : files) {
+            std::string host = InDriverDirectory(f, env);
+            std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+            if (!std::filesystem::exists(host))
+                std::ofstream(host) << "stand-in of " << f;
+        }
+    }
+
+    // The description the installer gives for the Windows 2000 driver
+    // (level 6, full paths in the "Windows NT x86" driver directory).
+    struct Description {
+        std::string drv, cfg, hlp;
         DRIVER_INFO_6A di = {};
-        di.cVersion = 3;
-        di.pName = S(name);
-        di.pEnvironment = S("Windows NT x86");
-        di.pDriverPath = drv.data();
-        di.pDataFile = drv.data();
-        di.pConfigFile = cfg.data();
-        di.pHelpFile = hlp.data();
-        di.pDependentFiles = S(deps);
-        di.pDefaultDataType = S("RAW");
-        di.pszMfgName = S("Quorvalen");
-        ASSERT_TRUE(AddPrinterDriverA(nullptr, 6, (LPBYTE)&di)) << GetLastError();
+        explicit Description(const char *name = kDriver) {
+            char dir[260];
+            DWORD needed = 0;
+            EXPECT_TRUE(GetPrinterDriverDirectoryA(nullptr, S("Windows NT x86"), 1, (LPBYTE)dir, sizeof dir, &needed));
+            std::string d(dir);
+            drv = d + "\\Tqtavrn2.dll";
+            cfg = d + "\\Tquin2.dll";
+            hlp = d + "\\Tqhelpn1.hlp";
+            static const char deps[] = "Tqtavrn2.dll\0Tquin2.dll\0Tqset01.ini\0";
+            di.cVersion = 3;
+            di.pName = S(name);
+            di.pEnvironment = S("Windows NT x86");
+            di.pDriverPath = drv.data();
+            di.pDataFile = drv.data();
+            di.pConfigFile = cfg.data();
+            di.pHelpFile = hlp.data();
+            di.pDependentFiles = S(deps);
+            di.pDefaultDataType = S("RAW");
+            di.pszMfgName = S("Quorvalen");
+        }
+    };
+
+    // Registers the Windows 2000 driver with its files in place.
+    void AddDriver(const char *name = kDriver) {
+        PlaceFiles({kDriverFiles[0], kDriverFiles[1], kDriverFiles[2], kDriverFiles[3]});
+        Description d(name);
+        ASSERT_TRUE(AddPrinterDriverA(nullptr, 6, (LPBYTE)&d.di)) << GetLastError();
     }
 
     PRINTER_INFO_2A Queue(const char *name, const char *port, const char *driver = kDriver) {
@@ -395,6 +429,7 @@ TEST_F(Spooler, RegistrationRefusals) {
     di.pEnvironment = S("Windows 4.0");
     di.pDriverPath = di.pConfigFile = S("Tqtavr01.drv");
     di.pDataFile = S("TQTAVR01.DRV");
+    PlaceFiles({"Tqtavr01.drv"}, "Windows 4.0");
     ASSERT_TRUE(AddPrinterDriverA(nullptr, 3, (LPBYTE)&di));
     PRINTER_INFO_2A pi = Queue("Nine", "LPT1:", "Nine");
     HANDLE h = AddPrinterA(nullptr, 2, (LPBYTE)&pi);
@@ -405,6 +440,37 @@ TEST_F(Spooler, RegistrationRefusals) {
     ASSERT_TRUE(GetPrinterDriverW(h, nullptr, 2, buf.data(), (DWORD)buf.size(), &needed));
     EXPECT_EQ(std::u16string(((DRIVER_INFO_2W *)buf.data())->pDataFile),
               u"C:\\WINNT\\system32\\spool\\drivers\\win40\\TQTAVR01.DRV");
+}
+
+// A driver is registered only with every file it names in place: a file
+// missing from the driver directory fails the call with "file not found",
+// and neither the driver nor any of its files is taken.
+TEST_F(Spooler, DriverIsRegisteredOnlyWithAllItsFiles) {
+    const std::string versionFolder = InDriverDirectory("3");
+    for (const char *missing : kDriverFiles) {
+        SCOPED_TRACE(missing);
+        for (const char *f : kDriverFiles) {
+            std::filesystem::remove(InDriverDirectory(f));
+            std::filesystem::remove(versionFolder + "/" + f);
+        }
+        for (const char *f : kDriverFiles)
+            if (strcmp(f, missing) != 0)
+                PlaceFiles({f});
+        Description d;
+        SetLastError(0);
+        EXPECT_FALSE(AddPrinterDriverA(nullptr, 6, (LPBYTE)&d.di));
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+        PRINTER_INFO_2A pi = Queue("Office", "LPT1:");
+        EXPECT_EQ(AddPrinterA(nullptr, 2, (LPBYTE)&pi), nullptr);
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_UNKNOWN_PRINTER_DRIVER);
+        for (const char *f : kDriverFiles)
+            EXPECT_FALSE(std::filesystem::exists(versionFolder + "/" + f)) << f;
+    }
+    // A file an earlier registration keeps in the version folder counts.
+    AddDriver();
+    std::filesystem::remove(InDriverDirectory("Tqset01.ini"));
+    Description d;
+    EXPECT_TRUE(AddPrinterDriverA(nullptr, 6, (LPBYTE)&d.di)) << GetLastError();
 }
 
 TEST_F(Spooler, JobBytesReachThePortFile) {

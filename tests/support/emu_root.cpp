@@ -1,10 +1,13 @@
 #include "emu_root.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include <sys/wait.h>
@@ -20,6 +23,28 @@ void RemoveHostDir(const std::string &dir)
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
+}
+
+std::map<std::string, std::string> HostTree(const std::string &dir, const std::vector<std::string> &skip)
+{
+    std::map<std::string, std::string> tree;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        std::string rel = fs::relative(it->path(), dir, ec).string();
+        if (std::find(skip.begin(), skip.end(), rel.substr(0, rel.find('/'))) != skip.end()) {
+            if (it->is_directory(ec))
+                it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_directory(ec)) {
+            tree[rel + "/"];
+        } else {
+            std::ifstream in(it->path(), std::ios::binary);
+            tree[rel].assign(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return tree;
 }
 
 namespace {

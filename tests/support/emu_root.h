@@ -5,7 +5,9 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,12 @@
 std::string NewEmuRoot();
 // Removes a host directory with everything in it; an empty path is left alone.
 void RemoveHostDir(const std::string &dir);
+
+// Everything under a host directory, by path relative to it: each file with
+// its contents, each folder as "path/" with none. Entries whose first
+// component is one of `skip` are left out. For checking that a program
+// left a machine as it found it.
+std::map<std::string, std::string> HostTree(const std::string &dir, const std::vector<std::string> &skip = {});
 
 // A test fixture on a fresh emulated machine with no platform faults armed;
 // faults are cleared and the root m_root removed after the test.

@@ -1,5 +1,6 @@
-// The setup program's verdict when a queue cannot be made whole: it says
-// whether the queue was made, and exits with failure either way.
+// The setup program's verdict when a printer cannot be made whole: it says
+// in words which step failed with what, whether the queue was made, and
+// exits with failure either way; a port it cannot use changes nothing.
 #include <fstream>
 #include <string>
 
@@ -12,21 +13,26 @@ namespace {
 struct SetupFailureCase {
     const char *label;
     const char *port;
-    bool blockProfileKey;  // a file where the queue's registry key goes
-    const char *box;       // the installer's message, as tqsetup shows it
-    const char *verdict;
+    bool blockProfileKey; // a file where the queue's registry key goes
+    const char *said;     // what tqsetup says, in words
     bool queueMade;
 };
 
 const SetupFailureCase kSetupFailures[] = {
-    {"ProfileKeysNotMade", "LPT1:", true, "Error: 501, ", "printer \"Second\" was created on LPT1:, but not all of its settings were made",
+    {"ProfileKeysNotMade", "LPT1:", true,
+     "tqsetup: message box \"Error\": Error: 501, 1018: making the printer's colour-profile key failed: the "
+     "registry key cannot be used (error 1018)\n"
+     "tqsetup: printer \"Second\" was created on LPT1:, but not all of its settings were made\n",
      true},
-    {"PortThatIsNotThere", "NOPE9:", false, "Error: 500, ", "the printer was not created", false},
+    {"PortThatIsNotThere", "NOPE9:", false,
+     "tqsetup: cannot create the printer: the machine has no port NOPE9: (its ports: LPT1:, LPT2:, LPT3:, COM1:, "
+     "COM2:, COM3:, COM4:, FILE:); nothing was installed; the machine is as it was\n",
+     false},
 };
 
 class SetupFailureTest : public ToolsTest, public ::testing::WithParamInterface<SetupFailureCase> {};
 
-TEST_P(SetupFailureTest, SaysWhetherTheQueueWasMade)
+TEST_P(SetupFailureTest, SaysWhatFailedAndWhetherTheQueueWasMade)
 {
     const SetupFailureCase &c = GetParam();
     if (c.blockProfileKey) {
@@ -37,11 +43,15 @@ TEST_P(SetupFailureTest, SaysWhetherTheQueueWasMade)
         ASSERT_EQ(system(("mkdir -p " + Quote(printers)).c_str()), 0);
         std::ofstream(printers + "/Second") << "in the way";
     }
-    std::string out;
-    EXPECT_EQ(Run("tqsetup", {"--bin", TestMachine::BinDir(), "--printer", "Second", "--port", c.port}, &out), 1)
+    auto before = HostTree(machine.Root());
+    std::string out, err;
+    EXPECT_EQ(Run("tqsetup", {"--bin", TestMachine::BinDir(), "--printer", "Second", "--port", c.port}, &out, &err),
+              1)
         << out;
-    EXPECT_NE(out.find(c.box), std::string::npos) << out;
-    EXPECT_NE(out.find(c.verdict), std::string::npos) << out;
+    EXPECT_EQ(err, c.said);
+    if (!c.queueMade) {
+        EXPECT_TRUE(HostTree(machine.Root()) == before) << "the machine was changed";
+    }
 
     // The queue the program says it made takes a job.
     std::string printed;

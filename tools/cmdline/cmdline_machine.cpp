@@ -1,5 +1,7 @@
 #include "cmdline_machine.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +61,70 @@ std::string CmdLine_MachineOrigin()
     return std::string("WINEMU_ROOT=") + pszSetting;
 }
 
+std::string CmdLine_MachineProblem()
+{
+    std::string folder = CmdLine_MachineFolder();
+    for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+        std::string part = folder.substr(0, at);
+        struct stat st;
+        if (stat(part.c_str(), &st) != 0) {
+            if (errno != ENOENT)
+                return "cannot reach " + part + ": " + strerror(errno);
+            std::string parent = part.substr(0, std::max<size_t>(part.rfind('/'), 1));
+            if (access(parent.c_str(), W_OK | X_OK) != 0)
+                return "cannot make " + part + ": " + strerror(errno);
+            return std::string();
+        }
+        if (!S_ISDIR(st.st_mode))
+            return part + " is a file, not a folder";
+        if (at == std::string::npos)
+            break;
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        return "cannot write in " + folder + ": " + strerror(errno);
+    return std::string();
+}
+
+std::string CmdLine_ErrorText(DWORD dwError)
+{
+    static const struct {
+        DWORD dwError;
+        const char *pszText;
+    } kTexts[] = {
+        {ERROR_FILE_NOT_FOUND, "the file is not there"},
+        {ERROR_PATH_NOT_FOUND, "the folder is not there"},
+        {ERROR_ACCESS_DENIED, "access is denied"},
+        {ERROR_NOT_ENOUGH_MEMORY, "not enough memory"},
+        {ERROR_OUTOFMEMORY, "not enough memory"},
+        {ERROR_WRITE_FAULT, "a file cannot be written"},
+        {ERROR_READ_FAULT, "a file cannot be read"},
+        {ERROR_SHARING_VIOLATION, "the file is in use"},
+        {ERROR_FILE_EXISTS, "the file is there already"},
+        {ERROR_INVALID_PARAMETER, "a value is not valid"},
+        {ERROR_DISK_FULL, "the disk is full"},
+        {ERROR_INSUFFICIENT_BUFFER, "a buffer is too small"},
+        {ERROR_INVALID_NAME, "the name is not valid"},
+        {ERROR_MOD_NOT_FOUND, "the library is not there or cannot be loaded"},
+        {ERROR_PROC_NOT_FOUND, "the library lacks a function"},
+        {ERROR_ALREADY_EXISTS, "it is there already"},
+        {ERROR_BAD_EXE_FORMAT, "the file is no library"},
+        {ERROR_FILENAME_EXCED_RANGE, "the path is too long"},
+        {ERROR_BADKEY, "the registry key is not valid"},
+        {ERROR_KEY_DELETED, "the registry key cannot be used"},
+        {ERROR_UNKNOWN_PORT, "the machine has no such port"},
+        {ERROR_UNKNOWN_PRINTER_DRIVER, "the printer's driver is not registered"},
+        {ERROR_INVALID_PRINTER_NAME,
+         "the printer name is not valid (empty, or with a comma, an exclamation mark or a backslash)"},
+        {ERROR_PRINTER_ALREADY_EXISTS, "a printer of that name is there already"},
+        {ERROR_INVALID_ENVIRONMENT, "the environment is unknown"},
+        {ERROR_RESOURCE_NAME_NOT_FOUND, "a text of the program's resources is missing"},
+    };
+    for (const auto &t : kTexts)
+        if (t.dwError == dwError)
+            return std::string(t.pszText) + " (error " + std::to_string(dwError) + ")";
+    return "error " + std::to_string(dwError);
+}
+
 bool CmdLine_OpenMachine(const char *pszProgram)
 {
     std::string folder = CmdLine_MachineFolder();
@@ -71,8 +137,10 @@ bool CmdLine_OpenMachine(const char *pszProgram)
         return false;
     }
     if (!EmuSetRoot(nullptr)) {
-        fprintf(stderr, "%s: cannot open the machine at %s (%s)\n", pszProgram, folder.c_str(),
-                CmdLine_MachineOrigin().c_str());
+        std::string why = CmdLine_MachineProblem();
+        fprintf(stderr, "%s: cannot open the machine at %s (%s): %s\n", pszProgram, folder.c_str(),
+                CmdLine_MachineOrigin().c_str(),
+                why.empty() ? CmdLine_ErrorText(GetLastError()).c_str() : why.c_str());
         return false;
     }
     return true;

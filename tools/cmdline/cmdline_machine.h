@@ -9,11 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "windows.h"
+
 // The folder of the machine as the platform will take it (absolute), and
 // how it was chosen: "WINEMU_ROOT=<value>" or "WINEMU_ROOT is not set, so
 // the machine is ./winemu".
 std::string CmdLine_MachineFolder();
 std::string CmdLine_MachineOrigin();
+
+// Why the machine's folder cannot be used: a part of its path that is a
+// file, a folder that cannot be made or written, with the system's reason
+// ("/x/m is a file, not a folder", "cannot make /x/m: Permission denied").
+// Empty when nothing is found wrong.
+std::string CmdLine_MachineProblem();
+
+// A Windows error code of the machine's calls in words, with its number:
+// "the file is not there (error 2)".
+std::string CmdLine_ErrorText(DWORD dwError);
 
 // Opens the machine when its folder exists. Otherwise tells so on stderr,
 // as "<program>: there is no machine at <folder> (<origin>); ...", makes
