@@ -94,7 +94,11 @@ extern "C" BOOL EmuSetRoot(const char *hostDir)
         if (!Emu_MapPath(folder, host) || !Emu_MakeDirs(host, 0755))
             ok = FALSE;
     }
-    if (!Emu_MapPath(s_tempFolder, host) || !Emu_MakeDirs(host, 0700) || chmod(host.c_str(), 0700) != 0)
+    // The temporary folder is the machine's own; its mode is set only when
+    // it differs, so that a machine on a read-only disk still opens.
+    struct stat st;
+    if (!Emu_MapPath(s_tempFolder, host) || !Emu_MakeDirs(host, 0700) || stat(host.c_str(), &st) != 0 ||
+        ((st.st_mode & 07777) != 0700 && chmod(host.c_str(), 0700) != 0))
         ok = FALSE;
 
     Kernel_ResetTempPath();

@@ -1,6 +1,7 @@
 // What the programs say when they cannot do what they were asked: --help,
-// arguments they cannot take, a machine that is not there or holds no
-// printer, a printer, overlay or stream file that is not there. Each says
+// arguments they cannot take, a machine that is not there, cannot be one or
+// holds no printer, a printer, overlay or stream file that is not there or
+// not what it should be. Each says
 // in words what is wrong, naming the argument, and does nothing.
 #include <filesystem>
 #include <fstream>
@@ -66,6 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"Dpi", "tqprint", {"describe", "--dpi", "300"}, 2, "tqprint describe: --dpi \"300\": must be 600 or 1200"},
         Refusal{"Pages", "tqprint", {"print", "--pages", "0"}, 2,
                 "tqprint print: --pages \"0\": must be a whole number from 1 to 9999"},
+        Refusal{"Nup", "tqprint", {"print", "--nup", "3"}, 2, "tqprint print: --nup \"3\": must be 1, 2, 4, 9 or 16"},
+        Refusal{"NupToDescribe", "tqprint", {"describe", "--nup", "12"}, 2,
+                "tqprint describe: --nup \"12\": must be 1, 2, 4, 9 or 16"},
         Refusal{"Render", "tqprint", {"print", "--render", "host4"}, 2,
                 "tqprint print: --render \"host4\": must be printer, host2 or host1"},
         Refusal{"Unknown", "tqprint", {"print", "--colour"}, 2, "tqprint print: unknown argument \"--colour\""},
@@ -82,6 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"SetupNoValue", "tqsetup", {"--port"}, 2, "tqsetup: --port needs a value"},
         Refusal{"SetupLongName", "tqsetup", {"--printer", kLongName}, 2,
                 "tqsetup: --printer: a name of 1 to 255 characters (this one has 256)"},
+        Refusal{"SetupComma", "tqsetup", {"--printer", "Office,2"}, 2,
+                "tqsetup: --printer \"Office,2\": a printer name cannot hold a comma, an exclamation mark or a "
+                "backslash"},
+        Refusal{"SetupBackslash", "tqsetup", {"--printer", "Office\\2"}, 2,
+                "tqsetup: --printer \"Office\\2\": a printer name cannot hold a comma, an exclamation mark or a "
+                "backslash"},
+        Refusal{"SetupNoBin", "tqsetup", {"--bin", "no-such-bin"}, 2, "tqsetup: --bin \"no-such-bin\": no such folder"},
         Refusal{"DumpTwoFiles", "vezadump", {"a.prn", "b.prn"}, 2,
                 "vezadump: one stream file at a time (\"a.prn\" and \"b.prn\")"},
         Refusal{"DumpUnknown", "vezadump", {"--pgn", "x", "a.prn"}, 2, "vezadump: unknown argument \"--pgn\""},
@@ -105,6 +116,80 @@ TEST_F(BareToolsTest, SetupRefusesANameTheRegistryCannotHoldBeforeMakingAnything
         << out;
     EXPECT_EQ(Run("tqprint", {"print", "--printer", longest}, &out), 0) << out;
 }
+
+// The N-up counts tqprint takes are those the driver lays out, and its
+// usage says so.
+TEST_F(BareToolsTest, UsageListsThePagesPerSheetTheDriverTakes)
+{
+    std::string out;
+    EXPECT_EQ(Run("tqprint", {"--help"}, &out), 0);
+    EXPECT_NE(out.find("[--nup 1|2|4|9|16]"), std::string::npos) << out;
+}
+
+// A machine folder that cannot be one is named with the reason, and
+// nothing is made.
+TEST_F(BareToolsTest, SetupSaysWhyItCannotOpenTheMachine)
+{
+    const std::string file = machine.Root() + "/a-file";
+    std::ofstream(file) << "not a machine";
+    for (const std::string &folder : {file, file + "/machine"}) {
+        SCOPED_TRACE(folder);
+        std::string out, err;
+        EXPECT_EQ(RunWith("WINEMU_ROOT=" + Quote(folder), "tqsetup", {"--bin", TestMachine::BinDir()}, &out, &err),
+                  1);
+        EXPECT_EQ(err, "tqsetup: cannot open the machine at " + folder + " (WINEMU_ROOT=" + folder + "): " + file +
+                           " is a file, not a folder\n");
+        EXPECT_EQ(out, "");
+    }
+}
+
+// icc-measure names a profile it cannot use with the reason, before it
+// prints any table.
+struct MeasureCase {
+    const char *label;
+    const char *replaced; // a profile of the folder replaced by `with`; nullptr: no folder
+    const char *with;     // text, or the name of another profile of the folder
+    std::string said;     // the start of the message; <dir> is the folder
+};
+
+void PrintTo(const MeasureCase &c, std::ostream *os) { *os << c.label; }
+
+class MeasureTest : public BareToolsTest, public ::testing::WithParamInterface<MeasureCase> {};
+
+TEST_P(MeasureTest, NamesTheProfileAndTheReason)
+{
+    const MeasureCase &c = GetParam();
+    const std::string dir = machine.Root() + "/profiles";
+    if (c.replaced != nullptr) {
+        fs::create_directories(dir);
+        for (const char *name : {"TQI11B01.cmm", "TQOCMYKP.cmm", "TQOCMYKT.cmm", "TQOCMYKC.cmm", "TQOCMY1.cmm"})
+            fs::copy_file(TestMachine::BinDir() + "/" + name, dir + "/" + name);
+        std::string with = TestMachine::BinDir() + "/" + c.with;
+        if (fs::exists(with))
+            fs::copy_file(with, dir + "/" + c.replaced, fs::copy_options::overwrite_existing);
+        else
+            std::ofstream(dir + "/" + c.replaced) << c.with;
+    }
+    std::string said = c.said;
+    for (size_t at; (at = said.find("<dir>")) != std::string::npos;)
+        said.replace(at, 5, dir);
+    std::string out, err;
+    EXPECT_EQ(Run("icc-measure", {dir}, &out, &err), 1) << err;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err.rfind("icc-measure: " + said, 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MeasureTest,
+    ::testing::Values(
+        MeasureCase{"NoFolder", nullptr, nullptr,
+                    "cannot use <dir>/TQOCMYKP.cmm: cannot read <dir>/TQI11B01.cmm: No such file or directory\n"},
+        MeasureCase{"NotAProfile", "TQOCMYKT.cmm", "no profile",
+                    "cannot use <dir>/TQOCMYKT.cmm: <dir>/TQOCMYKT.cmm is no ICC profile Little CMS can read"},
+        MeasureCase{"InputProfileAsOutput", "TQOCMYKC.cmm", "TQI11B01.cmm",
+                    "cannot use <dir>/TQOCMYKC.cmm: <dir>/TQOCMYKC.cmm is not a CMYK output profile\n"}),
+    [](const ::testing::TestParamInfo<MeasureCase> &info) { return std::string(info.param.label); });
 
 // vezadump reads any file it is given, or tells why it cannot (exit 2).
 TEST_F(BareToolsTest, StreamFilesThatCannotBeReadAreNamed)
@@ -196,6 +281,7 @@ TEST_P(MissingTest, SaysWhatIsNotThere)
 {
     const MissingCase &c = GetParam();
     fs::create_directories(machine.HostPath("C:\\FORMS"));
+    std::ofstream(machine.HostPath("C:\\FORMS\\NOTE.TXT")) << "a note, not an overlay\n";
     std::string said = c.said;
     for (size_t at; (at = said.find("<root>")) != std::string::npos;)
         said.replace(at, 6, machine.Root());
@@ -214,6 +300,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "the machine at <root> holds no printer \"Office\"; its printers: \"QR-T5072\""},
         MissingCase{"OverlayFile", {"print", "--overlay", "C:\\FORMS\\NONE.OVL"},
                     "the overlay file C:\\FORMS\\NONE.OVL does not exist (<root>/c/FORMS/NONE.OVL)"},
+        MissingCase{"NotAnOverlay", {"print", "--overlay", "C:\\FORMS\\NOTE.TXT"},
+                    "the file C:\\FORMS\\NOTE.TXT is not an overlay: it does not begin as an overlay file does "
+                    "(<root>/c/FORMS/NOTE.TXT); --overlay-record records one"},
         MissingCase{"OverlayFolder", {"print", "--overlay-record", "C:\\NOPE\\FORM.OVL"},
                     "the folder C:\\NOPE of the overlay file C:\\NOPE\\FORM.OVL does not exist (<root>/c/NOPE)"}),
     [](const ::testing::TestParamInfo<MissingCase> &info) { return std::string(info.param.label); });

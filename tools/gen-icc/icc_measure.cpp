@@ -1,6 +1,9 @@
 #include "icc_measure.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace iccmeasure {
 
@@ -26,18 +29,88 @@ const Rgb kDarkColours[16] = {
     {40, 32, 48},  {48, 40, 32},  {32, 48, 40},  {8, 8, 12},
 };
 
+namespace {
+
+void KeepError(cmsContext context, cmsUInt32Number, const char *pszText)
+{
+    *static_cast<std::string *>(cmsGetContextUserData(context)) = pszText;
+}
+
+const char *IntentName(int iIntent)
+{
+    switch (iIntent) {
+    case INTENT_PERCEPTUAL: return "perceptual";
+    case INTENT_RELATIVE_COLORIMETRIC: return "relative colorimetric";
+    case INTENT_SATURATION: return "saturation";
+    case INTENT_ABSOLUTE_COLORIMETRIC: return "absolute colorimetric";
+    default: return "unknown";
+    }
+}
+
+} // namespace
+
 Printer::Printer(const std::string &dir, const char *pszFile, int iIntent)
 {
-    hInput = cmsOpenProfileFromFile((dir + "/TQI11B01.cmm").c_str(), "r");
-    hOutput = cmsOpenProfileFromFile((dir + "/" + pszFile).c_str(), "r");
-    hLab = cmsCreateLab4Profile(nullptr);
-    if (hInput == nullptr || hOutput == nullptr || hLab == nullptr)
+    m_context = cmsCreateContext(nullptr, &m_lcmsError);
+    if (m_context == nullptr) {
+        m_why = "Little CMS cannot start";
         return;
-    hToInks = cmsCreateTransform(hInput, TYPE_RGB_8, hOutput, TYPE_CMYK_8, iIntent, 0);
-    hWanted = cmsCreateTransform(hInput, TYPE_RGB_8, hLab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
-    hPrinted = cmsCreateTransform(hOutput, TYPE_CMYK_8, hLab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
-    hLabToInks = cmsCreateTransform(hLab, TYPE_Lab_DBL, hOutput, TYPE_CMYK_16, iIntent, 0);
-    hInksToLab = cmsCreateTransform(hOutput, TYPE_CMYK_16, hLab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    }
+    cmsSetLogErrorHandlerTHR(m_context, KeepError);
+    m_output = pszFile;
+    hInput = Open(dir + "/TQI11B01.cmm", cmsSigRgbData, "an RGB input");
+    hOutput = hInput != nullptr ? Open(dir + "/" + pszFile, cmsSigCmykData, "a CMYK output") : nullptr;
+    hLab = hOutput != nullptr ? cmsCreateLab4ProfileTHR(m_context, nullptr) : nullptr;
+    if (hLab == nullptr) {
+        if (m_why.empty())
+            m_why = "Little CMS cannot make a Lab profile";
+        return;
+    }
+    hToInks = Transform(hInput, TYPE_RGB_8, hOutput, TYPE_CMYK_8, iIntent);
+    hWanted = Transform(hInput, TYPE_RGB_8, hLab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC);
+    hPrinted = Transform(hOutput, TYPE_CMYK_8, hLab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC);
+    hLabToInks = Transform(hLab, TYPE_Lab_DBL, hOutput, TYPE_CMYK_16, iIntent);
+    hInksToLab = Transform(hOutput, TYPE_CMYK_16, hLab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC);
+}
+
+cmsHPROFILE Printer::Open(const std::string &path, cmsColorSpaceSignature space, const char *pszKind)
+{
+    FILE *f = fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        m_why = "cannot read " + path + ": " + strerror(errno);
+        return nullptr;
+    }
+    fclose(f);
+    m_lcmsError.clear();
+    cmsHPROFILE h = cmsOpenProfileFromFileTHR(m_context, path.c_str(), "r");
+    if (h == nullptr) {
+        m_why = path + " is no ICC profile Little CMS can read" +
+                (m_lcmsError.empty() ? std::string() : " (" + m_lcmsError + ")");
+        return nullptr;
+    }
+    if (cmsGetColorSpace(h) != space) {
+        m_why = path + " is not " + pszKind + " profile";
+        cmsCloseProfile(h);
+        return nullptr;
+    }
+    return h;
+}
+
+cmsHTRANSFORM Printer::Transform(cmsHPROFILE hFrom, cmsUInt32Number from, cmsHPROFILE hTo, cmsUInt32Number to,
+                                 int iIntent)
+{
+    if (!m_why.empty())
+        return nullptr;
+    m_lcmsError.clear();
+    cmsHTRANSFORM h = cmsCreateTransformTHR(m_context, hFrom, from, hTo, to, iIntent, 0);
+    if (h == nullptr) {
+        m_why = std::string("Little CMS makes no ") + IntentName(iIntent) + " transform " +
+                (hFrom == hLab ? "from Lab to " + m_output
+                 : hTo == hLab ? "from " + std::string(hFrom == hInput ? "TQI11B01.cmm" : m_output) + " to Lab"
+                               : "from TQI11B01.cmm to " + m_output) +
+                (m_lcmsError.empty() ? std::string() : " (" + m_lcmsError + ")");
+    }
+    return h;
 }
 
 Printer::~Printer()
@@ -48,6 +121,8 @@ Printer::~Printer()
     for (cmsHPROFILE h : {hInput, hOutput, hLab})
         if (h != nullptr)
             cmsCloseProfile(h);
+    if (m_context != nullptr)
+        cmsDeleteContext(m_context);
 }
 
 bool Printer::Ready() const

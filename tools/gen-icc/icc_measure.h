@@ -49,6 +49,11 @@ public:
     Printer &operator=(const Printer &) = delete;
 
     bool Ready() const;
+    // Why the profiles cannot be used with the intent, when not Ready: a
+    // file that cannot be read, one Little CMS does not take as a profile,
+    // a profile of the wrong kind, a transform it cannot make (with Little
+    // CMS's own message).
+    const std::string &Why() const { return m_why; }
     Inks InksOf(const Rgb &rgb) const;
     // The inks the driver sends for rgb as a single colour (a fill, a line,
     // text) on a page of colour mode 6: a grey g as black alone, 255 - g,
@@ -64,6 +69,11 @@ public:
     cmsCIELab Reprinted(const cmsCIELab &lab) const;
 
 private:
+    cmsHPROFILE Open(const std::string &path, cmsColorSpaceSignature space, const char *pszKind);
+    cmsHTRANSFORM Transform(cmsHPROFILE hFrom, cmsUInt32Number from, cmsHPROFILE hTo, cmsUInt32Number to, int iIntent);
+
+    cmsContext m_context = nullptr; // Little CMS's messages go into m_lcmsError
+    std::string m_why, m_lcmsError, m_output;
     cmsHPROFILE hInput = nullptr, hOutput = nullptr, hLab = nullptr;
     cmsHTRANSFORM hToInks = nullptr, hWanted = nullptr, hPrinted = nullptr;
     cmsHTRANSFORM hLabToInks = nullptr, hInksToLab = nullptr;

@@ -55,15 +55,22 @@ int main(int argc, char **argv)
     int status = CmdLine_OneArgument("icc-measure", kUsage, "folder", argc, argv);
     if (status >= 0)
         return status;
+    // Every profile with every intent before the first table, so that a
+    // profile that cannot be used is named with the reason and no table is
+    // begun.
+    for (const char *pszFile : kOutputProfiles)
+        for (int iIntent : kIntents) {
+            Printer printer(argv[1], pszFile, iIntent);
+            if (!printer.Ready()) {
+                fprintf(stderr, "icc-measure: cannot use %s/%s: %s\n", argv[1], pszFile, printer.Why().c_str());
+                return 1;
+            }
+        }
     printf("| profile | intent | checker mean / max | full strength mean / max | half strength mean / max | "
            "half strength largest dL |\n|---|---|---|---|---|---|\n");
     for (const char *pszFile : kOutputProfiles)
         for (int i = 0; i < 2; i++) { // perceptual and relative colorimetric
             Printer printer(argv[1], pszFile, kIntents[i]);
-            if (!printer.Ready()) {
-                fprintf(stderr, "icc-measure: cannot use %s/%s\n", argv[1], pszFile);
-                return 1;
-            }
             Spread checker, full, half;
             for (const Patch &p : kChecker)
                 checker.Add(printer.DeltaE(p.rgb), 0.0);
@@ -123,10 +130,6 @@ int main(int argc, char **argv)
     for (const char *pszFile : kOutputProfiles)
         for (int i = 0; i < 4 && strcmp(pszFile, "TQOCMY1.cmm") != 0; i++) { // colour mode 3 has no such rule
             Printer printer(argv[1], pszFile, kIntents[i]);
-            if (!printer.Ready()) {
-                fprintf(stderr, "icc-measure: cannot use %s/%s\n", argv[1], pszFile);
-                return 1;
-            }
             double gap = 0.0;
             int gapGrey = 0, mostColour = 0;
             for (int v = 0; v <= 255; v++) {
@@ -177,10 +180,6 @@ int main(int argc, char **argv)
     for (const char *pszFile : kOutputProfiles)
         for (int i = 0; i < 4; i++) {
             Printer printer(argv[1], pszFile, kIntents[i]);
-            if (!printer.Ready()) {
-                fprintf(stderr, "icc-measure: cannot use %s/%s\n", argv[1], pszFile);
-                return 1;
-            }
             Ramp worst;
             worst.dLowest = 100.0;
             for (const Rgb &rgb : kDarkColours) {

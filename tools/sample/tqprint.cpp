@@ -3,10 +3,10 @@
 // and the engine loads and drives the printer's driver.
 //
 //   tqprint describe [--printer NAME] [--paper letter|a4|legal|env10] [--dpi 600|1200]
-//                    [--orientation portrait|landscape] [--nup N] [--scale S] [--mono]
+//                    [--orientation portrait|landscape] [--nup 1|2|4|9|16] [--scale S] [--mono]
 //       enables the printer's device with these settings and shows what the
 //       driver made of them
-//   tqprint print [--printer NAME] [--pages N] [--copies N] [--collate] [--nup N]
+//   tqprint print [--printer NAME] [--pages N] [--copies N] [--collate] [--nup 1|2|4|9|16]
 //                 [--paper letter|a4|legal|env10] [--dpi 600|1200] [--orientation portrait|landscape]
 //                 [--render printer|host2|host1] [--icm INTENT] [--doc NAME] [--sample blank|drawing]
 //                 [--frame] [--media plain|transparency|coated|label|card] [--tray auto|mpt]
@@ -45,9 +45,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "cmdline_args.h"
 #include "cmdline_machine.h"
 #include "cmdline_text.h"
+#include "bandfmt.h"
 #include "devmode.h"
 #include "engemu.h"
 #include "sample_drawing.h"
@@ -66,14 +69,15 @@ const char kDefaultPrinter[] = "QR-T5072";
 
 const char kUsage[] =
     "usage: tqprint describe [--printer NAME] [--paper letter|a4|legal|env10] [--dpi 600|1200]\n"
-    "                        [--orientation portrait|landscape] [--nup N] [--scale S] [--mono]\n"
-    "       tqprint print [--printer NAME] [--pages N] [--copies N] [--collate] [--nup N]\n"
+    "                        [--orientation portrait|landscape] [--nup 1|2|4|9|16] [--scale S] [--mono]\n"
+    "       tqprint print [--printer NAME] [--pages N] [--copies N] [--collate] [--nup 1|2|4|9|16]\n"
     "                     [--paper letter|a4|legal|env10] [--dpi 600|1200]\n"
     "                     [--orientation portrait|landscape] [--render printer|host2|host1]\n"
     "                     [--icm perceptual|colorimetric|saturation|absolute] [--doc NAME]\n"
     "                     [--sample blank|drawing] [--frame]\n"
     "                     [--media plain|transparency|coated|label|card] [--tray auto|mpt]\n"
     "                     [--overlay-record PATH | --overlay PATH] [--test-page FILE]...\n"
+    "--nup is the number of pages on a sheet, one of those the driver lays out.\n"
     "The printer is QR-T5072 unless --printer names another. The emulated machine is\n"
     "the folder WINEMU_ROOT names (not set: ./winemu). Exit status: 0 done, 1 the\n"
     "machine, printer or overlay is not there or the job failed, 2 bad arguments.\n";
@@ -236,6 +240,38 @@ int Describe(const Settings &s)
 
 // ---- print ---------------------------------------------------------------------------------
 
+// An overlay file begins with the overlay title; a file that does not is
+// no overlay (the driver would not start the job). A file that is not a
+// plain file is not opened: a pipe could hold the program up for good.
+// False after telling what is wrong.
+bool CheckOverlayTitle(const std::string &path)
+{
+    std::string shown = Shown(path), host = HostPath(path);
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fprintf(stderr, "tqprint: the overlay file %s is not a plain file (%s)\n", shown.c_str(), host.c_str());
+        return false;
+    }
+    char achTitle[PAGEFILE_TITLE_SIZE] = {};
+    DWORD cbRead = 0;
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        fprintf(stderr, "tqprint: the overlay file %s cannot be read: %s (%s)\n", shown.c_str(),
+                CmdLine_ErrorText(GetLastError()).c_str(), host.c_str());
+        return false;
+    }
+    BOOL bRead = ReadFile(h, achTitle, sizeof(achTitle), &cbRead, nullptr);
+    CloseHandle(h);
+    if (!bRead || cbRead != sizeof(achTitle) || memcmp(achTitle, OVERLAY_TITLE, sizeof(achTitle)) != 0) {
+        fprintf(stderr,
+                "tqprint: the file %s is not an overlay: it does not begin as an overlay file does (%s); "
+                "--overlay-record records one\n",
+                shown.c_str(), host.c_str());
+        return false;
+    }
+    return true;
+}
+
 // The overlay of the job is there before the job starts: the file printed
 // over, or the folder an overlay is recorded into. False after telling
 // what is missing.
@@ -256,7 +292,7 @@ bool CheckOverlay(const Settings &s)
                     HostPath(s.overlayPath).c_str());
             return false;
         }
-        return true;
+        return CheckOverlayTitle(s.overlayPath);
     }
     size_t cut = s.overlayPath.find_last_of("\\/");
     if (cut == std::string::npos)
@@ -432,6 +468,8 @@ int main(int argc, char **argv)
     static const SHORT kPaperCodes[] = {DMPAPER_LETTER, DMPAPER_A4, DMPAPER_LEGAL, DMPAPER_ENV_10};
     static const char *const kDpis[] = {"600", "1200"};
     static const char *const kOrientations[] = {"portrait", "landscape"};
+    // The pages per sheet the driver lays out; it prints any other count 1-up.
+    static const char *const kNups[] = {"1", "2", "4", "9", "16"};
     static const char *const kRenders[] = {"printer", "host2", "host1"};
     static const char *const kIntents[] = {"perceptual", "colorimetric", "saturation", "absolute"};
     static const char *const kSamples[] = {"blank", "drawing"};
@@ -502,9 +540,9 @@ int main(int argc, char **argv)
                 return CMDLINE_BAD_ARGUMENTS;
             s.orientation = k == 1 ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
         } else if (a == "--nup") {
-            if (!CmdLine_Number(pszProgram, o, v, 1, 16, &n))
+            if ((k = CmdLine_Choice(pszProgram, o, v, kNups)) < 0)
                 return CMDLINE_BAD_ARGUMENTS;
-            s.nup = static_cast<WORD>(n);
+            s.nup = static_cast<WORD>(atoi(kNups[k]));
         } else if (a == "--scale") {
             if (!CmdLine_Number(pszProgram, o, v, 1, 1000, &n))
                 return CMDLINE_BAD_ARGUMENTS;
