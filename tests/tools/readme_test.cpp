@@ -4,6 +4,7 @@
 // the overlay examples). The README's exports point the tools at the demo
 // machine and the build's programs; here the same two variables name this
 // test's machine and the built programs.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -58,6 +59,12 @@ TEST_F(ReadmeTest, EveryExampleWorksAsPasted)
             out.append(buf, n);
         int status = pclose(p);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+        // The stream's line draws its pictures into a folder of the build
+        // and says in a few lines what it found.
+        if (line.rfind("$BIN/vezadump ", 0) == 0) {
+            EXPECT_LE(std::count(out.begin(), out.end(), '\n'), 12) << out;
+            EXPECT_TRUE(std::filesystem::exists(machine.Root() + "/build/pages/page-001.png"));
+        }
     }
 }
 

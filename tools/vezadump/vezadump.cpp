@@ -1,11 +1,13 @@
 // vezadump: prints a printer stream's PJL lines, block headers and records,
 // one a line, checks their framing and the drawing records of every page,
 // and with --png PREFIX draws every page into PREFIX-NNN.png (pages counted
-// from 1 through the whole stream). Exits 1 with the offset and what was
-// expected at the first byte that does not fit, 2 when the file cannot be
-// read or a picture cannot be written.
+// from 1 through the whole stream), making PREFIX's folder when it is not
+// there. --summary leaves out the line-by-line listing. Exits 1 with the
+// offset and what was expected at the first byte that does not fit, 2 when
+// the file cannot be read or a picture cannot be written.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "cmdline_args.h"
@@ -13,12 +15,31 @@
 #include "vezaread.h"
 
 static const char kUsage[] =
-    "usage: vezadump [--png PREFIX] STREAMFILE\n"
+    "usage: vezadump [--summary] [--png PREFIX] STREAMFILE\n"
     "Lists the PJL lines and records of a printer stream, one a line, checks their\n"
     "framing and the drawing records of every page, and with --png PREFIX draws\n"
-    "every page into PREFIX-NNN.png. Exit status: 0 well formed, 1 a malformed\n"
+    "every page into PREFIX-NNN.png (PREFIX's folder is made when it is not there).\n"
+    "--summary prints, instead of the listing, how many lines it has, then as\n"
+    "always a line for each job and page. Exit status: 0 well formed, 1 a malformed\n"
     "stream (with the offset and what was expected), 2 bad arguments, a file that\n"
     "cannot be read or a picture that cannot be written.\n";
+
+// The folder of the pictures' prefix, made when it is not there. False
+// after telling why it cannot be.
+static bool MakePictureFolder(const char *pszPrefix)
+{
+    std::filesystem::path folder = std::filesystem::path(pszPrefix).parent_path();
+    std::error_code ec;
+    if (folder.empty() || std::filesystem::is_directory(folder, ec))
+        return true;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        fprintf(stderr, "vezadump: cannot make the folder '%s' for the pictures: %s\n", folder.c_str(),
+                ec.message().c_str());
+        return false;
+    }
+    return true;
+}
 
 int main(int argc, char **argv)
 {
@@ -26,8 +47,11 @@ int main(int argc, char **argv)
         return CmdLine_Help(kUsage);
     const char *pszPrefix = nullptr;
     const char *pszFile = nullptr;
+    bool summary = false;
     for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "--png") == 0) {
+        if (strcmp(argv[i], "--summary") == 0) {
+            summary = true;
+        } else if (strcmp(argv[i], "--png") == 0) {
             if (i + 1 >= argc)
                 return CmdLine_MissingValue("vezadump", argv[i]);
             pszPrefix = argv[++i];
@@ -53,8 +77,11 @@ int main(int argc, char **argv)
     veza::Stream stream;
     veza::Error err;
     bool ok = veza::ParseStream(data, stream, err);
-    for (const veza::Item &item : stream.items)
-        printf("%s\n", veza::FormatItem(item).c_str());
+    if (summary)
+        printf("%s: %zu PJL lines and records%s\n", pszFile, stream.items.size(), ok ? ", well framed" : "");
+    else
+        for (const veza::Item &item : stream.items)
+            printf("%s\n", veza::FormatItem(item).c_str());
     if (!ok) {
         fflush(stdout);
         fprintf(stderr, "vezadump: %s: offset %zu (0x%zx): expected %s\n", pszFile, err.offset, err.offset,
@@ -62,6 +89,8 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    if (pszPrefix != nullptr && !MakePictureFolder(pszPrefix))
+        return 2;
     int result = 0;
     size_t pageNumber = 0;
     for (size_t j = 0; j < stream.jobs.size(); j++) {
