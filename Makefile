@@ -1,6 +1,8 @@
 # The two commands of the README.
-#   make demo  builds the package and runs the main job
+#   make demo  builds the package, its tools and the benchmarks and runs the main job
 #   make test  builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs the tests
+# The demo's build leaves the tests and the replays of the fuzz inputs out:
+# make test builds them, with the sanitizers, in its own folder.
 BUILD ?= build
 TEST_BUILD ?= build-test
 JOBS ?= $(shell nproc)
@@ -13,7 +15,7 @@ deps:
 	@./scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREN_TESTS=OFF
 	cmake --build $(BUILD) -j$(JOBS)
 
 demo: build
