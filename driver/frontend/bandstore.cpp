@@ -716,7 +716,10 @@ BOOL DLCMF_PutColorCmd(PDEV *pdev, ULONG iBand, BandCommand *lpCmd, DWORD dwData
     }
 
     BOOL bBlack = dwColor == 0 || (dwColor >= 0x01000000u && pdev->drawState.dwColor0 == 0);
-    if (bBlack && lpStore->lXorRunCount > 0 && lpStore->lXorRunStep == 0 && !bNoMark) {
+    // A hatch on a transparent background keeps its argument: the mark would
+    // paint its background.
+    BOOL bTransparentHatch = (dwColor >> 24) == BRUSHREF_HATCH && lpCmd->color.bArg == COLORARG_TRANSPARENT;
+    if (bBlack && lpStore->lXorRunCount > 0 && lpStore->lXorRunStep == 0 && !bNoMark && !bTransparentHatch) {
         lpCmd->color.bArg = COLORARG_XORMARK;
         lpStore->lXorRunStep = -1;
     } else if (lpStore->lXorRunStep == 0 && lpStore->lXorRunCount != 0) {

@@ -205,13 +205,14 @@ BOOL Brush_Select(PDEV *pdev, BRUSHOBJ *pbo, MIX mix, LONG xOrigin, LONG yOrigin
 
     DrawState state;
     memset(&state, 0, sizeof(state));
-    // The background mix is for the background pixels of a hatch: over a
-    // transparent background a hatch is ANDed with the page, which a white
-    // background leaves as it is. A solid brush has no background pixels and
-    // a pattern brush paints all of its own, so both take the foreground mix.
-    BOOL bTransparentHatch = mix == BRUSH_MIX_COPY_OVER_NOP && image.wType == BRUSH_TYPE_HATCH;
-    state.wMix = (WORD)(bTransparentHatch ? R2_MASKPEN : (mix & 0xFF));
-    state.wBackgroundMode = GX_BACKGROUND_OPAQUE;
+    // The background mix is for the background pixels of a hatch: R2_NOP
+    // there (a transparent background) leaves them as the page has them,
+    // whatever the background colour, and the lines take the foreground
+    // mix. A solid brush has no background pixels and a pattern brush
+    // paints all of its own, so both take the foreground mix alone.
+    BOOL bTransparentHatch = image.wType == BRUSH_TYPE_HATCH && ((mix >> 8) & 0xFF) == R2_NOP;
+    state.wMix = (WORD)(mix & 0xFF);
+    state.wBackgroundMode = bTransparentHatch ? GX_BACKGROUND_TRANSPARENT : GX_BACKGROUND_OPAQUE;
     state.dwColor0 = image.dwColor0;
     state.dwColor1 = image.dwColor1;
     // A rotated page holds its patterns turned a quarter: the origin turns

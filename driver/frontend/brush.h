@@ -17,7 +17,6 @@ struct _DrawState;
 #define BRUSH_TYPE_HATCH 2             // brush value type << 24
 #define BRUSH_TYPE_PATTERN 3
 #define BRUSH_HATCH_STYLES 6
-#define BRUSH_MIX_COPY_OVER_NOP 0x0B0D // foreground R2_COPYPEN, background R2_NOP
 #define BRUSH_SCALE_RESOLUTION 600
 
 #pragma pack(push, 1)

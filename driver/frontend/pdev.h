@@ -69,7 +69,7 @@ typedef struct _SavedDriverIni {
 // brush's foreground) to tell black brush commands after an XOR run.
 typedef struct _DrawState {
     WORD wMix;            // ROP2 code, 1 to 16
-    WORD wBackgroundMode; // 2: opaque
+    WORD wBackgroundMode; // 1: transparent (hatches only), 2: opaque
     DWORD dwColor0;       // colour 0 of the current brush
     DWORD dwColor1;       // colour 1 of the current brush
 } DrawState;

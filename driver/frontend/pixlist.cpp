@@ -30,16 +30,14 @@ WORD GX_BandHeight(const PDEV *pdev)
     return pdev->bandHeight > 0 ? (WORD)pdev->bandHeight : BAND_HEIGHT_600;
 }
 
-void GX_PutColor(PDEV *pdev, ULONG iBand, DWORD dwColor, BYTE bMix, BYTE bBackground, BOOL bHatchRule)
+void GX_PutColor(PDEV *pdev, ULONG iBand, DWORD dwColor, BYTE bMix, BYTE bBackground)
 {
     BandCommand cmd;
     memset(&cmd, 0, sizeof(cmd));
-    BYTE bRop = MixRopTable[(bMix - 1) & 15];
-    // A hatch drawn on a transparent background leaves its clear bits alone.
-    if (bHatchRule && ((dwColor >> 24) & 0x0F) == BRUSHREF_HATCH && bBackground == GX_BACKGROUND_TRANSPARENT)
-        bRop = (BYTE)((bRop & 0x3F) | 0x80);
+    // The ROP carries the whole mix; a hatch on a transparent background is
+    // told by the argument, and the back ends leave its clear bits alone.
     cmd.color.bCode = BANDCMD_COLOR;
-    cmd.color.bRop3 = bRop;
+    cmd.color.bRop3 = MixRopTable[(bMix - 1) & 15];
     cmd.color.bArg = bBackground;
     cmd.color.dwColor = dwColor;
     DLCMF_PutColorCmd(pdev, iBand, &cmd, BANDCMD_SIZE, 0);
@@ -173,7 +171,7 @@ void GX_FlushPixels(PDEV *pdev)
     WORD wY0 = pdev->vectorBuffer[0].pt.y;
     ULONG iBand = wY0 / wBandHeight;
     WORD wCount = lpList->wCount;
-    GX_PutColor(pdev, iBand, lpList->dwColor, lpList->bMix, lpList->bBackground, FALSE);
+    GX_PutColor(pdev, iBand, lpList->dwColor, lpList->bMix, lpList->bBackground);
 
     DWORD dwLength = GX_EncodeChain(pdev->vectorBuffer, wCount);
     DWORD dwOffset = DLCMF_PutGraphData(pdev, iBand, pdev->vectorBuffer, dwLength);

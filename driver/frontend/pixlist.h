@@ -134,9 +134,9 @@ void GX_DumpStatistics(struct _PDEV *pdev);
 // ---- shared with the vector writers ----------------------------------------------------------------
 // Band height of the PDEV (256 when not set up).
 WORD GX_BandHeight(const struct _PDEV *pdev);
-// Puts a colour command for a brush value into a band. bHatchRule applies
-// the transparent hatch rule of rectangles and spans.
-void GX_PutColor(struct _PDEV *pdev, ULONG iBand, DWORD dwColor, BYTE bMix, BYTE bBackground, BOOL bHatchRule);
+// Puts a colour command for a brush value, mix and background mode (the
+// argument byte) into a band.
+void GX_PutColor(struct _PDEV *pdev, ULONG iBand, DWORD dwColor, BYTE bMix, BYTE bBackground);
 // Writes rows x n spans (row after row) starting at page row y as 0x55
 // commands of at most 256 spans each into band iBand.
 void GX_WriteSpanGroups(struct _PDEV *pdev, ULONG iBand, WORD wRow, const GXSpan *lpSpans, DWORD dwSpans,

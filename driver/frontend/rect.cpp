@@ -37,7 +37,7 @@ void GX_RectFill(PDEV *pdev, DWORD dwBrush, const DrawState *lpState, WORD x, WO
         LONG lInBand = wBandHeight - lTop % wBandHeight;
         LONG lRows = lInBand < lRowsLeft ? lInBand : lRowsLeft;
         ULONG iBand = (ULONG)(lTop / wBandHeight);
-        GX_PutColor(pdev, iBand, dwBrush, bMix, bBackground, TRUE);
+        GX_PutColor(pdev, iBand, dwBrush, bMix, bBackground);
         BandCommand cmd;
         memset(&cmd, 0, sizeof(cmd));
         cmd.rect.bCode = BANDCMD_RECT;

@@ -127,7 +127,7 @@ LONG ScanLine(ScanlineArgs *lpArgs)
             Trace("ScanLine: a logical row of %lu spans is dropped\n", (unsigned long)dwSpans);
             DLCMF_LoseDrawing(pdev);
         } else {
-            GX_PutColor(pdev, wBand, dwBrush, (BYTE)wMix, (BYTE)wBackground, TRUE);
+            GX_PutColor(pdev, wBand, dwBrush, (BYTE)wMix, (BYTE)wBackground);
             GX_WriteSpanGroups(pdev, wBand, (WORD)y, lpSpans, dwSpans, 1);
         }
         LocalFree(lpHeap);
@@ -268,7 +268,7 @@ void FlushScanline(PDEV *pdev)
     DWORD dwSpans = lpBatch->wSpansPerRow;
     DWORD dwRows = lpBatch->wRows;
     WORD wRow = lpBatch->wFirstRow;
-    GX_PutColor(pdev, iBand, lpBatch->dwColor, lpBatch->bMix, lpBatch->bBackground, TRUE);
+    GX_PutColor(pdev, iBand, lpBatch->dwColor, lpBatch->bMix, lpBatch->bBackground);
 
     if (dwRows > dwSpans) {
         GX_WriteColumns(pdev, iBand, wRow, dwSpans, dwRows);

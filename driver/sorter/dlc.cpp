@@ -68,6 +68,7 @@ void Dlc_ResetDrawState(SorterContext *lpCtx)
 
     lpCtx->dlc.dwDownloadCount = 0;
     memset(lpCtx->dlc.abPatternMarks, 0, sizeof(lpCtx->dlc.abPatternMarks));
+    lpCtx->dlc.bPasses = 0;
     Dlc_Put32(abColor + 2, DLC_DEVICE_COLOR_FULL);
     Out_Write(lpCtx, abColor, sizeof(abColor), OUT_RECORD_END);
     // The current ROP3 stays 0, so the next brush command sends its own.
@@ -132,13 +133,11 @@ static DWORD Dlc_SlotOwner(const SorterContext *lpCtx, DWORD dwBrush)
     return lpCtx->bOverlayPass ? (dwBrush | DLC_SLOT_OVERLAY) : dwBrush;
 }
 
-// Downloads brush dwBrush into slot dwSlot: its four planes as 0x08 records.
-static LONG Dlc_DownloadPattern(SorterContext *lpCtx, DWORD dwBrush, DWORD dwSlot, BYTE bArg)
+// Counts a download into slot dwSlot for dwOwner (discarding every pattern
+// first when the printer holds as many as it can) and marks the slot.
+static void Dlc_ClaimSlot(SorterContext *lpCtx, DWORD dwSlot, DWORD dwOwner)
 {
     DlcState *lpDlc = &lpCtx->dlc;
-    BrushRecord brush;
-    BYTE abRecord[DLCREC_PATTERN_SIZE];
-
     lpDlc->dwDownloadCount++;
     if (lpDlc->dwDownloadCount > DLC_PATTERN_SLOTS) {
         BYTE abReset[DLCREC_PATTERN_RESET_SIZE] = {DLCREC_PATTERN_RESET, 0x00, 0x60};
@@ -147,8 +146,36 @@ static LONG Dlc_DownloadPattern(SorterContext *lpCtx, DWORD dwBrush, DWORD dwSlo
         Out_Write(lpCtx, abReset, sizeof(abReset), OUT_RECORD_END);
     }
     lpDlc->abPatternMarks[dwSlot / 8] |= (BYTE)(1 << (dwSlot % 8));
-    lpDlc->adwSlotBrush[dwSlot] = Dlc_SlotOwner(lpCtx, dwBrush);
+    lpDlc->adwSlotBrush[dwSlot] = dwOwner;
+}
 
+// Writes the four planes of a pattern into slot dwSlot as 0x08 records: the
+// foreground cells of dwFore where the brush bit is set, the background
+// cells of dwBack elsewhere.
+static void Dlc_WritePlanes(SorterContext *lpCtx, DWORD dwSlot, const BYTE *lpBits, DWORD dwFore, DWORD dwBack,
+                            BOOL bSpread)
+{
+    BYTE abRecord[DLCREC_PATTERN_SIZE];
+    memset(abRecord, 0, DLCREC_PATTERN_HEAD_SIZE);
+    abRecord[0] = DLCREC_PATTERN;
+    Dlc_Put16(abRecord + 4, DLC_PATTERN_ROW_BYTES * 8);
+    Dlc_Put16(abRecord + 6, DLC_PATTERN_ROWS);
+    Dlc_Put16(abRecord + 8, DLC_PATTERN_BYTES);
+    for (int k = 0; k < 4; k++) {
+        Dlc_Put16(abRecord + 1, DLC_PATTERN_ID(dwSlot, k));
+        Dlc_MakePatternPlane(abRecord + DLCREC_PATTERN_HEAD_SIZE, lpBits,
+                             HalftoneCells.abCell[(dwFore >> (8 * k)) & 0xFF],
+                             HalftoneCells.abCell[(dwBack >> (8 * k)) & 0xFF], bSpread);
+        Out_Write(lpCtx, abRecord, sizeof(abRecord), OUT_RECORD_END);
+    }
+}
+
+// Downloads brush dwBrush into slot dwSlot: its four planes as 0x08 records.
+static LONG Dlc_DownloadPattern(SorterContext *lpCtx, DWORD dwBrush, DWORD dwSlot, BYTE bArg)
+{
+    BrushRecord brush;
+
+    Dlc_ClaimSlot(lpCtx, dwSlot, Dlc_SlotOwner(lpCtx, dwBrush));
     if (!Sorter_ReadBrush(lpCtx, dwBrush, &brush)) {
         Trace("Dlc_SetBrush: brush %u cannot be read\n", dwBrush);
         return 0;
@@ -162,26 +189,22 @@ static LONG Dlc_DownloadPattern(SorterContext *lpCtx, DWORD dwBrush, DWORD dwSlo
         dwFore = Dlc_DeviceColor(lpCtx, brush.dwColor0);
     }
     dwBack = Dlc_DeviceColor(lpCtx, brush.dwColor1);
-
-    memset(abRecord, 0, DLCREC_PATTERN_HEAD_SIZE);
-    abRecord[0] = DLCREC_PATTERN;
-    Dlc_Put16(abRecord + 4, DLC_PATTERN_ROW_BYTES * 8);
-    Dlc_Put16(abRecord + 6, DLC_PATTERN_ROWS);
-    Dlc_Put16(abRecord + 8, DLC_PATTERN_BYTES);
-    for (int k = 0; k < 4; k++) {
-        Dlc_Put16(abRecord + 1, DLC_PATTERN_ID(dwSlot, k));
-        Dlc_MakePatternPlane(abRecord + DLCREC_PATTERN_HEAD_SIZE, brush.abPattern,
-                             HalftoneCells.abCell[(dwFore >> (8 * k)) & 0xFF],
-                             HalftoneCells.abCell[(dwBack >> (8 * k)) & 0xFF], bSpread);
-        Out_Write(lpCtx, abRecord, sizeof(abRecord), OUT_RECORD_END);
-    }
+    Dlc_WritePlanes(lpCtx, dwSlot, brush.abPattern, dwFore, dwBack, bSpread);
     return 1;
+}
+
+// Writes the select record of slot dwSlot's four planes.
+static void Dlc_SelectSlot(SorterContext *lpCtx, DWORD dwSlot)
+{
+    BYTE abSelect[DLCREC_PATTERN_SELECT_SIZE] = {DLCREC_PATTERN_SELECT, 0xFF};
+    for (int k = 0; k < 4; k++)
+        Dlc_Put16(abSelect + 2 + 2 * k, DLC_PATTERN_ID(dwSlot, k));
+    Out_Write(lpCtx, abSelect, sizeof(abSelect), OUT_RECORD_END);
 }
 
 static LONG Dlc_PatternBrush(SorterContext *lpCtx, DWORD dwBrush, BYTE bArg)
 {
     DlcState *lpDlc = &lpCtx->dlc;
-    BYTE abSelect[DLCREC_PATTERN_SELECT_SIZE] = {DLCREC_PATTERN_SELECT, 0xFF};
 
     if (dwBrush == 0) {
         Trace("Dlc_SetBrush: pattern brush number 0\n");
@@ -195,9 +218,222 @@ static LONG Dlc_PatternBrush(SorterContext *lpCtx, DWORD dwBrush, BYTE bArg)
         if (!Dlc_DownloadPattern(lpCtx, dwBrush, dwSlot, bArg))
             return 0;
     }
-    for (int k = 0; k < 4; k++)
-        Dlc_Put16(abSelect + 2 + 2 * k, DLC_PATTERN_ID(dwSlot, k));
-    Out_Write(lpCtx, abSelect, sizeof(abSelect), OUT_RECORD_END);
+    Dlc_SelectSlot(lpCtx, dwSlot);
+    return 1;
+}
+
+// ---- hatches on a transparent background --------------------------------------------------
+//
+// A hatch brush command with the argument 1 combines the hatch's lines with
+// the page by its mix and leaves the page as it is under the background
+// pixels, whatever the background colour. A downloaded pattern has no
+// transparent pixel: the ROP3 takes every one of its pixels. So the back
+// end gives the background pixels a colour under which the mix keeps the
+// page: white (no ink) for a mix that keeps the page under a white pen,
+// black (full black) for one that keeps it under a black pen. A mix that
+// keeps the page under neither pen is drawn in two passes: a mask pattern
+// of the lines first turns them black (MASKPEN with black lines on white)
+// or inverts them (XORPEN with white lines on black), after which the
+// rest of the mix keeps the page under one of the pens; every vector
+// record of the brush then goes to the printer once for each pass. Lines
+// whose pen is the same in every pixel and every ink (black or white
+// lines) take one pass whatever the mix.
+//
+// A mix is its ROP2 truth table t (the ROP2 code - 1): bit 2P + D is the
+// result for the pen bit P and the page bit D. The two bits of a pen
+// P, (t >> 2P) & 3, say what the mix does to the page under that pen:
+#define DLC_PEN_ZERO 0   // the page bit becomes 0
+#define DLC_PEN_NOT 1    // the page bit is inverted
+#define DLC_PEN_KEEP 2   // the page bit stays
+#define DLC_PEN_ONE 3    // the page bit becomes 1
+
+// Device colours of the pens: white prints no ink, black full black ink.
+#define DLC_DEVICE_WHITE 0x00000000u
+#define DLC_DEVICE_BLACK 0xFF000000u
+
+// What a slot holds besides a brush as recorded: the brush's lines on the
+// background that a pass needs, or a mask of its lines. Slot owners carry
+// it in bits 24 to 27.
+#define DLC_SLOT_LINES_ON_WHITE 0x01000000u
+#define DLC_SLOT_LINES_ON_BLACK 0x02000000u
+#define DLC_SLOT_BLACK_MASK 0x03000000u
+#define DLC_SLOT_WHITE_MASK 0x04000000u
+
+static BYTE Dlc_PenAction(DWORD dwMix, DWORD dwPen)
+{
+    return (BYTE)((dwMix >> (2 * dwPen)) & 3);
+}
+
+// The truth table of the mix whose pen 0 and pen 1 do these.
+static DWORD Dlc_MixOf(BYTE bPen0, BYTE bPen1)
+{
+    return (DWORD)bPen0 | ((DWORD)bPen1 << 2);
+}
+
+// The ROP3 of a mix: the mix where the source is set, the page kept where
+// it is not (as the front end's colour commands carry it).
+static BYTE Dlc_RopOfMix(DWORD dwMix)
+{
+    return (BYTE)(((dwMix & 0x0C) << 4) | ((dwMix & 0x03) << 2) | 0x22);
+}
+
+// The pen of the lines when it is the same in every line pixel and every
+// ink: 0 (every pixel shows black: black ink, or cyan, magenta and yellow
+// together), 1 (no ink at all), else -1. A pixel shows a colour channel
+// where neither its ink nor black has a dot.
+static int Dlc_ConstantPen(const BYTE *lpBits, DWORD dwFore)
+{
+    const BYTE *lpC = HalftoneCells.abCell[dwFore & 0xFF];
+    const BYTE *lpM = HalftoneCells.abCell[(dwFore >> 8) & 0xFF];
+    const BYTE *lpY = HalftoneCells.abCell[(dwFore >> 16) & 0xFF];
+    const BYTE *lpK = HalftoneCells.abCell[(dwFore >> 24) & 0xFF];
+    BOOL bDark = TRUE, bBare = TRUE;
+    for (int i = 0; i < DLC_PATTERN_BYTES; i++) {
+        BYTE bDarkBits = (BYTE)((lpC[i] | lpK[i]) & (lpM[i] | lpK[i]) & (lpY[i] | lpK[i]));
+        BYTE bInkBits = (BYTE)(lpC[i] | lpM[i] | lpY[i] | lpK[i]);
+        if (lpBits[i] & ~bDarkBits)
+            bDark = FALSE;
+        if (lpBits[i] & bInkBits)
+            bBare = FALSE;
+    }
+    return bDark ? 0 : bBare ? 1 : -1;
+}
+
+// Makes slot dwSlot hold the brush's bits in dwFore on dwBack for the owner
+// dwOwner, downloading it unless it does already.
+static void Dlc_EnsurePattern(SorterContext *lpCtx, DWORD dwSlot, DWORD dwOwner, const BYTE *lpBits, DWORD dwFore,
+                              DWORD dwBack)
+{
+    if (Dlc_SlotMarked(&lpCtx->dlc, dwSlot) && lpCtx->dlc.adwSlotBrush[dwSlot] == dwOwner)
+        return;
+    Dlc_ClaimSlot(lpCtx, dwSlot, dwOwner);
+    Dlc_WritePlanes(lpCtx, dwSlot, lpBits, dwFore, dwBack, FALSE);
+}
+
+// Makes bRop the current ROP3, writing it when it is not.
+static void Dlc_PutRop(SorterContext *lpCtx, BYTE bRop)
+{
+    if (bRop != lpCtx->bCurrentRop) {
+        BYTE abRop[DLCREC_ROP3_SIZE] = {DLCREC_ROP3, bRop};
+        lpCtx->bCurrentRop = bRop;
+        Out_Write(lpCtx, abRop, sizeof(abRop), OUT_RECORD_END);
+    }
+}
+
+// Selects pass i of the current transparent hatch: its ROP3 and pattern.
+static void Dlc_SelectPass(SorterContext *lpCtx, int i)
+{
+    Dlc_PutRop(lpCtx, lpCtx->dlc.aPasses[i].bRop);
+    Dlc_SelectSlot(lpCtx, lpCtx->dlc.aPasses[i].wSlot);
+}
+
+static LONG Dlc_TransparentHatch(SorterContext *lpCtx, DWORD dwBrush, BYTE bRop)
+{
+    DlcState *lpDlc = &lpCtx->dlc;
+    BrushRecord brush;
+
+    if (dwBrush == 0) {
+        Trace("Dlc_SetBrush: pattern brush number 0\n");
+        return 0;
+    }
+    if (!Sorter_ReadBrush(lpCtx, dwBrush, &brush)) {
+        Trace("Dlc_SetBrush: brush %u cannot be read\n", dwBrush);
+        return 0;
+    }
+    DWORD dwMix = ((bRop >> 4) & 0x0C) | ((bRop >> 2) & 0x03);
+    DWORD dwFore = Dlc_DeviceColor(lpCtx, brush.dwColor0);
+    int iPen = Dlc_ConstantPen(brush.abPattern, dwFore);
+
+    // The mask pass, if any (0: none), and the mix and background pen
+    // (0 black, 1 white) of the pass that draws the lines (no mix: none).
+    DWORD dwMaskOwner = 0, dwMaskFore = 0, dwMaskBack = 0;
+    BYTE bMaskRop = 0;
+    BOOL bLines = TRUE;
+    DWORD dwLinesMix = dwMix, dwBackPen = 1;
+    if (iPen >= 0) {
+        // Lines of one pen: the lines do what the mix does under it, the
+        // background keeps the page under the other pen.
+        dwBackPen = 1 - (DWORD)iPen;
+        BYTE abPen[2];
+        abPen[iPen] = Dlc_PenAction(dwMix, (DWORD)iPen);
+        abPen[dwBackPen] = DLC_PEN_KEEP;
+        dwLinesMix = Dlc_MixOf(abPen[0], abPen[1]);
+    } else if (Dlc_PenAction(dwMix, 1) == DLC_PEN_KEEP || Dlc_PenAction(dwMix, 0) == DLC_PEN_KEEP) {
+        dwBackPen = Dlc_PenAction(dwMix, 1) == DLC_PEN_KEEP ? 1 : 0;
+    } else if (Dlc_PenAction(dwMix, 1) == DLC_PEN_NOT || Dlc_PenAction(dwMix, 0) == DLC_PEN_NOT) {
+        // Invert the lines, then do the mix to the inverted page: a pen
+        // that inverted the page now keeps it.
+        dwMaskOwner = DLC_SLOT_WHITE_MASK;
+        dwMaskFore = DLC_DEVICE_WHITE;
+        dwMaskBack = DLC_DEVICE_BLACK;
+        bMaskRop = Dlc_RopOfMix(Dlc_MixOf(DLC_PEN_KEEP, DLC_PEN_NOT)); // R2_XORPEN
+        BYTE abPen[2];
+        for (DWORD p = 0; p < 2; p++) {
+            BYTE b = Dlc_PenAction(dwMix, p);
+            abPen[p] = b == DLC_PEN_NOT ? DLC_PEN_KEEP : b == DLC_PEN_KEEP ? DLC_PEN_NOT : b;
+        }
+        dwLinesMix = Dlc_MixOf(abPen[0], abPen[1]);
+        dwBackPen = abPen[1] == DLC_PEN_KEEP ? 1 : 0;
+        bLines = abPen[0] != DLC_PEN_KEEP || abPen[1] != DLC_PEN_KEEP;
+    } else {
+        // Both pens set the page bit: turn the lines black (white when both
+        // pens set it to 1), then set the bits of the pen that gives 1.
+        BYTE bZeroPens = (BYTE)((Dlc_PenAction(dwMix, 0) == DLC_PEN_ZERO ? 1 : 0) |
+                                (Dlc_PenAction(dwMix, 1) == DLC_PEN_ZERO ? 2 : 0));
+        if (bZeroPens != 0) {
+            dwMaskOwner = DLC_SLOT_BLACK_MASK;
+            dwMaskFore = DLC_DEVICE_BLACK;
+            dwMaskBack = DLC_DEVICE_WHITE;
+            bMaskRop = Dlc_RopOfMix(Dlc_MixOf(DLC_PEN_ZERO, DLC_PEN_KEEP)); // R2_MASKPEN
+            dwBackPen = (bZeroPens & 2) ? 1 : 0;
+            BYTE abPen[2];
+            abPen[dwBackPen] = DLC_PEN_KEEP;
+            abPen[1 - dwBackPen] = Dlc_PenAction(dwMix, 1 - dwBackPen) == DLC_PEN_ONE ? DLC_PEN_ONE : DLC_PEN_KEEP;
+            dwLinesMix = Dlc_MixOf(abPen[0], abPen[1]);
+            bLines = bZeroPens != 3;
+        } else {
+            dwMaskOwner = DLC_SLOT_WHITE_MASK;
+            dwMaskFore = DLC_DEVICE_WHITE;
+            dwMaskBack = DLC_DEVICE_BLACK;
+            bMaskRop = Dlc_RopOfMix(Dlc_MixOf(DLC_PEN_KEEP, DLC_PEN_ONE)); // R2_MERGEPEN
+            bLines = FALSE;
+        }
+    }
+
+    // The lines go into the brush's own slot, the mask into the slot at the
+    // other end of the range.
+    DWORD dwSlot = (dwBrush - 1) % DLC_PATTERN_SLOTS + 1;
+    DWORD dwMaskSlot = DLC_PATTERN_SLOTS + 1 - dwSlot;
+    DWORD dwLinesOwner = Dlc_SlotOwner(lpCtx, dwBrush) | (dwBackPen ? DLC_SLOT_LINES_ON_WHITE : DLC_SLOT_LINES_ON_BLACK);
+    dwMaskOwner |= Dlc_SlotOwner(lpCtx, dwBrush);
+    DWORD dwBack = dwBackPen ? DLC_DEVICE_WHITE : DLC_DEVICE_BLACK;
+    int nPasses = 0;
+    if (bMaskRop != 0) {
+        lpDlc->aPasses[nPasses].bRop = bMaskRop;
+        lpDlc->aPasses[nPasses].wSlot = (WORD)dwMaskSlot;
+        nPasses++;
+    }
+    if (bLines) {
+        lpDlc->aPasses[nPasses].bRop = Dlc_RopOfMix(dwLinesMix);
+        lpDlc->aPasses[nPasses].wSlot = (WORD)dwSlot;
+        nPasses++;
+    }
+    // One pass goes out as any pattern brush does (ROP3, download, select)
+    // and draws the records that follow; two are selected in turn at every
+    // vector record.
+    if (nPasses == 1)
+        Dlc_PutRop(lpCtx, lpDlc->aPasses[0].bRop);
+    if (bMaskRop != 0)
+        Dlc_EnsurePattern(lpCtx, dwMaskSlot, dwMaskOwner, brush.abPattern, dwMaskFore, dwMaskBack);
+    if (bLines) {
+        Dlc_EnsurePattern(lpCtx, dwSlot, dwLinesOwner, brush.abPattern, dwFore, dwBack);
+        // A download that discarded every pattern took the mask with them.
+        if (bMaskRop != 0)
+            Dlc_EnsurePattern(lpCtx, dwMaskSlot, dwMaskOwner, brush.abPattern, dwMaskFore, dwMaskBack);
+    }
+    if (nPasses == 1)
+        Dlc_SelectSlot(lpCtx, lpDlc->aPasses[0].wSlot);
+    lpDlc->bPasses = (BYTE)(nPasses == 1 ? 0 : nPasses);
     return 1;
 }
 
@@ -207,6 +443,9 @@ LONG Dlc_SetBrush(SorterContext *lpCtx, const BandCommand *lpCmd)
     BYTE bArg = lpCmd->color.bArg;
     DWORD dwValue = lpCmd->color.dwColor;
 
+    lpCtx->dlc.bPasses = 0;
+    if ((dwValue >> 24) == BRUSHREF_HATCH && bArg == COLORARG_TRANSPARENT)
+        return Dlc_TransparentHatch(lpCtx, dwValue & DLC_BRUSH_NUMBER_MASK, bRop);
     if (bRop != lpCtx->bCurrentRop) {
         BYTE abRop[DLCREC_ROP3_SIZE] = {DLCREC_ROP3, bRop};
         lpCtx->bCurrentRop = bRop;
@@ -285,6 +524,25 @@ static BOOL Dlc_RowInBand(const SorterContext *lpCtx, BYTE bY, BYTE bCode)
     return FALSE;
 }
 
+// Writes a vector record: its head, then its payload (if any) ending it;
+// once for each pass of a transparent hatch, each after its ROP3 and
+// pattern.
+static void Dlc_WriteVector(SorterContext *lpCtx, const BYTE *lpHead, DWORD dwHead, const BYTE *lpPayload,
+                            DWORD dwPayload)
+{
+    int nPasses = lpCtx->dlc.bPasses != 0 ? lpCtx->dlc.bPasses : 1;
+    for (int i = 0; i < nPasses; i++) {
+        if (lpCtx->dlc.bPasses != 0)
+            Dlc_SelectPass(lpCtx, i);
+        if (lpPayload == NULL) {
+            Out_Write(lpCtx, lpHead, dwHead, OUT_RECORD_END);
+        } else {
+            Out_Write(lpCtx, lpHead, dwHead, OUT_RECORD_MORE);
+            Out_Write(lpCtx, lpPayload, dwPayload, OUT_RECORD_END);
+        }
+    }
+}
+
 // Reads dwBytes of payload at dwOffset into the payload buffer and writes the
 // record: the 4-byte head, then the payload ending it. Payloads longer than
 // the buffer, and payloads whose codes do not fit them (pfnFits), are
@@ -302,8 +560,7 @@ static LONG Dlc_ForwardPayload(SorterContext *lpCtx, const BYTE abHead[DLCREC_VE
         Trace("Dlc: payload of command %02X whose codes do not fit its %u bytes refused\n", bCode, dwBytes);
         return 0;
     }
-    Out_Write(lpCtx, abHead, DLCREC_VECTOR_HEAD_SIZE, OUT_RECORD_MORE);
-    Out_Write(lpCtx, lpCtx->abPayload, dwBytes, OUT_RECORD_END);
+    Dlc_WriteVector(lpCtx, abHead, DLCREC_VECTOR_HEAD_SIZE, lpCtx->abPayload, dwBytes);
     return 1;
 }
 
@@ -352,8 +609,7 @@ LONG Dlc_ColumnRuns(SorterContext *lpCtx, const BandCommand *lpCmd)
         !Sorter_ReadRecordData(lpCtx, BANDCMD_COLUMNRUNS, lpCtx->abPayload + 4, (LONG)(dwBytes - 4)))
         return 0;
     Dlc_Put16(abHead + 2, dwBytes);
-    Out_Write(lpCtx, abHead, sizeof(abHead), OUT_RECORD_MORE);
-    Out_Write(lpCtx, lpCtx->abPayload, dwBytes, OUT_RECORD_END);
+    Dlc_WriteVector(lpCtx, abHead, sizeof(abHead), lpCtx->abPayload, dwBytes);
     return 1;
 }
 
@@ -367,6 +623,6 @@ LONG Dlc_Rect(SorterContext *lpCtx, const BandCommand *lpCmd)
     abRecord[3] = lpRect->bY;
     Dlc_Put16(abRecord + 4, lpRect->wWidth);
     abRecord[6] = lpRect->bRowsMinus1;
-    Out_Write(lpCtx, abRecord, sizeof(abRecord), OUT_RECORD_END);
+    Dlc_WriteVector(lpCtx, abRecord, sizeof(abRecord), NULL, 0);
     return 1;
 }

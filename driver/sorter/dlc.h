@@ -97,6 +97,14 @@ static_assert(sizeof(HalftoneCellTable) == 32768, "HalftoneCells size");
 #define DLC_GLYPHSET_MARK_BYTES 32
 #define DLC_OVERLAY_GLYPHSET 0x80   // glyph sets of the overlay's glyphs
 
+// One pass of a hatch on a transparent background: the ROP3 and the pattern
+// slot that the vector records of the brush are drawn with.
+typedef struct DlcPass {
+    BYTE bRop;
+    WORD wSlot;
+} DlcPass;
+#define DLC_HATCH_PASSES 2
+
 // The back end's part of the job context; zero when the context is made.
 // The page-begun mark, the overlay pass, the current ROP3 and the payload
 // buffer are fields of the context itself.
@@ -110,6 +118,8 @@ typedef struct DlcState {
     BYTE abDeclaredSets[DLC_GLYPHSET_MARK_BYTES]; // set g: 0x80 >> (g mod 8) of byte g / 8
     BYTE bGlyphSet;                 // set of the last 0x05, 0 after a reset
     BYTE abGlyphChunk[DLC_GLYPH_CHUNK_SIZE];
+    BYTE bPasses;                   // passes of every vector record (a transparent hatch), 0 for one as it is
+    DlcPass aPasses[DLC_HATCH_PASSES];
 } DlcState;
 
 struct SorterContext;

@@ -280,3 +280,60 @@ TEST_F(BackendTest, PatternSlotsAreSharedBeyond512Brushes)
         }
     }
 }
+
+// A hatch on a transparent background whose mix keeps the page under
+// neither pen (R2_COPYPEN of blue lines) goes out in two passes: a mask of
+// its lines (black on white, under R2_MASKPEN) in the slot at the other end
+// of the range, then its lines on black under R2_MERGEPEN. When the second
+// download discards every pattern, the mask is sent again; a brush whose
+// slot the mask took is sent again when it is used.
+TEST_F(BackendTest, TransparentHatchPassesKeepTheirPatterns)
+{
+    const uint32_t black = DeviceColor(0), blue = DeviceColor(0xFF0000);
+    int kPlane = -1;
+    for (int k = 0; k < 4; k++)
+        if (((black >> 8 * k) & 0xFF) == 0xFF)
+            kPlane = k;
+    ASSERT_GE(kPlane, 0);
+    uint8_t pattern[128], lines[128];
+    FillPattern(lines, [](int r, int i) { return (uint8_t)(i == r / 8 ? 0x80 >> (r % 8) : 0); });
+    PageWriter w(3);
+    for (uint32_t n = 1; n <= 511; n++) {
+        NumberedPattern(n, pattern);
+        w.AddPayload(PAGEFILE_OBJ, BrushBytes(0, Rgb(kWhiteRgb), pattern));
+        w.AddCommand(0, Pattern(n));
+        w.AddCommand(0, PageWriter::Rect(0, 0, 0, 1));
+    }
+    w.AddPayload(PAGEFILE_OBJ, BrushBytes(0xFF0000, 0x808080, lines)); // brush 512
+    w.AddCommand(0, Pattern(512, 0xE2, COLORARG_TRANSPARENT, BRUSHREF_HATCH));
+    w.AddCommand(0, PageWriter::Rect(0, 0, 0, 32));
+    w.AddCommand(0, Pattern(1));
+    w.AddCommand(0, PageWriter::Rect(0, 0, 0, 1));
+    std::vector<veza::Page> pages = Pages(PrintPage(w));
+    ASSERT_EQ(pages.size(), 1u);
+    veza::PageDrawing d = Draw(pages[0]);
+    EXPECT_EQ(d.patternResets, 1);
+    // 511 brushes, the mask, the lines, the mask again, brush 1 again.
+    EXPECT_EQ(d.patternDownloads, 4 * 515);
+    ASSERT_EQ(d.ops.size(), 511u + 2u + 1u);
+    const veza::DrawOp &mask = d.ops[511], &drawn = d.ops[512];
+    EXPECT_EQ(mask.rop, 0xA2);
+    EXPECT_EQ(drawn.rop, 0xEA);
+    const veza::Brush &bm = d.brushes[mask.brush], &bl = d.brushes[drawn.brush];
+    EXPECT_EQ(bm.slot, 1);
+    EXPECT_EQ(bl.slot, 512);
+    for (int k = 0; k < 4; k++) {
+        for (int i = 0; i < 128; i++) {
+            // The mask: black lines, no ink elsewhere.
+            ASSERT_EQ(bm.planes[k][i], k == kPlane ? lines[i] : 0) << k << " " << i;
+            // The lines in blue, full black elsewhere.
+            uint8_t blueBits = ((blue >> 8 * k) & 0xFF) != 0 ? lines[i] : 0;
+            ASSERT_EQ(bl.planes[k][i], (uint8_t)(blueBits | (k == kPlane ? ~lines[i] : 0))) << k << " " << i;
+        }
+    }
+    // Brush 1 in its own slot again.
+    const veza::Brush &b1 = d.brushes[d.ops[513].brush];
+    NumberedPattern(1, pattern);
+    EXPECT_EQ(b1.slot, 1);
+    EXPECT_EQ(memcmp(b1.planes[kPlane], pattern, 128), 0);
+}

@@ -280,12 +280,17 @@ TEST_F(BrushTest, SelectionWithOriginsAndMixes)
     EXPECT_EQ(int(pdev->currentBrush.bOriginX), 3);
     EXPECT_EQ(int(pdev->currentBrush.bOriginY), 0);
     DWORD dwValue = pdev->currentBrush.dwBrushValue;
-    // MIX 0x0B0D selects R2_MASKPEN for a hatch, 0x0D0D R2_COPYPEN.
+    // A background mix of R2_NOP makes a hatch's background transparent,
+    // under any foreground mix; 0x0D0D is opaque.
     ASSERT_TRUE(Brush_Select(pdev, pbo, 0x0B0D, 3, 0));
-    EXPECT_EQ(pdev->drawState.wMix, R2_MASKPEN);
-    EXPECT_EQ(pdev->drawState.wBackgroundMode, GX_BACKGROUND_OPAQUE);
+    EXPECT_EQ(pdev->drawState.wMix, R2_COPYPEN);
+    EXPECT_EQ(pdev->drawState.wBackgroundMode, GX_BACKGROUND_TRANSPARENT);
+    ASSERT_TRUE(Brush_Select(pdev, pbo, 0x0B07, 3, 0));
+    EXPECT_EQ(pdev->drawState.wMix, R2_XORPEN);
+    EXPECT_EQ(pdev->drawState.wBackgroundMode, GX_BACKGROUND_TRANSPARENT);
     ASSERT_TRUE(Brush_Select(pdev, pbo, 0x0D0D, 3, 0));
     EXPECT_EQ(pdev->drawState.wMix, R2_COPYPEN);
+    EXPECT_EQ(pdev->drawState.wBackgroundMode, GX_BACKGROUND_OPAQUE);
     EXPECT_EQ(DWORD(pdev->currentBrush.dwBrushValue), dwValue);
     // Solid brushes: the colour with red in the low byte; none is black.
     BRUSHOBJ solid = {};
@@ -297,6 +302,7 @@ TEST_F(BrushTest, SelectionWithOriginsAndMixes)
     // it still covers.
     ASSERT_TRUE(Brush_Select(pdev, &solid, 0x0B0D, 0, 0));
     EXPECT_EQ(pdev->drawState.wMix, R2_COPYPEN);
+    EXPECT_EQ(pdev->drawState.wBackgroundMode, GX_BACKGROUND_OPAQUE);
     ASSERT_TRUE(Brush_Select(pdev, nullptr, 0x0D0D, 0, 0));
     EXPECT_EQ(DWORD(pdev->currentBrush.dwBrushValue), 0u);
 

@@ -77,6 +77,20 @@ protected:
             return Keep(CreateSolidBrush(kGreen));
         if (kind == 1 && !engine)
             return Keep(CreateHatchBrush(HS_DIAGCROSS, kBlack));
+        if (kind == 1)
+            return HatchPattern(kBlack, kWhite);
+        BYTE mono[32][4] = {};
+        for (int y = 0; y < 32; y++)
+            for (int x = 0; x < 32; x++)
+                if (!((x / 4 + y / 8) % 2 == 0 || x == y))
+                    mono[y][x / 8] |= (BYTE)(0x80 >> (x % 8)); // the background colour
+        return Keep(CreatePatternBrush(Keep(CreateBitmap(32, 32, 1, 1, mono))));
+    }
+
+    // The printer's diagonal cross hatch as a pattern of the engine: its
+    // lines in one colour, the rest in another.
+    HBRUSH HatchPattern(COLORREF lines, COLORREF back)
+    {
         std::vector<BYTE> dib(sizeof(BITMAPINFOHEADER) + 32 * 32 * 3);
         BITMAPINFOHEADER *bih = reinterpret_cast<BITMAPINFOHEADER *>(dib.data());
         bih->biSize = sizeof(BITMAPINFOHEADER);
@@ -84,21 +98,15 @@ protected:
         bih->biHeight = -32;
         bih->biPlanes = 1;
         bih->biBitCount = 24;
-        BYTE mono[32][4] = {};
         for (int y = 0; y < 32; y++)
             for (int x = 0; x < 32; x++) {
-                bool set = kind == 1 ? Pattern_GetBit(HatchTable[HS_DIAGCROSS], 32, 32, x, y)
-                                     : (x / 4 + y / 8) % 2 == 0 || x == y;
-                if (kind == 1) {
-                    BYTE *p = dib.data() + sizeof(BITMAPINFOHEADER) + (y * 32 + x) * 3;
-                    p[0] = p[1] = p[2] = set ? 0 : 255;
-                } else if (!set) {
-                    mono[y][x / 8] |= (BYTE)(0x80 >> (x % 8)); // the background colour
-                }
+                COLORREF c = Pattern_GetBit(HatchTable[HS_DIAGCROSS], 32, 32, x, y) ? lines : back;
+                BYTE *p = dib.data() + sizeof(BITMAPINFOHEADER) + (y * 32 + x) * 3;
+                p[0] = GetBValue(c);
+                p[1] = GetGValue(c);
+                p[2] = GetRValue(c);
             }
-        if (kind == 1)
-            return Keep(CreateDIBPatternBrushPt(dib.data(), DIB_RGB_COLORS));
-        return Keep(CreatePatternBrush(Keep(CreateBitmap(32, 32, 1, 1, mono))));
+        return Keep(CreateDIBPatternBrushPt(dib.data(), DIB_RGB_COLORS));
     }
 
     // What the fills go over: black on the left half of a box, red on the
@@ -114,6 +122,48 @@ protected:
         EXPECT_TRUE(PatBlt(hdc, mid, r.top, quarter, r.bottom - r.top, PATCOPY));
         SelectObject(hdc, old);
         SetROP2(hdc, rop2);
+    }
+
+    // A memory DC on a bitmap of w x h pixels (kept for the test).
+    HDC MemoryDC(HDC hdc, LONG w, LONG h)
+    {
+        BITMAPINFO bmi = {};
+        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bmi.bmiHeader.biWidth = w;
+        bmi.bmiHeader.biHeight = -h;
+        bmi.bmiHeader.biPlanes = 1;
+        bmi.bmiHeader.biBitCount = 32;
+        bmi.bmiHeader.biCompression = BI_RGB;
+        HDC mem = CreateCompatibleDC(hdc);
+        void *pv = nullptr;
+        HBITMAP hbm = Keep(CreateDIBSection(mem, &bmi, DIB_RGB_COLORS, &pv, nullptr, 0));
+        EXPECT_NE(pv, nullptr);
+        SelectObject(mem, hbm);
+        return mem;
+    }
+
+    // The printer's hatch on a transparent background as the engine draws a
+    // hatch there: its lines combined with the page by the mix, the page
+    // left as it is under the rest. `fill` draws the shape into the memory
+    // DC `mask` (the hatch's lines white on black), through which a blit
+    // applies the mix to a solid brush of the line colour and the page.
+    void TransparentHatchByEngine(HDC hdc, HDC mask, COLORREF lines, int mix, const RECT &bounds,
+                                  const std::function<void(HDC)> &fill)
+    {
+        const int w = bounds.right - bounds.left, h = bounds.bottom - bounds.top;
+        EXPECT_TRUE(PatBlt(mask, bounds.left, bounds.top, w, h, BLACKNESS));
+        HGDIOBJ oldMask = SelectObject(mask, HatchPattern(kWhite, kBlack));
+        fill(mask);
+        SelectObject(mask, oldMask);
+        // Where the source is white the mix, where it is black the page.
+        DWORD rop = 0;
+        for (int i = 0; i < 8; i++) {
+            const int p = (i >> 2) & 1, s = (i >> 1) & 1, d = i & 1;
+            rop |= (DWORD)(s ? ((mix - 1) >> (2 * p + d)) & 1 : d) << i;
+        }
+        HGDIOBJ old = SelectObject(hdc, Keep(CreateSolidBrush(lines)));
+        EXPECT_TRUE(BitBlt(hdc, bounds.left, bounds.top, w, h, mask, bounds.left, bounds.top, rop << 16));
+        SelectObject(hdc, old);
     }
 };
 
@@ -174,8 +224,8 @@ TEST_F(MixesE2ETest, FillsInBothBackgroundModes)
                              20 + kRow * row + 100};
                 Underlay(hdc, RECT{cell.left - 10, cell.top - 10, cell.right + 10, cell.bottom + 10});
                 SelectObject(hdc, Brush(brush, engine));
-                // The printer's hatch on a transparent background: its black
-                // lines over the page, which its white background leaves.
+                // Black lines on a transparent background: what the engine
+                // draws of them is the lines ANDed with the page.
                 const bool masked = engine && brush == 1 && mode == TRANSPARENT;
                 if (masked)
                     SetROP2(hdc, R2_MASKPEN);
@@ -186,6 +236,71 @@ TEST_F(MixesE2ETest, FillsInBothBackgroundModes)
         SetBkMode(hdc, mode == OPAQUE ? TRANSPARENT : OPAQUE);
     };
     ExpectAsTheEngineDraws(page, 2, 20 + 3 * kColumn, 20 + 7 * kRow);
+}
+
+// A hatch on a transparent background paints its lines with the mix and
+// leaves the page as it is under its background, whatever the background
+// colour: black, grey and red, with black and blue lines, under each of
+// the sixteen mixes, for rectangles, polygons, ellipses and regions over
+// black, red and white.
+TEST_F(MixesE2ETest, TransparentHatchesKeepThePageUnderTheirBackground)
+{
+    typedef std::function<void(HDC, const RECT &)> Fill;
+    const Fill kinds[] = {
+        [](HDC hdc, const RECT &r) { EXPECT_TRUE(Rectangle(hdc, r.left, r.top, r.right, r.bottom)); },
+        [](HDC hdc, const RECT &r) {
+            POINT pts[5] = {{r.left, r.top}, {r.right - 20, r.top}, {r.right, r.bottom}, {r.left + 30, r.bottom},
+                            {r.left, r.bottom - 15}};
+            EXPECT_TRUE(Polygon(hdc, pts, 5));
+        },
+        [](HDC hdc, const RECT &r) { EXPECT_TRUE(Ellipse(hdc, r.left, r.top, r.right, r.bottom)); },
+        [&](HDC hdc, const RECT &r) {
+            POINT pts[6] = {{r.left + 20, r.top}, {r.right - 20, r.top}, {r.right, r.top + 20},
+                            {r.right - 20, r.bottom}, {r.left + 20, r.bottom}, {r.left, r.top + 20}};
+            EXPECT_TRUE(PaintRgn(hdc, Keep(CreatePolygonRgn(pts, 6, ALTERNATE))));
+        },
+    };
+    const COLORREF backs[3] = {kBlack, RGB(128, 128, 128), kRed}, lines[2] = {kBlack, kBlue};
+    const int kColumn = 112, kRow = 56;
+    const LONG w = 20 + 6 * kColumn, h = 20 + 17 * kRow;
+    auto page = [&](HDC hdc, bool engine) {
+        HDC mask = engine ? MemoryDC(hdc, w, h) : nullptr;
+        if (mask != nullptr)
+            SelectObject(mask, GetStockObject(NULL_PEN));
+        SetBkMode(hdc, TRANSPARENT);
+        // The last row: R2_COPYPEN right after an exclusive-or fill.
+        for (int row = 0; row < 17; row++)
+            for (int column = 0; column < 6; column++) {
+                const int mix = row < 16 ? R2_BLACK + row : R2_COPYPEN;
+                const COLORREF back = backs[column % 3], line = lines[column / 3];
+                RECT cell = {20 + kColumn * column, 20 + kRow * row, 20 + kColumn * column + 100,
+                             20 + kRow * row + 44};
+                Underlay(hdc, RECT{cell.left - 6, cell.top - 4, cell.right + 6, cell.bottom + 4});
+                if (row == 16) {
+                    HGDIOBJ old = SelectObject(hdc, GetStockObject(WHITE_BRUSH));
+                    SetROP2(hdc, R2_XORPEN);
+                    EXPECT_TRUE(Rectangle(hdc, cell.left + 30, cell.top, cell.right, cell.top + 20));
+                    SetROP2(hdc, R2_COPYPEN);
+                    SelectObject(hdc, old);
+                }
+                const Fill &fill = kinds[(row + column) % 4];
+                if (engine) {
+                    TransparentHatchByEngine(hdc, mask, line, mix, cell, [&](HDC dc) { fill(dc, cell); });
+                    continue;
+                }
+                SetBkColor(hdc, back);
+                HGDIOBJ old = SelectObject(hdc, Keep(CreateHatchBrush(HS_DIAGCROSS, line)));
+                SetROP2(hdc, mix);
+                fill(hdc, cell);
+                SetROP2(hdc, R2_COPYPEN);
+                SelectObject(hdc, old);
+            }
+        SetBkMode(hdc, OPAQUE);
+        SetBkColor(hdc, kWhite);
+        if (mask != nullptr)
+            DeleteDC(mask);
+    };
+    ExpectAsTheEngineDraws(page, 1, w, h);
 }
 
 // The sixteen mixes of SetROP2 with fills and one-pixel and wide lines of a

@@ -179,20 +179,20 @@ TEST_F(WritersTest, TransparentHatchRectanglesAndSpans)
 {
     DrawState transparent = State(R2_COPYPEN, GX_BACKGROUND_TRANSPARENT);
     DrawState mergeTransparent = State(R2_MERGEPEN, GX_BACKGROUND_TRANSPARENT);
-    GX_RectFill(pdev, 0x02000001, &transparent, 0, 0, 10, 10);        // hatch: 0xE2 -> 0xA2
-    GX_RectFill(pdev, 0x02000001, &mergeTransparent, 0, 20, 10, 10);  // 0xEA -> 0xAA
-    GX_RectFill(pdev, 0x03000001, &transparent, 0, 40, 10, 10);       // pattern: unchanged
-    GX_RectFill(pdev, 0x02000001, &st, 0, 60, 10, 10);                // opaque: unchanged
-    Pixels({{5, 80}}, 0x02000001, &transparent);                      // pixels never
+    // The ROP carries the whole mix; the argument tells the background mode.
+    GX_RectFill(pdev, 0x02000001, &transparent, 0, 0, 10, 10);
+    GX_RectFill(pdev, 0x02000001, &mergeTransparent, 0, 20, 10, 10);
+    GX_RectFill(pdev, 0x03000001, &transparent, 0, 40, 10, 10);
+    GX_RectFill(pdev, 0x02000001, &st, 0, 60, 10, 10);
+    Pixels({{5, 80}}, 0x02000001, &transparent);
     Sheet s = Finish();
     auto colours = s.All(BANDCMD_COLOR);
     ASSERT_EQ(colours.size(), 5u); // the red of SetUp is not drawn
-    EXPECT_EQ(colours[0].c.color.bRop3, 0xA2);
-    EXPECT_EQ(colours[0].c.color.bArg, 1);
-    EXPECT_EQ(colours[1].c.color.bRop3, 0xAA);
-    EXPECT_EQ(colours[2].c.color.bRop3, 0xE2);
-    EXPECT_EQ(colours[3].c.color.bRop3, 0xE2);
-    EXPECT_EQ(colours[4].c.color.bRop3, 0xE2);
+    const BYTE rops[5] = {0xE2, 0xEA, 0xE2, 0xE2, 0xE2}, args[5] = {1, 1, 1, 2, 1};
+    for (size_t i = 0; i < 5; i++) {
+        EXPECT_EQ(colours[i].c.color.bRop3, rops[i]) << i;
+        EXPECT_EQ(colours[i].c.color.bArg, args[i]) << i;
+    }
     EXPECT_EQ(colours[4].c.color.dwColor, 1u);
 }
 
