@@ -5,6 +5,7 @@
 // pixel with the engine's own drawing of the same calls into bitmaps, over
 // two pages of one job whose device context keeps its state from page to
 // page.
+#include <cmath>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -42,8 +43,9 @@ protected:
     // Prints `pages` pages drawn by page(hdc, false) as one job in each
     // setting, and compares every logical page (its w x h pixels from the
     // top left corner) with the engine's drawing of page(hdc, true) for as
-    // many pages on one device context.
+    // many pages on one device context; bExact: no edge a pixel away.
     void ExpectAsTheEngineDraws(const std::function<void(HDC, bool)> &page, int pages, LONG w, LONG h,
+                                bool bExact = false,
                                 const std::vector<SheetSetting> &settings = {std::begin(kSettings),
                                                                              std::end(kSettings)})
     {
@@ -59,7 +61,7 @@ protected:
             for (int i = 0; i < pages; i++) {
                 SCOPED_TRACE("page " + std::to_string(i + 1));
                 ClassDifference d = CompareWithEngine(pictures[s.SheetOf(i)], ref[i], w, h,
-                                                      [&](LONG x, LONG y) { return s.Map(i, x, y); });
+                                                      [&](LONG x, LONG y) { return s.Map(i, x, y); }, bExact);
                 EXPECT_EQ(d.pixels, 0u) << d.where;
             }
         }
@@ -434,8 +436,36 @@ TEST_F(MixesE2ETest, EveryPairOfFillsOnOneSheet)
     // A page a sheet, printer- and host-rendered; and two pages on a 4-up
     // sheet, whose second page's first fill follows the first page's last.
     const LONG w = 20 + 16 * kCellW, h = 10 + 2 * kGridH;
-    ExpectAsTheEngineDraws(page, 1, w, h,
+    ExpectAsTheEngineDraws(page, 1, w, h, false,
                            {{"portrait, printer-rendered", RENDERMODE_PRINTER, false, 1, 600},
                             {"landscape, host-rendered in 1 bit", RENDERMODE_HOST1BIT, true, 1, 600}});
-    ExpectAsTheEngineDraws(page, 2, w, h, {{"4-up, printer-rendered", RENDERMODE_PRINTER, false, 4, 600}});
+    ExpectAsTheEngineDraws(page, 2, w, h, false, {{"4-up, printer-rendered", RENDERMODE_PRINTER, false, 4, 600}});
+}
+
+// A diagonal cross hatch seen through an octagon with a window cut out of
+// it (as in the drawing sample), filled by PatBlt and by a polygon: every
+// line pixel where the engine puts it, to the pixel, in every render mode.
+TEST_F(MixesE2ETest, ClippedDiagonalHatchesArePixelExact)
+{
+    auto page = [&](HDC hdc, bool engine) {
+        std::vector<POINT> oct;
+        for (int k = 0; k < 8; k++) {
+            const double a = (k + 0.5) * 3.14159265358979 / 4;
+            oct.push_back(POINT{(LONG)(300 + 270 * std::cos(a)), (LONG)(250 + 220 * std::sin(a))});
+        }
+        HRGN clip = CreatePolygonRgn(oct.data(), (int)oct.size(), ALTERNATE);
+        HRGN window = CreateRectRgn(240, 200, 360, 300);
+        CombineRgn(clip, clip, window, RGN_DIFF);
+        SelectClipRgn(hdc, clip);
+        SelectObject(hdc, engine ? HatchPattern(kBlue, kWhite) : Keep(CreateHatchBrush(HS_DIAGCROSS, kBlue)));
+        EXPECT_TRUE(PatBlt(hdc, 20, 20, 560, 230, PATCOPY));
+        SelectObject(hdc, engine ? HatchPattern(kRed, kWhite) : Keep(CreateHatchBrush(HS_DIAGCROSS, kRed)));
+        POINT star[5] = {{300, 250}, {560, 330}, {90, 480}, {520, 480}, {40, 300}};
+        EXPECT_TRUE(Polygon(hdc, star, 5));
+        SelectObject(hdc, GetStockObject(WHITE_BRUSH));
+        SelectClipRgn(hdc, nullptr);
+        DeleteObject(window);
+        DeleteObject(clip);
+    };
+    ExpectAsTheEngineDraws(page, 1, 600, 500, true);
 }
