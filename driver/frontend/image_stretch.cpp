@@ -351,19 +351,12 @@ LONG DLCLandscapeDIB(PDEV *pdev, SHORT dstX, SHORT dstY, WORD dstW, WORD dstH, W
     POINTS pt = {dstX, dstY};
     Page_MapPoint(pdev, &pt);
     LONG px = pt.x, py = pt.y;
-    // An image that reaches below the logical page is moved to start at
-    // page column 0, and its clip widened to the image.
-    BOOL bMoved = (LONG)dstY + dstH > pdev->pageOriginX;
-    if (px < dstH)
-        px = dstH - 1;
+    // The turned image stays where the page puts it: one that reaches below
+    // the logical page starts left of the sheet, where the clip and the
+    // sheet cut it as at any other edge.
     RECTL rclImage = {px - dstH + 1, py, px + 1, py + dstW};
     RECTL rclClip = *prclClip;
     Page_MapRect(pdev, &rclClip);
-    if (bMoved) {
-        LONG lMappedRight = rclClip.right;
-        rclClip.right = rclImage.right;
-        rclClip.left = rclImage.right - lMappedRight;
-    }
     const LONG lImageLeft = rclImage.left;
     RECTL rclSheet;
     Image_SheetRect(pdev, &rclSheet);
@@ -422,8 +415,6 @@ LONG DLCLandscapeDIB(PDEV *pdev, SHORT dstX, SHORT dstY, WORD dstW, WORD dstH, W
         if (BITBLTRECORD_HEADER_SIZE + cbRow * (size_t)rows.lCount > cbRecord)
             continue;
         Image_StretchHeader(pdev, lpHeader, rclPiece, wBandHeight, cols, rows, fXStep, fYStep);
-        if (bMoved)
-            lpHeader->wX = (WORD)lImageLeft;
         const LONG lFirst = lHs + cols.lFirst; // column-buffer position of the first stored pixel
         for (LONG r = 0; r < rows.lCount; r++) {
             Image_GetDIBColumn(lpColumnBase, lpColumn, srcX + rows.lFirst + r, lColumnStep, lHeight, (WORD)lBits);

@@ -456,21 +456,39 @@ TEST_F(BlitTest, StretchResults)
     EXPECT_TRUE(s.pieces.empty());
 }
 
-TEST_F(BlitTest, LandscapeImageBelowThePageIsMoved)
+TEST_F(BlitTest, LandscapeImageBelowThePageIsCutAtTheSheetEdge)
 {
-    // A landscape image reaching below the logical page: moved to start at
-    // page column 0; its records carry the image's left edge (0) as x, the
-    // image commands the pieces' own left edges.
+    // A landscape image reaching below the logical page stays where the
+    // page puts it: the sheet's left edge and the clip cut it, its records
+    // lie where their commands say, and every device pixel left shows its
+    // own source pixel. Clips as the engine hands them (the image on the
+    // page), the whole image, one that ends above the page's edge and one
+    // that starts inside the image; their top and bottom as rows from the
+    // image's top (60 rows, the last 32 of them below the page's bottom
+    // edge at 28).
+    const struct {
+        const char *name;
+        LONG top, bottom;
+    } cases[] = {{"the image on the page", 0, 28}, {"the image", 0, 60}, {"ending above the edge", 0, 8},
+                 {"starting inside the image", 10, 60}};
     Landscape();
-    Begin();
-    SURFOBJ *src = Bitmap(BMF_24BPP, 30, 20, true, Colour);
-    LONG bottom = pdev->pageOriginX + 33; // 60 rows, 27 of them on the page
-    ASSERT_TRUE(Stretch(src, nullptr, RECTL{100, bottom - 60, 130, bottom}, RECTL{0, 0, 30, 20}));
-    Sheet s = Finish();
-    ASSERT_FALSE(s.pieces.empty());
-    for (const Piece &p : s.pieces) {
-        EXPECT_EQ(p.h.wX, 0);
-        EXPECT_GT(p.cmdX, 0);
-        EXPECT_LT(p.cmdX + p.h.wWidth, 61);
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Begin();
+        const LONG top = pdev->pageOriginX - 27;
+        const RECTL dst = {100, top, 130, top + 60}, from = {0, 0, 30, 20};
+        const RECTL clip = {90, top + tc.top, 140, top + tc.bottom};
+        SURFOBJ *src = Bitmap(BMF_24BPP, 30, 20, true, Colour);
+        ASSERT_TRUE(Stretch(src, nullptr, dst, from, Clip(DC_RECT, {clip})));
+        Sheet s = Finish();
+        ASSERT_FALSE(s.pieces.empty());
+        for (const Piece &p : s.pieces)
+            EXPECT_EQ(p.cmdX, p.h.wX);
+        const RECTL visible = {100, clip.top, 130, clip.bottom < top + 28 ? clip.bottom : top + 28};
+        Canvas c = s.Draw(RECTL{0, 0, 200, 300}, BandHeight());
+        EXPECT_EQ(c.stray, 0u);
+        EXPECT_EQ(c.covered, (size_t)(visible.right - visible.left) * (visible.bottom - visible.top));
+        EXPECT_EQ(Mismatches(pdev, c, dst, from, Colour, &visible), 0u);
+        Page_AbandonJob(pdev);
     }
 }
