@@ -97,6 +97,7 @@ typedef struct StretchSource {
     const ULONG *lpulXlate;    // translation table of a paletted source
     ULONG cEntries;            // its entries
     LONG lStride;              // bytes from one memory row to the next
+    BOOL bInverted;            // the destination is upside down
 } StretchSource;
 
 // Palette planes of a paletted source: plane 0 = byte 2 of each entry,

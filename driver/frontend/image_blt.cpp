@@ -323,6 +323,7 @@ BOOL Image_StretchClipped(PDEV *pdev, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ
         prclDest->bottom = t;
         bInverted = TRUE;
     }
+    src.bInverted = bInverted;
     BOOL bTopDown = psoSrc->pvBits == psoSrc->pvScan0;
     pdev->dwImageRowOrder = bTopDown != bInverted ? 1 : 0;
 

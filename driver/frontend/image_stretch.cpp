@@ -77,31 +77,78 @@ typedef struct StretchRange {
     FLOAT fStart;
 } StretchRange;
 
-// The start of a piece's first device pixel in its stored pixels: the exact
-// position less the stored index, rounded down to a float. A device pixel d
-// of an image lies at d x step (a float step times a 16-bit count, exact in
-// double) wherever the pieces of the image begin, at a band's top or at a
-// clip rectangle's edge: the back end steps on from the start, so each
-// device pixel takes the source pixel it takes in every other piece. (A
-// start that a float cannot hold stays below the exact position by less
-// than the float's spacing there; a device pixel could fall back to the
-// source pixel before only where its exact position lies less than that
-// past a source pixel's edge.)
-static FLOAT Image_PieceStart(double dExact)
+// Source positions. A device pixel d of an image (counted from the image's
+// edge along an axis) shows the source pixel under its centre, as the
+// engine draws it: position (d + 0.5) x step, which gives the same pixels
+// from either end of the axis, so a turned or upside-down image shows what
+// an upright one does. Only a centre that falls on the edge between two
+// source pixels depends on the direction: it belongs to the later pixel in
+// the engine's order (down the image, left to right). An axis whose stored
+// pixels run the other way (bDown: the columns of a turned page, the rows
+// of an upside-down image) gives it to the pixel before in its own order.
+typedef struct StretchAxis {
+    FLOAT fStep; // source pixels a device pixel, as the record holds it
+    BOOL bDown;
+} StretchAxis;
+
+// The step: the float next to the exact ratio on the side the edges go to,
+// at or above it, or below it for bDown; (d + 0.5) x step is then exact in
+// double (a float times a 17-bit value) and lies on that side of the exact
+// position.
+static StretchAxis Image_Axis(WORD wSrc, WORD wDst, BOOL bDown)
 {
-    FLOAT f = (FLOAT)dExact;
-    if ((double)f > dExact)
-        f = std::nextafter(f, -1.0f);
+    StretchAxis axis = {(FLOAT)wSrc / (FLOAT)wDst, bDown};
+    if (!bDown && (double)axis.fStep * wDst < (double)wSrc)
+        axis.fStep = std::nextafter(axis.fStep, 2.0f * axis.fStep);
+    if (bDown && (double)axis.fStep * wDst > (double)wSrc)
+        axis.fStep = std::nextafter(axis.fStep, 0.0f);
+    return axis;
+}
+
+static double Image_Centre(LONG d, const StretchAxis &axis) { return ((double)d + 0.5) * axis.fStep; }
+
+// The stored index of a position: the pixel it lies in, or for bDown the
+// one before where it lies on an edge.
+static LONG Image_IndexAt(double dPos, const StretchAxis &axis)
+{
+    return axis.bDown ? (LONG)std::ceil(dPos) - 1 : (LONG)std::floor(dPos);
+}
+
+// The start of a piece's first device pixel in its stored pixels: its
+// position less the stored index, rounded to a float on the axis's side
+// (for bDown strictly below, so that a position on an edge stays before
+// it). The back end steps on from the start, so each device pixel takes
+// the source pixel it takes in every other piece, wherever the pieces
+// begin (at a band's top or at a clip rectangle's edge). With a whole step
+// every position keeps the fraction of the first, and the start drops it,
+// as for an unscaled image. (A start that a float cannot hold moves by
+// less than the float's spacing there; a device pixel could take the
+// neighbouring source pixel only where its position lies closer than that
+// to an edge.)
+static FLOAT Image_PieceStart(double dOffset, const StretchAxis &axis)
+{
+    FLOAT f = (FLOAT)dOffset;
+    if (!axis.bDown && (double)f < dOffset)
+        f = std::nextafter(f, 2.0f * f + 1.0f);
+    if (axis.bDown && (double)f >= dOffset)
+        f = std::nextafter(f, 0.0f);
+    if (axis.fStep == std::floor(axis.fStep))
+        f = std::floor(f);
     return f;
 }
 
 // d0, d1: the piece's device range from the image's edge; the range is
 // kept inside the lLimit source indexes of the axis.
-static BOOL Image_StoredRange(LONG d0, LONG d1, FLOAT fStep, LONG lLimit, StretchRange *lpRange)
+static BOOL Image_StoredRange(LONG d0, LONG d1, const StretchAxis &axis, LONG lLimit, StretchRange *lpRange)
 {
-    double dFirst = (double)d0 * fStep;
-    LONG c0 = (LONG)dFirst;
-    LONG c1 = (LONG)GX_RoundDown((double)(d1 - 1) * fStep) + 1;
+    double dFirst = Image_Centre(d0, axis);
+    LONG c0 = Image_IndexAt(dFirst, axis);
+    FLOAT fStart = Image_PieceStart(dFirst - c0, axis);
+    if (fStart >= 1.0f) { // rounded up onto the next source pixel
+        c0++;
+        fStart = 0.0f;
+    }
+    LONG c1 = Image_IndexAt(Image_Centre(d1 - 1, axis), axis) + 1;
     if (c0 < 0)
         c0 = 0;
     if (c1 > lLimit)
@@ -110,20 +157,20 @@ static BOOL Image_StoredRange(LONG d0, LONG d1, FLOAT fStep, LONG lLimit, Stretc
         return FALSE;
     lpRange->lFirst = c0;
     lpRange->lCount = c1 - c0;
-    lpRange->fStart = Image_PieceStart(dFirst - c0);
+    lpRange->fStart = fStart;
     return TRUE;
 }
 
 // A 1-bit axis widened to whole source bytes: lBase is the source position
 // of stored index 0.
-static void Image_WidenToBytes(LONG lBase, LONG d0, FLOAT fStep, StretchRange *lpRange)
+static void Image_WidenToBytes(LONG lBase, LONG d0, const StretchAxis &axis, StretchRange *lpRange)
 {
     LONG lByte0 = (lBase + lpRange->lFirst) >> 3;
     LONG lEnd = lBase + lpRange->lFirst + lpRange->lCount;
     LONG c0w = lByte0 * 8 - lBase;
     lpRange->lCount = ((lEnd + 7) >> 3) * 8 - lByte0 * 8;
     lpRange->lFirst = c0w;
-    lpRange->fStart = Image_PieceStart((double)d0 * fStep - c0w);
+    lpRange->fStart = Image_PieceStart(Image_Centre(d0, axis) - c0w, axis);
 }
 
 // Converts one stored row of lCount pixels from a run of source pixels
@@ -166,10 +213,11 @@ static void Image_StretchRow(const BYTE *lpIn, LONG lNibble0, LONG lCount, WORD 
 // whole source bytes (type 5), the others rows of 3-byte pixels (type 4).
 // lBase is the source position of stored index 0, d0 the piece's device
 // offset from the image's edge along the rows.
-static BYTE Image_PieceLayout(LONG lBits, LONG lBase, LONG d0, FLOAT fXStep, StretchRange *lpCols, size_t *pcbRow)
+static BYTE Image_PieceLayout(LONG lBits, LONG lBase, LONG d0, const StretchAxis &xAxis, StretchRange *lpCols,
+                              size_t *pcbRow)
 {
     if (lBits == 1) {
-        Image_WidenToBytes(lBase, d0, fXStep, lpCols);
+        Image_WidenToBytes(lBase, d0, xAxis, lpCols);
         *pcbRow = (size_t)lpCols->lCount / 8;
         return BITBLT_TYPE_MONODIB;
     }
@@ -305,8 +353,9 @@ LONG DLCPortraitDIB(PDEV *pdev, SHORT dstX, SHORT dstY, WORD dstW, WORD dstH, WO
     }
     // Documents of one drawing program keep their unscaled two-colour
     // images from the bitmap's top.
-    const FLOAT fXStep = (FLOAT)srcW / (FLOAT)dstW;
-    const FLOAT fYStep = (FLOAT)srcH / (FLOAT)dstH;
+    const StretchAxis xAxis = Image_Axis(srcW, dstW, FALSE);
+    const StretchAxis yAxis = Image_Axis(srcH, dstH, lpSrc->bInverted);
+    const FLOAT fXStep = xAxis.fStep, fYStep = yAxis.fStep;
     if (lBits == 1 && !pdev->dwImageRowOrder && fXStep == 1.0f && fYStep == 1.0f &&
         (strstr(pdev->documentName, ".ai") != nullptr || strstr(pdev->documentName, ".AI") != nullptr))
         lpRowBase = lpBits + (ptrdiff_t)(lHeight - 1) * lStride;
@@ -319,12 +368,12 @@ LONG DLCPortraitDIB(PDEV *pdev, SHORT dstX, SHORT dstY, WORD dstW, WORD dstH, WO
         if (!Image_IntersectRect(&rclPiece, &rclBand, &rclImage))
             break;
         StretchRange cols, rows;
-        if (!Image_StoredRange(rclPiece.left - px, rclPiece.right - px, fXStep, srcW, &cols) ||
-            !Image_StoredRange(rclPiece.top - py, rclPiece.bottom - py, fYStep, srcH, &rows))
+        if (!Image_StoredRange(rclPiece.left - px, rclPiece.right - px, xAxis, srcW, &cols) ||
+            !Image_StoredRange(rclPiece.top - py, rclPiece.bottom - py, yAxis, srcH, &rows))
             continue;
         BitBltRecord *lpHeader = reinterpret_cast<BitBltRecord *>(lpRecord);
         size_t cbRow;
-        const BYTE bType = Image_PieceLayout(lBits, srcX, rclPiece.left - px, fXStep, &cols, &cbRow);
+        const BYTE bType = Image_PieceLayout(lBits, srcX, rclPiece.left - px, xAxis, &cols, &cbRow);
         if (BITBLTRECORD_HEADER_SIZE + cbRow * (size_t)rows.lCount > cbRecord)
             continue; // never for the sizes the buffer was made for
         Image_StretchHeader(pdev, lpHeader, rclPiece, wBandHeight, cols, rows, fXStep, fYStep);
@@ -395,8 +444,10 @@ LONG DLCLandscapeDIB(PDEV *pdev, SHORT dstX, SHORT dstY, WORD dstW, WORD dstH, W
         lColumnStep = lStride;
     }
     const LONG lHs = lHeight - srcY - srcH;
-    const FLOAT fXStep = (FLOAT)srcH / (FLOAT)dstH;
-    const FLOAT fYStep = (FLOAT)srcW / (FLOAT)dstW;
+    // The page's columns run up the image: its rows from the bottom.
+    const StretchAxis xAxis = Image_Axis(srcH, dstH, !lpSrc->bInverted);
+    const StretchAxis yAxis = Image_Axis(srcW, dstW, FALSE);
+    const FLOAT fXStep = xAxis.fStep, fYStep = yAxis.fStep;
 
     BYTE *lpRows = lpRecord + BITBLTRECORD_HEADER_SIZE;
     RECTL rclBand = {rclImage.left, (rclImage.top / wBandHeight) * wBandHeight, rclImage.right, 0};
@@ -406,12 +457,12 @@ LONG DLCLandscapeDIB(PDEV *pdev, SHORT dstX, SHORT dstY, WORD dstW, WORD dstH, W
         if (!Image_IntersectRect(&rclPiece, &rclBand, &rclImage))
             break;
         StretchRange cols, rows;
-        if (!Image_StoredRange(rclPiece.left - lImageLeft, rclPiece.right - lImageLeft, fXStep, srcH, &cols) ||
-            !Image_StoredRange(rclPiece.top - py, rclPiece.bottom - py, fYStep, srcW, &rows))
+        if (!Image_StoredRange(rclPiece.left - lImageLeft, rclPiece.right - lImageLeft, xAxis, srcH, &cols) ||
+            !Image_StoredRange(rclPiece.top - py, rclPiece.bottom - py, yAxis, srcW, &rows))
             continue;
         BitBltRecord *lpHeader = reinterpret_cast<BitBltRecord *>(lpRecord);
         size_t cbRow;
-        const BYTE bType = Image_PieceLayout(lBits, lHs, rclPiece.left - lImageLeft, fXStep, &cols, &cbRow);
+        const BYTE bType = Image_PieceLayout(lBits, lHs, rclPiece.left - lImageLeft, xAxis, &cols, &cbRow);
         if (BITBLTRECORD_HEADER_SIZE + cbRow * (size_t)rows.lCount > cbRecord)
             continue;
         Image_StretchHeader(pdev, lpHeader, rclPiece, wBandHeight, cols, rows, fXStep, fYStep);

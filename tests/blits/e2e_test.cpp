@@ -538,70 +538,149 @@ TEST_F(BlitE2ETest, ImagesCombinedWithThePageByTheirRasterOperation)
 
 TEST_F(BlitE2ETest, StretchedImagesUnderARegionShowTheirUnclippedRows)
 {
-    // The same stretched images on two pages of one job, the second under a
-    // clip region whose every row is a piece of its own (a diamond) and
-    // whose pieces start at rows and columns inside bands: each device
-    // pixel the clip leaves shows the source pixel it shows without the
-    // clip, whichever piece it falls in. An enlargement and a reduction by
-    // 0.7 and 1.4 source pixels a device pixel, steps a float holds a little
-    // short, in every drawing setting.
+    // The same stretched images on two pages of one job, the second under
+    // clips: each page shows what the engine draws for the same calls, pixel
+    // for pixel, and each device pixel a clip leaves shows the source pixel
+    // it shows without the clip, whichever piece it falls in. Enlargements
+    // and reductions by 0.7, 1.4 and 4.2 source pixels a device pixel (steps
+    // a float holds a little short), by 2 and 2.8 (where device pixels'
+    // centres fall on the edges of source pixels), upright and upside down,
+    // of 24-bit and two-colour images, in every drawing setting and on
+    // landscape pages rendered on the host. Each case is a window of the
+    // logical page at its top, or ending at its bottom edge, which the
+    // images pass; its drawing is given the window's corner.
     auto index = [](int x, int y) { return (x * 3 + y * 5) % 7; }; // never white
     Dib large = MakeDib(24, 245, 231, false, index);
     Dib small = MakeDib(24, 350, 462, true, index);
-    const RECTL dstLarge = {40, 30, 390, 360}, dstSmall = {400, 30, 650, 360};
-    const POINT diamond[4] = {{345, 20}, {670, 195}, {345, 370}, {20, 195}};
-    auto images = [&](HDC hdc) {
-        for (const auto &it : {std::make_pair(&large, dstLarge), std::make_pair(&small, dstSmall)}) {
-            const Dib &d = *it.first;
-            const RECTL &r = it.second;
-            LONG sw = d.Info()->bmiHeader.biWidth, sh = labs(d.Info()->bmiHeader.biHeight);
-            EXPECT_EQ(StretchDIBits(hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, 0, 0, sw, sh,
-                                    d.bits.data(), d.Info(), DIB_RGB_COLORS, SRCCOPY),
-                      sh);
-        }
+    Dib mono = MakeDib(1, 120, 90, false, [](int x, int y) { return ((x / 3 + y / 2) % 2) ? 7 : 0; });
+    auto stretch = [&](HDC hdc, POINT o, const Dib &d, LONG x, LONG y, LONG w, LONG h) {
+        LONG sw = d.Info()->bmiHeader.biWidth, sh = labs(d.Info()->bmiHeader.biHeight);
+        EXPECT_EQ(StretchDIBits(hdc, o.x + x, o.y + y, w, h, 0, 0, sw, sh, d.bits.data(), d.Info(), DIB_RGB_COLORS,
+                                SRCCOPY),
+                  sh);
     };
-    auto clipped = [&](HDC hdc) {
-        HRGN rgn = CreatePolygonRgn(diamond, 4, ALTERNATE);
-        SelectClipRgn(hdc, rgn);
+    auto rect = [](POINT o, LONG l, LONG t, LONG r, LONG b) {
+        return CreateRectRgn(o.x + l, o.y + t, o.x + r, o.y + b);
+    };
+    auto polygon = [](POINT o, std::vector<POINT> pts) {
+        for (POINT &p : pts)
+            p = POINT{o.x + p.x, o.y + p.y};
+        return CreatePolygonRgn(pts.data(), (int)pts.size(), ALTERNATE);
+    };
+    auto combined = [](HRGN a, HRGN b, int mode) {
+        CombineRgn(a, a, b, mode);
+        DeleteObject(b);
+        return a;
+    };
+    // The clip of the second page.
+    auto clip = [](HDC hdc, bool clipped, HRGN rgn) {
+        if (clipped)
+            SelectClipRgn(hdc, rgn);
         DeleteObject(rgn);
     };
-    // The clip as the engine takes it: its pixels, logical.
-    const LONG kW = 680, kH = 380;
-    std::vector<uint8_t> clip = DrawnByEngine({[&](HDC hdc) {
-                                                  clipped(hdc);
-                                                  EXPECT_TRUE(PatBlt(hdc, 0, 0, kW, kH, BLACKNESS));
-                                                  SelectClipRgn(hdc, nullptr);
-                                              }},
-                                              kW, kH)[0];
-    auto inClip = [&](LONG x, LONG y) { return clip[((size_t)y * kW + x) * 3] == 0; };
-    for (const SheetSetting &setting : DrawingSettings()) {
+    struct Case {
+        const char *name;
+        LONG x0;       // the window's left edge
+        bool atBottom; // whether it ends at the page's bottom edge, else starts at its top
+        LONG w, h;
+        std::function<void(HDC, POINT, bool)> draw; // (hdc, window corner, clipped)
+    };
+    const Case cases[] = {
+        {"a diamond, every row a piece starting inside a band", 0, false, 680, 380,
+         [&](HDC hdc, POINT o, bool clipped) {
+             clip(hdc, clipped, polygon(o, {{345, 20}, {670, 195}, {345, 370}, {20, 195}}));
+             stretch(hdc, o, large, 40, 30, 350, 330);
+             stretch(hdc, o, small, 400, 30, 250, 330);
+             SelectClipRgn(hdc, nullptr);
+         }},
+        {"upside down and by halves, under a triangle", 700, false, 700, 380,
+         [&](HDC hdc, POINT o, bool clipped) {
+             clip(hdc, clipped, polygon(o, {{10, 10}, {690, 40}, {200, 370}}));
+             stretch(hdc, o, large, 20, 360, 350, -330);
+             stretch(hdc, o, small, 380, 10, 175, 231);
+             stretch(hdc, o, small, 380, 360, 175, -110);
+             stretch(hdc, o, small, 570, 20, 125, 165);
+             stretch(hdc, o, small, 570, 360, 125, -165);
+             SelectClipRgn(hdc, nullptr);
+         }},
+        {"a rectangle ending 20 rows above the page's bottom edge", 0, true, 800, 320,
+         [&](HDC hdc, POINT o, bool clipped) {
+             clip(hdc, clipped, rect(o, 0, 20, 800, 300));
+             stretch(hdc, o, large, 40, 170, 350, 330);
+             stretch(hdc, o, small, 420, 220, 125, 165);
+             stretch(hdc, o, mono, 560, 200, 240, 200);
+             SelectClipRgn(hdc, nullptr);
+         }},
+        {"AND, OR, XOR and DIFF regions over the page's bottom edge", 800, true, 680, 320,
+         [&](HDC hdc, POINT o, bool clipped) {
+             clip(hdc, clipped,
+                  combined(rect(o, 10, 70, 170, 300), polygon(o, {{40, 20}, {180, 360}, {0, 340}}), RGN_AND));
+             stretch(hdc, o, large, 10, 120, 160, 300);
+             clip(hdc, clipped, combined(rect(o, 180, 70, 260, 200), rect(o, 220, 160, 340, 310), RGN_OR));
+             stretch(hdc, o, large, 175, 120, 170, 330);
+             clip(hdc, clipped, combined(rect(o, 350, 70, 500, 315), rect(o, 380, 120, 470, 260), RGN_XOR));
+             stretch(hdc, o, small, 345, 90, 160, 330);
+             clip(hdc, clipped, combined(rect(o, 510, 70, 670, 300), rect(o, 540, 120, 620, 220), RGN_DIFF));
+             stretch(hdc, o, mono, 505, 110, 170, 320);
+             SelectClipRgn(hdc, nullptr);
+         }},
+    };
+    // The engine's drawing of each case, unclipped and clipped, the window
+    // the bitmap (whose bottom edge cuts what passes the page's).
+    std::vector<std::vector<std::vector<uint8_t>>> ref;
+    for (const Case &c : cases) {
+        ref.push_back(DrawnByEngine({[&](HDC hdc) { c.draw(hdc, POINT{0, 0}, false); },
+                                     [&](HDC hdc) { c.draw(hdc, POINT{0, 0}, true); }},
+                                    c.w, c.h));
+        size_t ink = 0;
+        for (size_t i = 0; i < ref.back()[1].size(); i += 3)
+            ink += memcmp(&ref.back()[1][i], "\xFF\xFF\xFF", 3) != 0;
+        EXPECT_GT(ink, (size_t)c.w * c.h / 5) << c.name;
+    }
+    std::vector<SheetSetting> settings = DrawingSettings();
+    settings.push_back({"landscape, host-rendered", RENDERMODE_HOST1BIT, true, 1, 600});
+    for (const SheetSetting &setting : settings) {
         SCOPED_TRACE(setting.name);
         if (setting.renderMode != RENDERMODE_PRINTER)
             InstallHalftoneFiles(machine);
-        std::vector<veza::Page> sheets = PagesOfOneJob(PrintThroughEngine(machine, setting.Devmode(), u"Images",
-                                                                          {images, [&](HDC hdc) {
-                                                                               clipped(hdc);
-                                                                               images(hdc);
-                                                                               SelectClipRgn(hdc, nullptr);
-                                                                           }}));
+        LONG pageH = 0;
+        auto corner = [&](const Case &c) { return POINT{c.x0, c.atBottom ? pageH - c.h : 0}; };
+        auto page = [&](bool clipped) {
+            return [&, clipped](HDC hdc) {
+                pageH = GetDeviceCaps(hdc, VERTRES);
+                for (const Case &c : cases)
+                    c.draw(hdc, corner(c), clipped);
+            };
+        };
+        std::vector<veza::Page> sheets =
+            PagesOfOneJob(PrintThroughEngine(machine, setting.Devmode(), u"Images", {page(false), page(true)}));
         ASSERT_EQ(sheets.size(), (size_t)setting.SheetOf(1) + 1);
         PagePicture wholePic(sheets[setting.SheetOf(0)]), cutPic(sheets[setting.SheetOf(1)]);
         ASSERT_TRUE(wholePic.Ok() && cutPic.Ok());
-        size_t wrong = 0, shown = 0, kept = 0;
-        std::string where;
-        for (LONG y = 0; y < kH; y++)
-            for (LONG x = 0; x < kW; x++) {
-                POINT a = setting.Map(0, x, y), b = setting.Map(1, x, y);
-                const uint8_t *pa = wholePic.Pixel(a.x, a.y), *pb = cutPic.Pixel(b.x, b.y);
-                static const uint8_t white[3] = {255, 255, 255};
-                const uint8_t *want = inClip(x, y) ? pa : white;
-                kept += inClip(x, y);
-                shown += inClip(x, y) && memcmp(pa, white, 3) != 0;
-                if (memcmp(pb, want, 3) != 0 && wrong++ < 5)
-                    where += "(" + std::to_string(x) + "," + std::to_string(y) + ") ";
-            }
-        EXPECT_GT(kept, 100000u);
-        EXPECT_GT(shown, 80000u);
-        EXPECT_EQ(wrong, 0u) << where;
+        for (size_t k = 0; k < std::size(cases); k++) {
+            const Case &c = cases[k];
+            SCOPED_TRACE(c.name);
+            const POINT o = corner(c);
+            auto whole = [&](LONG x, LONG y) { return setting.Map(0, o.x + x, o.y + y); };
+            auto cut = [&](LONG x, LONG y) { return setting.Map(1, o.x + x, o.y + y); };
+            ClassDifference d = CompareWithEngine(wholePic, ref[k][0], c.w, c.h, whole, true);
+            EXPECT_EQ(d.pixels, 0u) << "unclipped: " << d.where;
+            d = CompareWithEngine(cutPic, ref[k][1], c.w, c.h, cut, true);
+            EXPECT_EQ(d.pixels, 0u) << "clipped: " << d.where;
+            // Where the engine's clipped drawing shows the image, the clipped
+            // page shows the unclipped page's pixel; elsewhere nothing.
+            size_t wrong = 0;
+            std::string where;
+            for (LONG y = 0; y < c.h; y++)
+                for (LONG x = 0; x < c.w; x++) {
+                    POINT a = whole(x, y), b = cut(x, y);
+                    static const uint8_t white[3] = {255, 255, 255};
+                    const uint8_t *pa = wholePic.Pixel(a.x, a.y), *pb = cutPic.Pixel(b.x, b.y);
+                    const uint8_t *want = memcmp(&ref[k][1][((size_t)y * c.w + x) * 3], white, 3) != 0 ? pa : white;
+                    if (memcmp(pb, want, 3) != 0 && wrong++ < 5)
+                        where += "(" + std::to_string(x) + "," + std::to_string(y) + ") ";
+                }
+            EXPECT_EQ(wrong, 0u) << where;
+        }
     }
 }

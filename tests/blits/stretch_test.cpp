@@ -3,6 +3,7 @@
 // starts; two-colour pieces of whole source bytes; palettes; inverted
 // destinations; source rectangles beyond the bitmap; what goes back to the
 // engine; failures.
+#include <cmath>
 #include <functional>
 #include <set>
 
@@ -13,21 +14,19 @@ namespace {
 ULONG Colour(LONG x, LONG y) { return Rgb((x * 41 + 7) & 0xFF, (y * 13 + 1) & 0xFF, (x * 3 + y * 5) & 0xFF); }
 
 // Source indexes a device pixel i of a d-pixel run over s source pixels may
-// show: the nearest-lower one, its neighbour where the walked position
-// lies on a border, and the one sampled from the run's other end (turned
-// pieces walk the source from the bottom).
+// show: the one under its centre, as the engine stretches, whichever end
+// of the run the pieces walk from (turned pieces walk the source from the
+// bottom).
 std::set<LONG> Candidates(LONG i, LONG s, LONG d)
 {
-    std::set<LONG> out;
-    long long n = (long long)i * s;
-    LONG q = (LONG)(n / d);
-    out.insert(q);
-    if (n % d == 0 && q > 0)
-        out.insert(q - 1);
-    if ((n % d) * 10000 > (long long)d * 9999 && q + 1 < s)
-        out.insert(q + 1);
-    out.insert(s - 1 - (LONG)((long long)(d - 1 - i) * s / d));
-    return out;
+    return {(LONG)(((long long)i * 2 + 1) * s / (2LL * d))};
+}
+
+// Whether f is a record's step for s source pixels over d device pixels:
+// s / d to a float's precision (one of the two floats next to it).
+bool IsStep(float f, LONG s, LONG d)
+{
+    return (double)std::nextafter(f, 0.0f) * d < s && (double)std::nextafter(f, 2.0f * f) * d > s;
 }
 
 // Compares a stretched image with its source: the device pixel (x, y) of
@@ -120,8 +119,8 @@ TEST_F(BlitTest, StretchedPiecesOfEveryDepth)
                     EXPECT_EQ(p.h.wColorClass, 4);
                     EXPECT_EQ(p.h.wColorFlag, 1);
                     EXPECT_EQ(p.h.dwSize, p.RowBytes() * p.h.wRows);
-                    EXPECT_EQ(p.h.fXStep, landscape ? 19.0f / 300.0f : 23.0f / 70.0f);
-                    EXPECT_EQ(p.h.fYStep, landscape ? 23.0f / 70.0f : 19.0f / 300.0f);
+                    EXPECT_TRUE(IsStep(p.h.fXStep, landscape ? 19 : 23, landscape ? 300 : 70)) << p.h.fXStep;
+                    EXPECT_TRUE(IsStep(p.h.fYStep, landscape ? 23 : 19, landscape ? 70 : 300)) << p.h.fYStep;
                     EXPECT_LE(p.h.wHeight, BandHeight());
                     EXPECT_EQ((p.PageY(BandHeight()) + p.h.wHeight - 1) / BandHeight(), p.band);
                     if (type == BITBLT_TYPE_MONODIB) {
