@@ -175,14 +175,34 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvRealizeBrush(BRUSHOBJ *pbo, SURFOBJ 
 
 void Brush_Emit(PDEV *pdev, RealizedBrush *lpImage)
 {
+    // The back ends tile a record from the sheet's top left corner: the
+    // record's column x shows the pattern's column x - origin x.
     BYTE abShifted[BRUSH_PATTERN_BYTES];
     const BYTE *lpPattern = lpImage->abPattern;
     if (lpImage->bOriginX != 0 || lpImage->bOriginY != 0) {
-        Pattern_Shift(lpImage->abPattern, BRUSH_PATTERN_SIZE, BRUSH_PATTERN_SIZE, abShifted, lpImage->bOriginX,
-                      lpImage->bOriginY);
+        Pattern_Shift(lpImage->abPattern, BRUSH_PATTERN_SIZE, BRUSH_PATTERN_SIZE, abShifted, -(LONG)lpImage->bOriginX,
+                      -(LONG)lpImage->bOriginY);
         lpPattern = abShifted;
     }
     Brush_PutRecord(pdev, lpImage, lpPattern);
+}
+
+// Where on the sheet, modulo the pattern's size, the top left pixel of a
+// stored pattern lies for the brush origin (x, y) of the logical page: the
+// origin is the page point the pattern's top left pixel is put on. A
+// rotated page holds its patterns turned a quarter as the page is, so the
+// stored top left pixel is the pattern's bottom left one, which lies
+// size - 1 rows below the origin on the page. Both go through the page's
+// place on the sheet.
+static void Brush_SheetOrigin(const PDEV *pdev, LONG x, LONG y, BYTE *lpbX, BYTE *lpbY)
+{
+    const LONG n = BRUSH_PATTERN_SIZE;
+    POINTS pt;
+    pt.x = (SHORT)(((x % n) + n) % n);
+    pt.y = (SHORT)(((y % n) + n) % n + (pdev->rotateFlag ? n - 1 : 0));
+    Page_MapPoint(pdev, &pt);
+    *lpbX = (BYTE)(((pt.x % n) + n) % n);
+    *lpbY = (BYTE)(((pt.y % n) + n) % n);
 }
 
 BOOL Brush_Select(PDEV *pdev, BRUSHOBJ *pbo, MIX mix, LONG xOrigin, LONG yOrigin)
@@ -215,12 +235,7 @@ BOOL Brush_Select(PDEV *pdev, BRUSHOBJ *pbo, MIX mix, LONG xOrigin, LONG yOrigin
     state.wBackgroundMode = bTransparentHatch ? GX_BACKGROUND_TRANSPARENT : GX_BACKGROUND_OPAQUE;
     state.dwColor0 = image.dwColor0;
     state.dwColor1 = image.dwColor1;
-    // A rotated page holds its patterns turned a quarter: the origin turns
-    // with them.
-    LONG xShift = pdev->rotateFlag ? -yOrigin : xOrigin;
-    LONG yShift = pdev->rotateFlag ? xOrigin : yOrigin;
-    image.bOriginX = (BYTE)((WORD)xShift % BRUSH_PATTERN_SIZE);
-    image.bOriginY = (BYTE)((WORD)yShift % BRUSH_PATTERN_SIZE);
+    Brush_SheetOrigin(pdev, xOrigin, yOrigin, &image.bOriginX, &image.bOriginY);
 
     BOOL bSameState = memcmp(&state, &pdev->drawState, sizeof(state)) == 0;
     if (bSameState && memcmp(&image, &pdev->currentBrush, sizeof(image)) == 0)

@@ -29,7 +29,7 @@ typedef struct RealizedBrush {
     DWORD dwColor1;       // second colour (clear bits)
     WORD wType;           // BRUSH_TYPE_*
     BYTE abPattern[BRUSH_PATTERN_BYTES]; // 32 rows of 4 bytes, most significant bit leftmost
-    BYTE bOriginX;        // brush origin modulo 32
+    BYTE bOriginX;        // where the pattern's top left pixel lies on the sheet, modulo 32
     BYTE bOriginY;
 } RealizedBrush;
 
@@ -63,4 +63,6 @@ void Pattern_Shift(const BYTE *lpSource, LONG w, LONG h, BYTE *lpDest, LONG dx, 
 void Pattern_FlipVertical(BYTE *lpPattern, LONG w, LONG h);
 BOOL Pattern_Expand(BYTE *lpPattern, LONG pw, LONG ph, LONG W, LONG H);
 BOOL Pattern_Scale(BYTE *lpPattern, LONG pw, LONG ph, LONG W, LONG H, LONG lResolution);
+// Turns a square pattern a quarter clockwise, as a rotated page lies on its
+// sheet: pixel (x, y) moves to (h - 1 - y, x).
 void Pattern_Rotate90(BYTE *lpPattern, LONG w, LONG h);

@@ -163,5 +163,5 @@ void Pattern_Rotate90(BYTE *lpPattern, LONG w, LONG h)
     memset(lpPattern, 0, (size_t)(w * h) / 8);
     for (LONG y = 0; y < h; y++)
         for (LONG x = 0; x < w; x++)
-            Pattern_SetBit(lpPattern, w, h, y, h - 1 - x, Pattern_GetBit(abCopy, w, h, x, y));
+            Pattern_SetBit(lpPattern, w, h, h - 1 - y, x, Pattern_GetBit(abCopy, w, h, x, y));
 }

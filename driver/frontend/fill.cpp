@@ -212,13 +212,14 @@ BOOL Fill_BitBlt(PDEV *pdev, CLIPOBJ *pco, RECTL *prclTrg, BRUSHOBJ *pbo, POINTL
 extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvPaint(SURFOBJ *pso, CLIPOBJ *pco, BRUSHOBJ *pbo, POINTL *pptlBrushOrg,
                                                   MIX mix)
 {
-    (void)pptlBrushOrg; // painted regions use the origin 0, 0
     BOOL bResult;
     PDEV *pdev = Fill_Prologue(pso, &bResult);
     if (pdev == nullptr)
         return bResult;
     pdev->fillCounters.ulPaint++;
-    return PDEV_DrawResult(pso, Fill_Region(pdev, pbo, pco, mix));
+    LONG xOrigin = pptlBrushOrg != nullptr ? pptlBrushOrg->x : 0;
+    LONG yOrigin = pptlBrushOrg != nullptr ? pptlBrushOrg->y : 0;
+    return PDEV_DrawResult(pso, Fill_Region(pdev, pbo, pco, mix, nullptr, xOrigin, yOrigin));
 }
 
 extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvStrokeAndFillPath(SURFOBJ *pso, PATHOBJ *ppo, CLIPOBJ *pco,

@@ -107,7 +107,10 @@ TEST_F(BrushTest, HatchRecordsPortraitAndLandscape)
         EXPECT_EQ(U32At(rec, 4), 0x00665544u);
         for (int y = 0; y < 32; y++)
             for (int x = 0; x < 32; x++) {
-                bool line = landscape ? (y <= 1 || x >= 30) : (x >= 30 || y >= 30);
+                // Turned a quarter clockwise, as the landscape page lies
+                // on the sheet: the line columns become rows 30 and 31,
+                // the line rows columns 1 and 0.
+                bool line = landscape ? (y >= 30 || x <= 1) : (x >= 30 || y >= 30);
                 ASSERT_EQ(Bit(rec, x, y), line) << x << "," << y;
             }
         ASSERT_EQ(DLCMF_CloseJob(pdev, FALSE), 1);
@@ -310,9 +313,11 @@ TEST_F(BrushTest, SelectionWithOriginsAndMixes)
     ASSERT_EQ(s.BrushCount(), 3u); // realised, origin 5, origin 3
     Bytes rec3 = s.Brush(3);
     EXPECT_EQ(dwValue, 0x02000003u);
+    // The origin is where the pattern's left column lies: the record is
+    // shifted right by 3 pixels (column x shows column x - 3).
     for (int y = 0; y < 32; y++)
         for (int x = 0; x < 32; x++)
-            ASSERT_EQ(Bit(rec3, x, y), Bit(HatchTable[HS_CROSS], (x + 3) % 32, y)) << x << "," << y;
+            ASSERT_EQ(Bit(rec3, x, y), Bit(HatchTable[HS_CROSS], (x + 29) % 32, y)) << x << "," << y;
 }
 
 TEST_F(BrushTest, ABrushOfTheLastSheetIsWrittenAgain)
@@ -385,19 +390,22 @@ TEST_F(BrushTest, PatternOperations)
     EXPECT_EQ(q[0], 0xF0);
     EXPECT_EQ(q[12], 0xF0);
     EXPECT_EQ(q[16], 0);
-    // Rotation: (x, y) to (y, h - 1 - x); patterns that are not square stay.
+    // Rotation, a quarter clockwise: (x, y) to (h - 1 - y, x); patterns that
+    // are not square stay.
     BYTE r[128] = {};
     Pattern_SetBit(r, 32, 32, 30, 5, 1);
     Pattern_Rotate90(r, 32, 32);
-    EXPECT_EQ(Pattern_GetBit(r, 32, 32, 5, 1), 1);
+    EXPECT_EQ(Pattern_GetBit(r, 32, 32, 26, 30), 1);
+    for (int i = 0; i < 128; i++)
+        ASSERT_EQ(r[i], i == 30 * 4 + 3 ? 0x20 : 0) << i;
     BYTE wide[128] = {0xAB};
     Pattern_Rotate90(wide, 64, 16);
     EXPECT_EQ(wide[0], 0xAB);
     Pattern_FlipVertical(r, 32, 32);
-    EXPECT_EQ(Pattern_GetBit(r, 32, 32, 5, 30), 1);
+    EXPECT_EQ(Pattern_GetBit(r, 32, 32, 26, 1), 1);
     BYTE shifted[128];
     Pattern_Shift(r, 32, 32, shifted, 3, -2);
-    EXPECT_EQ(Pattern_GetBit(shifted, 32, 32, 2, 0), 1);
+    EXPECT_EQ(Pattern_GetBit(shifted, 32, 32, 23, 3), 1);
 }
 
 } // namespace

@@ -89,26 +89,37 @@ protected:
         return Keep(CreatePatternBrush(Keep(CreateBitmap(32, 32, 1, 1, mono))));
     }
 
-    // The printer's diagonal cross hatch as a pattern of the engine: its
-    // lines in one colour, the rest in another.
-    HBRUSH HatchPattern(COLORREF lines, COLORREF back)
+    // A 24-bpp pattern brush of side x side pixels, the colour of each
+    // pixel (x, y) counted from the top left; stored bottom-up unless
+    // topDown.
+    HBRUSH DibPattern(int side, const std::function<COLORREF(int, int)> &colour, bool topDown = true)
     {
-        std::vector<BYTE> dib(sizeof(BITMAPINFOHEADER) + 32 * 32 * 3);
+        const int stride = (side * 3 + 3) / 4 * 4;
+        std::vector<BYTE> dib(sizeof(BITMAPINFOHEADER) + stride * side);
         BITMAPINFOHEADER *bih = reinterpret_cast<BITMAPINFOHEADER *>(dib.data());
         bih->biSize = sizeof(BITMAPINFOHEADER);
-        bih->biWidth = 32;
-        bih->biHeight = -32;
+        bih->biWidth = side;
+        bih->biHeight = topDown ? -side : side;
         bih->biPlanes = 1;
         bih->biBitCount = 24;
-        for (int y = 0; y < 32; y++)
-            for (int x = 0; x < 32; x++) {
-                COLORREF c = Pattern_GetBit(HatchTable[HS_DIAGCROSS], 32, 32, x, y) ? lines : back;
-                BYTE *p = dib.data() + sizeof(BITMAPINFOHEADER) + (y * 32 + x) * 3;
+        for (int y = 0; y < side; y++)
+            for (int x = 0; x < side; x++) {
+                COLORREF c = colour(x, y);
+                BYTE *p = dib.data() + sizeof(BITMAPINFOHEADER) + (topDown ? y : side - 1 - y) * stride + x * 3;
                 p[0] = GetBValue(c);
                 p[1] = GetGValue(c);
                 p[2] = GetRValue(c);
             }
         return Keep(CreateDIBPatternBrushPt(dib.data(), DIB_RGB_COLORS));
+    }
+
+    // The printer's hatch (the diagonal cross unless told) as a pattern of
+    // the engine: its lines in one colour, the rest in another.
+    HBRUSH HatchPattern(COLORREF lines, COLORREF back, int style = HS_DIAGCROSS)
+    {
+        return DibPattern(32, [&](int x, int y) {
+            return Pattern_GetBit(HatchTable[style], 32, 32, x, y) ? lines : back;
+        });
     }
 
     // What the fills go over: black on the left half of a box, red on the
@@ -367,7 +378,7 @@ TEST_F(MixesE2ETest, PatBltWithTheBrushAndThePage)
 }
 
 // A brush keeps its origin when a region of several pieces clips the fill,
-// as it does under a rectangle.
+// as it does under a rectangle: to the pixel.
 TEST_F(MixesE2ETest, PatBltUnderARegionKeepsTheBrushOrigin)
 {
     auto page = [&](HDC hdc, bool engine) {
@@ -388,7 +399,121 @@ TEST_F(MixesE2ETest, PatBltUnderARegionKeepsTheBrushOrigin)
         DeleteObject(hole);
         DeleteObject(hrgn);
     };
-    ExpectAsTheEngineDraws(page, 2, 320, 220);
+    ExpectAsTheEngineDraws(page, 2, 320, 220, true);
+}
+
+// A brush origin puts the top left pixel of the brush's pattern on that
+// device point, and the pattern repeats from there in both directions.
+// Origins to the left and right, above and below, and beyond the pattern's
+// size; two hatches and pattern brushes of 8, 16 and 32 pixels (the
+// printer draws each pattern pixel of the smaller ones as a block of 4 x 4
+// or 2 x 2 pixels: the engine's drawing takes that pattern of 32 x 32); each
+// with PatBlt, a polygon and a region fill, under a rectangle clip and a
+// region with a hole. Compared exactly, in every render mode and
+// orientation, and on the pages of a 4-up sheet.
+TEST_F(MixesE2ETest, BrushOriginsAsTheEngineDraws)
+{
+    const POINT kOrigins[] = {{0, 0}, {1, 0}, {0, 5}, {3, 7}, {-2, -9}, {37, 40}, {16, 16}};
+    // Pattern pixels in the text colour, as clear bits of the monochrome
+    // bitmaps (set bits take the background colour).
+    auto mono32 = [](int x, int y) { return (x / 4 + y / 8) % 2 == 0 || x == y || (x < 3 && y < 12); };
+    auto mono8 = [](int x, int y) { return x == 0 || (y == 1 && x < 5) || (x == 6 && y == 6); };
+    auto dib16 = [](int x, int y) { return (x * x + 3 * y) % 11 < 4; };
+    BYTE bits32[32][4] = {}, bits8[8][2] = {};
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) {
+            if (!mono32(x, y))
+                bits32[y][x / 8] |= (BYTE)(0x80 >> (x % 8));
+            if (x < 8 && y < 8 && !mono8(x, y))
+                bits8[y][0] |= (BYTE)(0x80 >> x);
+        }
+    const int kBrushes = 5;
+    const HBRUSH printed[kBrushes] = {
+        Keep(CreateHatchBrush(HS_CROSS, kBlack)),
+        Keep(CreateHatchBrush(HS_FDIAGONAL, kBlack)),
+        Keep(CreatePatternBrush(Keep(CreateBitmap(32, 32, 1, 1, bits32)))),
+        Keep(CreatePatternBrush(Keep(CreateBitmap(8, 8, 1, 1, bits8)))),
+        DibPattern(16, [&](int x, int y) { return dib16(x, y) ? kRed : kWhite; }, false),
+    };
+    const HBRUSH drawn[kBrushes] = {
+        HatchPattern(kBlack, kWhite, HS_CROSS),
+        HatchPattern(kBlack, kWhite, HS_FDIAGONAL),
+        DibPattern(32, [&](int x, int y) { return mono32(x, y) ? kBlue : kWhite; }),
+        DibPattern(32, [&](int x, int y) { return mono8(x / 4, y / 4) ? kBlue : kWhite; }),
+        DibPattern(32, [&](int x, int y) { return dib16(x / 2, y / 2) ? kRed : kWhite; }),
+    };
+    // The fills of a cell r: PatBlt and a polygon under a rectangle clip
+    // and under a region with a hole, a region with a hole and a
+    // rectangular region painted.
+    typedef std::function<void(HDC, const RECT &)> Fill;
+    auto hole = [](const RECT &r) {
+        HRGN rgn = CreateRectRgn(r.left, r.top, r.right, r.bottom);
+        HRGN in = CreateRectRgn(r.left + 14, r.top + 12, r.right - 12, r.bottom - 14);
+        CombineRgn(rgn, rgn, in, RGN_DIFF);
+        DeleteObject(in);
+        return rgn;
+    };
+    auto clipped = [](HDC hdc, HRGN clip, const std::function<void()> &fill) {
+        SelectClipRgn(hdc, clip);
+        fill();
+        SelectClipRgn(hdc, nullptr);
+        DeleteObject(clip);
+    };
+    auto polygon = [](HDC hdc, const RECT &r) {
+        POINT pts[5] = {{r.left - 4, r.top - 4}, {r.right - 10, r.top}, {r.right + 4, r.bottom - 8},
+                        {r.left + 20, r.bottom + 4}, {r.left, r.top + 20}};
+        EXPECT_TRUE(Polygon(hdc, pts, 5));
+    };
+    const Fill fills[] = {
+        [&](HDC hdc, const RECT &r) {
+            clipped(hdc, CreateRectRgn(r.left + 3, r.top + 2, r.right - 2, r.bottom - 3),
+                    [&] { EXPECT_TRUE(PatBlt(hdc, r.left - 5, r.top - 5, 60, 60, PATCOPY)); });
+        },
+        [&](HDC hdc, const RECT &r) {
+            clipped(hdc, hole(r), [&] { EXPECT_TRUE(PatBlt(hdc, r.left - 5, r.top - 5, 60, 60, PATCOPY)); });
+        },
+        [&](HDC hdc, const RECT &r) {
+            clipped(hdc, CreateRectRgn(r.left + 3, r.top + 2, r.right - 2, r.bottom - 3), [&] { polygon(hdc, r); });
+        },
+        [&](HDC hdc, const RECT &r) { clipped(hdc, hole(r), [&] { polygon(hdc, r); }); },
+        [&](HDC hdc, const RECT &r) {
+            HRGN rgn = hole(r);
+            EXPECT_TRUE(PaintRgn(hdc, rgn));
+            DeleteObject(rgn);
+        },
+        [&](HDC hdc, const RECT &r) {
+            HRGN rgn = CreateRectRgn(r.left + 1, r.top + 4, r.right - 3, r.bottom);
+            EXPECT_TRUE(PaintRgn(hdc, rgn));
+            DeleteObject(rgn);
+        },
+    };
+    const int kFills = (int)std::size(fills), kCell = 48, kSide = 44;
+    auto page = [&](HDC hdc, bool engine) {
+        SetTextColor(hdc, kBlue);
+        SetBkColor(hdc, kWhite);
+        // A row for each origin, a column for each fill, the brushes in
+        // turn, so that every brush meets every fill.
+        for (int o = 0; o < (int)std::size(kOrigins); o++) {
+            SetBrushOrgEx(hdc, kOrigins[o].x, kOrigins[o].y, nullptr);
+            for (int f = 0; f < kFills; f++) {
+                const int b = (o + f) % kBrushes, x = 10 + f * kCell, y = 10 + o * kCell;
+                SelectObject(hdc, engine ? drawn[b] : printed[b]);
+                fills[f](hdc, RECT{x, y, x + kSide, y + kSide});
+            }
+        }
+        SelectObject(hdc, GetStockObject(WHITE_BRUSH));
+        SetBrushOrgEx(hdc, 0, 0, nullptr);
+    };
+    const LONG w = 20 + kFills * kCell, h = 20 + (int)std::size(kOrigins) * kCell;
+    ExpectAsTheEngineDraws(page, 1, w, h, true,
+                           {{"portrait, printer-rendered", RENDERMODE_PRINTER, false, 1, 600},
+                            {"landscape, printer-rendered", RENDERMODE_PRINTER, true, 1, 600},
+                            {"landscape, host-rendered in 1 bit", RENDERMODE_HOST1BIT, true, 1, 600},
+                            {"1200 dpi, printer-rendered", RENDERMODE_PRINTER, false, 1, 1200}});
+    // The third page of a 4-up sheet lies 3,165 rows down the sheet.
+    ExpectAsTheEngineDraws(page, 3, w, h, true,
+                           {{"4-up, printer-rendered", RENDERMODE_PRINTER, false, 4, 600},
+                            {"4-up, host-rendered in 2 bits", RENDERMODE_HOST2BIT, false, 4, 600}});
 }
 
 // Every ordered pair of fills of the sixteen mixes, and of PatBlt's sixteen
