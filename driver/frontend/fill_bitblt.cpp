@@ -80,7 +80,9 @@ static BOOL Blt_BitBlt(SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPO
         if (!Image_HasConversion(psoSrc->iBitmapFormat))
             return Image_EngineBitBlt(pdev, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush,
                                       rop4);
-        if (!Brush_Select(pdev, pbo, R2_COPYPEN, 0, 0))
+        // The brush lines up with the call's brush origin, as in a fill.
+        if (!Brush_Select(pdev, pbo, R2_COPYPEN, pptlBrush != nullptr ? pptlBrush->x : 0,
+                          pptlBrush != nullptr ? pptlBrush->y : 0))
             return FALSE;
         Draw_Flush(pdev);
         return Image_BltClipped(pdev, psoSrc, pco, pxlo, prclTrg, pptlSrc, &pdev->currentBrush,

@@ -516,6 +516,110 @@ TEST_F(MixesE2ETest, BrushOriginsAsTheEngineDraws)
                             {"4-up, host-rendered in 2 bits", RENDERMODE_HOST2BIT, false, 4, 600}});
 }
 
+// Source bitmaps combined with the brush and the page by the raster
+// operations that take all three (0xB8 draws the brush where the source is
+// black and keeps the page where it is white, 0xE2 the other way round,
+// 0xCA and 0xAC choose between source and page by the brush, ...), with a
+// solid brush, two hatches and pattern brushes of 32, 8 and 16 pixels, from
+// a 1-bit and a 24-bit bitmap over black, red and white. The brush origin
+// moves from page to page: 0,0, then 5,11, then -13,-6 (the third page of a
+// 4-up sheet lies on its lower half). Compared exactly.
+TEST_F(MixesE2ETest, SourceAndBrushOperationsAsTheEngineDraws)
+{
+    const BYTE kRops[] = {0xB8, 0xE2, 0xCA, 0xAC, 0x6A, 0xC0, 0xFB, 0xE8};
+    const POINT kOrigins[] = {{0, 0}, {5, 11}, {-13, -6}};
+    auto mono32 = [](int x, int y) { return (x / 4 + y / 8) % 2 == 0 || x == y; };
+    auto mono8 = [](int x, int y) { return x == 0 || (y == 1 && x < 5) || (x == 6 && y == 6); };
+    auto dib16 = [](int x, int y) { return (x * x + 3 * y) % 11 < 4; };
+    BYTE bits32[32][4] = {}, bits8[8][2] = {};
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) {
+            if (!mono32(x, y))
+                bits32[y][x / 8] |= (BYTE)(0x80 >> (x % 8));
+            if (x < 8 && y < 8 && !mono8(x, y))
+                bits8[y][0] |= (BYTE)(0x80 >> x);
+        }
+    const int kBrushes = 6;
+    const HBRUSH printed[kBrushes] = {
+        Keep(CreateSolidBrush(kBlue)),
+        Keep(CreateHatchBrush(HS_CROSS, kBlack)),
+        Keep(CreateHatchBrush(HS_FDIAGONAL, kRed)),
+        Keep(CreatePatternBrush(Keep(CreateBitmap(32, 32, 1, 1, bits32)))),
+        Keep(CreatePatternBrush(Keep(CreateBitmap(8, 8, 1, 1, bits8)))),
+        DibPattern(16, [&](int x, int y) { return dib16(x, y) ? kRed : kWhite; }, false),
+    };
+    const HBRUSH drawn[kBrushes] = {
+        printed[0],
+        HatchPattern(kBlack, kWhite, HS_CROSS),
+        HatchPattern(kRed, kWhite, HS_FDIAGONAL),
+        DibPattern(32, [&](int x, int y) { return mono32(x, y) ? kBlack : kWhite; }),
+        DibPattern(32, [&](int x, int y) { return mono8(x / 4, y / 4) ? kBlack : kWhite; }),
+        DibPattern(32, [&](int x, int y) { return dib16(x / 2, y / 2) ? kRed : kWhite; }),
+    };
+    // The sources: black and white blocks (1 bit, 0 bits in the text colour
+    // black), blocks of black, white, green and magenta (24 bits).
+    const int kW = 60, kH = 28, kCellW = 70, kCellH = 36;
+    BYTE mono[kH][8] = {};
+    for (int y = 0; y < kH; y++)
+        for (int x = 0; x < kW; x++)
+            if ((x / 10 + y / 7) % 2)
+                mono[y][x / 8] |= (BYTE)(0x80 >> (x % 8));
+    const HBITMAP hbmMono = Keep(CreateBitmap(kW, kH, 1, 1, mono));
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = kW;
+    bmi.bmiHeader.biHeight = -kH;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 24;
+    void *pv = nullptr;
+    const HBITMAP hbmColour = Keep(CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &pv, nullptr, 0));
+    ASSERT_NE(pv, nullptr);
+    const COLORREF blocks[4] = {kBlack, kWhite, kGreen, RGB(255, 0, 255)};
+    for (int y = 0; y < kH; y++)
+        for (int x = 0; x < kW; x++) {
+            BYTE *p = static_cast<BYTE *>(pv) + y * ((kW * 3 + 3) / 4 * 4) + 3 * x;
+            const COLORREF c = blocks[(x / 10 + 2 * (y / 10)) % 4];
+            p[0] = GetBValue(c);
+            p[1] = GetGValue(c);
+            p[2] = GetRValue(c);
+        }
+    // A row for each operation, a column for each brush and source; the
+    // origin the page starts with, and the next one for the next page.
+    auto page = [&](HDC hdc, bool engine) {
+        POINT org = {};
+        SetBrushOrgEx(hdc, 0, 0, &org);
+        SetBrushOrgEx(hdc, org.x, org.y, nullptr);
+        SetTextColor(hdc, kBlack);
+        SetBkColor(hdc, kWhite);
+        HDC mem = CreateCompatibleDC(hdc);
+        for (int r = 0; r < (int)std::size(kRops); r++)
+            for (int c = 0; c < 2 * kBrushes; c++) {
+                const int x = 10 + c * kCellW, y = 10 + r * kCellH;
+                Underlay(hdc, RECT{x - 4, y - 3, x + kW + 4, y + kH + 3});
+                SelectObject(mem, c % 2 ? hbmColour : hbmMono);
+                SelectObject(hdc, engine ? drawn[c / 2] : printed[c / 2]);
+                EXPECT_TRUE(BitBlt(hdc, x, y, kW, kH, mem, 0, 0, (DWORD)kRops[r] << 16));
+            }
+        DeleteDC(mem);
+        SelectObject(hdc, GetStockObject(WHITE_BRUSH));
+        for (size_t i = 0; i < std::size(kOrigins); i++)
+            if (kOrigins[i].x == org.x && kOrigins[i].y == org.y) {
+                const POINT &next = kOrigins[(i + 1) % std::size(kOrigins)];
+                SetBrushOrgEx(hdc, next.x, next.y, nullptr);
+                break;
+            }
+    };
+    const LONG w = 20 + 2 * kBrushes * kCellW, h = 20 + (int)std::size(kRops) * kCellH;
+    // Portrait pages at 600 dpi are those of the 4-up sheets.
+    ExpectAsTheEngineDraws(page, 2, w, h, true,
+                           {{"landscape, printer-rendered", RENDERMODE_PRINTER, true, 1, 600},
+                            {"landscape, host-rendered in 1 bit", RENDERMODE_HOST1BIT, true, 1, 600},
+                            {"1200 dpi, printer-rendered", RENDERMODE_PRINTER, false, 1, 1200}});
+    ExpectAsTheEngineDraws(page, 3, w, h, true,
+                           {{"4-up, printer-rendered", RENDERMODE_PRINTER, false, 4, 600},
+                            {"4-up, host-rendered in 2 bits", RENDERMODE_HOST2BIT, false, 4, 600}});
+}
+
 // Every ordered pair of fills of the sixteen mixes, and of PatBlt's sixteen
 // operations of the brush and the page, one fill after the other on the
 // same sheet, with black and white brushes: what one fill leaves behind
@@ -594,3 +698,4 @@ TEST_F(MixesE2ETest, ClippedDiagonalHatchesArePixelExact)
     };
     ExpectAsTheEngineDraws(page, 1, 600, 500, true);
 }
+
