@@ -16,10 +16,6 @@ static BOOL Blt_IsSimple(SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask, con
            prclTrg->bottom - prclTrg->top <= psoSrc->sizlBitmap.cy;
 }
 
-// Whether a ROP3 leaves the source out: its result where the source is set
-// (bits 7, 6, 3, 2) equals that where it is clear (bits 5, 4, 1, 0).
-static BOOL Blt_IsPatternAndPageOnly(BYTE bRop3) { return ((bRop3 >> 2) & 0x33) == (bRop3 & 0x33); }
-
 static BOOL Blt_BitBlt(SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ *pco, XLATEOBJ *pxlo,
                        RECTL *prclTrg, POINTL *pptlSrc, POINTL *pptlMask, BRUSHOBJ *pbo, POINTL *pptlBrush, ROP4 rop4)
 {
@@ -70,7 +66,7 @@ static BOOL Blt_BitBlt(SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPO
         // An operation of the brush and the page alone is one of the sixteen
         // mixes: the band fill draws it over what the page holds (the engine
         // would draw it over a white band of its own).
-        if (Blt_IsPatternAndPageOnly((BYTE)rop4))
+        if (!Image_RopReadsSource((BYTE)rop4))
             return Fill_BitBlt(pdev, pco, prclTrg, pbo, pptlBrush, rop4);
         break;
     }
@@ -80,17 +76,19 @@ static BOOL Blt_BitBlt(SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPO
         if (!Image_HasConversion(psoSrc->iBitmapFormat))
             return Image_EngineBitBlt(pdev, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush,
                                       rop4);
-        // The brush lines up with the call's brush origin, as in a fill.
-        if (!Brush_Select(pdev, pbo, R2_COPYPEN, pptlBrush != nullptr ? pptlBrush->x : 0,
-                          pptlBrush != nullptr ? pptlBrush->y : 0))
-            return FALSE;
-        Draw_Flush(pdev);
-        return Image_BltClipped(pdev, psoSrc, pco, pxlo, prclTrg, pptlSrc, &pdev->currentBrush,
-                                (DWORD)(rop4 & 0xFF) << 16);
+        return Image_BltWithBrush(pdev, psoSrc, pco, pxlo, prclTrg, pptlSrc, pbo, pptlBrush, (BYTE)rop4);
     }
     if (!bForward || psoSrc == nullptr || pptlSrc == nullptr)
         return Image_EngineBitBlt(pdev, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush,
                                       rop4);
+    // The stretch path leaves 16- and 32-bit sources to the engine's
+    // stretch, which only copies: an unmasked operation on them that reads
+    // the page goes to the engine's blit, which leaves such operations to
+    // the driver.
+    if (psoMask == nullptr && Image_RopReadsPage((BYTE)rop4) &&
+        (psoSrc->iBitmapFormat == BMF_16BPP || psoSrc->iBitmapFormat == BMF_32BPP))
+        return Image_EngineBitBlt(pdev, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush,
+                                  rop4);
 
     // The stretch path draws the source with the call's operation; a masked
     // one (the mask keeps the destination) with the operation on the source.

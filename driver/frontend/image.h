@@ -18,6 +18,14 @@ struct RealizedBrush;
 #define IMAGE_ROP_COPY 0x00CC0000UL      // what DrvCopyBits draws with
 #define IMAGE_ROP3(rop) ((BYTE)((rop) >> 16))
 
+// What a ROP3 reads: the page where its result for a set page bit (bits
+// 7, 5, 3, 1) differs from that for a clear one (bits 6, 4, 2, 0); the
+// source likewise by bits 7, 6, 3, 2 against 5, 4, 1, 0; the brush by bits
+// 7 to 4 against 3 to 0.
+inline BOOL Image_RopReadsPage(BYTE bRop3) { return ((bRop3 >> 1) & 0x55) != (bRop3 & 0x55); }
+inline BOOL Image_RopReadsSource(BYTE bRop3) { return ((bRop3 >> 2) & 0x33) != (bRop3 & 0x33); }
+inline BOOL Image_RopReadsBrush(BYTE bRop3) { return (bRop3 >> 4) != (bRop3 & 0x0F); }
+
 // Colour class and flag of the records.
 #define IMAGE_CLASS_STRETCH 4
 #define IMAGE_CLASS_UNSCALED 0
@@ -63,6 +71,10 @@ typedef struct ImageColors {
 BOOL Image_HasConversion(ULONG iFormat);
 BOOL Image_BltClipped(struct _PDEV *pdev, SURFOBJ *psoSrc, CLIPOBJ *pco, XLATEOBJ *pxlo, RECTL *prclTrg,
                       POINTL *pptlSrc, const struct RealizedBrush *lpBrush, DWORD dwRop);
+// The unscaled source of a blit combined by the ROP3 with the brush, tiled
+// from the brush origin (device coordinates; none: 0,0), and the page.
+BOOL Image_BltWithBrush(struct _PDEV *pdev, SURFOBJ *psoSrc, CLIPOBJ *pco, XLATEOBJ *pxlo, RECTL *prclTrg,
+                        POINTL *pptlSrc, BRUSHOBJ *pbo, const POINTL *pptlBrush, BYTE bRop3);
 // The writers return 1, or 0 when a buffer could not be allocated.
 ULONG Image_Put(struct _PDEV *pdev, LONG x, LONG y, const ImageSource *lpSrc, LONG srcX, LONG srcY, LONG lWidth,
                 LONG lHeight, DWORD dwRop, const struct RealizedBrush *lpBrush, const ImageColors *lpColors,
@@ -117,6 +129,12 @@ BOOL Image_IsSwapRB(XLATEOBJ *pxlo, ULONG ulBits);
 // target cut to each band's rows; EngStretchBlt
 // keeps its rectangles (its sampling depends on them) and gets the clip cut
 // to each band's rows, one rectangle of a complex clip at a time.
+// The engine's bitmap starts white, since the page cannot be read back, and
+// its hatches are not the driver's, nor its small patterns, which the driver
+// enlarges: an unmasked operation on a
+// source that reads the page or the brush gets from the engine only the
+// source, translated into a 24-bit bitmap a band strip at a time, which the
+// driver records with the operation and its own brush.
 BOOL Image_EngineBitBlt(struct _PDEV *pdev, SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ *pco,
                         XLATEOBJ *pxlo, RECTL *prclTrg, POINTL *pptlSrc, POINTL *pptlMask, BRUSHOBJ *pbo,
                         POINTL *pptlBrush, ROP4 rop4);

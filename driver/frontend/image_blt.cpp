@@ -63,6 +63,42 @@ static BOOL Image_IsOrdered(const RECTL *prcl)
     return prcl->left <= prcl->right && prcl->top <= prcl->bottom;
 }
 
+// The part rclStrip of a blit to rclTrg from the source point ptlSrc: the
+// engine copies what the source holds of it (cut to the surface) into a
+// 24-bit bitmap, translated to device colours, which is recorded with the
+// operation and the brush.
+static BOOL Image_BltTranslated(PDEV *pdev, SURFOBJ *psoTrg, SURFOBJ *psoSrc, CLIPOBJ *pco, XLATEOBJ *pxlo,
+                                const RECTL &rclTrg, const RECTL &rclStrip, POINTL ptlSrc, BRUSHOBJ *pbo,
+                                POINTL *pptlBrush, BYTE bRop3)
+{
+    // Where the source has no pixel the engine leaves the page as it is.
+    const RECTL rclSurf = {0, 0, psoTrg->sizlBitmap.cx, psoTrg->sizlBitmap.cy};
+    const RECTL rclSource = {rclTrg.left - ptlSrc.x, rclTrg.top - ptlSrc.y,
+                             rclTrg.left - ptlSrc.x + psoSrc->sizlBitmap.cx,
+                             rclTrg.top - ptlSrc.y + psoSrc->sizlBitmap.cy};
+    RECTL rcl;
+    if (!Image_IntersectRect(&rcl, &rclStrip, &rclSurf) || !Image_IntersectRect(&rcl, &rcl, &rclSource))
+        return TRUE;
+    SIZEL sizl = {rcl.right - rcl.left, rcl.bottom - rcl.top};
+    HBITMAP hbm = EngCreateBitmap(sizl, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
+    SURFOBJ *psoCopy = hbm != nullptr ? EngLockSurface((HSURF)hbm) : nullptr;
+    if (psoCopy == nullptr) {
+        Trace("Image_BltTranslated: no bitmap of %ld x %ld\n", (long)sizl.cx, (long)sizl.cy);
+        if (hbm != nullptr)
+            EngDeleteSurface((HSURF)hbm);
+        return FALSE;
+    }
+    RECTL rclCopy = {0, 0, sizl.cx, sizl.cy};
+    POINTL ptlFrom = {ptlSrc.x + (rcl.left - rclTrg.left), ptlSrc.y + (rcl.top - rclTrg.top)};
+    POINTL ptlCopy = {0, 0};
+    BOOL bResult = EngBitBlt(psoCopy, psoSrc, nullptr, nullptr, pxlo, &rclCopy, &ptlFrom, nullptr, nullptr, nullptr,
+                             0xCCCC) &&
+                   Image_BltWithBrush(pdev, psoCopy, pco, nullptr, &rcl, &ptlCopy, pbo, pptlBrush, bRop3);
+    EngUnlockSurface(psoCopy);
+    EngDeleteSurface((HSURF)hbm);
+    return bResult;
+}
+
 BOOL Image_EngineBitBlt(PDEV *pdev, SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ *pco,
                         XLATEOBJ *pxlo, RECTL *prclTrg, POINTL *pptlSrc, POINTL *pptlMask, BRUSHOBJ *pbo,
                         POINTL *pptlBrush, ROP4 rop4)
@@ -70,7 +106,14 @@ BOOL Image_EngineBitBlt(PDEV *pdev, SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *p
     if (prclTrg == nullptr || !Image_IsOrdered(prclTrg))
         return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
     const RECTL rclTrg = *prclTrg;
+    const BYTE bRop3 = (BYTE)rop4;
+    const BOOL bTranslate = psoMask == nullptr && bRop3 == (BYTE)(rop4 >> 8) && Image_RopReadsSource(bRop3) &&
+                            (Image_RopReadsPage(bRop3) || Image_RopReadsBrush(bRop3)) && psoSrc != nullptr &&
+                            psoSrc->iType == STYPE_BITMAP && pptlSrc != nullptr;
     return Image_ByBands(pdev, psoTrg, rclTrg, [&](const RECTL &rclStrip) -> BOOL {
+        if (bTranslate)
+            return Image_BltTranslated(pdev, psoTrg, psoSrc, pco, pxlo, rclTrg, rclStrip, *pptlSrc, pbo, pptlBrush,
+                                       bRop3);
         if (rclStrip.left == rclTrg.left && rclStrip.top == rclTrg.top && rclStrip.right == rclTrg.right &&
             rclStrip.bottom == rclTrg.bottom)
             return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);

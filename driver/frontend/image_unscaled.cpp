@@ -445,3 +445,14 @@ BOOL Image_BltClipped(PDEV *pdev, SURFOBJ *psoSrc, CLIPOBJ *pco, XLATEOBJ *pxlo,
     LocalFree(lpColors);
     return bResult;
 }
+
+BOOL Image_BltWithBrush(PDEV *pdev, SURFOBJ *psoSrc, CLIPOBJ *pco, XLATEOBJ *pxlo, RECTL *prclTrg, POINTL *pptlSrc,
+                        BRUSHOBJ *pbo, const POINTL *pptlBrush, BYTE bRop3)
+{
+    // The brush lines up with the call's brush origin, as in a fill.
+    if (!Brush_Select(pdev, pbo, R2_COPYPEN, pptlBrush != nullptr ? pptlBrush->x : 0,
+                      pptlBrush != nullptr ? pptlBrush->y : 0))
+        return FALSE;
+    Draw_Flush(pdev);
+    return Image_BltClipped(pdev, psoSrc, pco, pxlo, prclTrg, pptlSrc, &pdev->currentBrush, (DWORD)bRop3 << 16);
+}

@@ -1,21 +1,25 @@
 // The blit hooks' decisions: which raster operations DrvBitBlt records
-// unscaled, forwards to the stretch path (with the call's ROP3) or hands to
-// EngBitBlt; what DrvCopyBits forwards; the busy bit that refuses a second
-// forwarding; the checks every hook makes first.
+// unscaled, forwards to the stretch path (with the call's ROP3), records
+// from a source the engine translates, or hands to EngBitBlt; what
+// DrvCopyBits forwards; the busy bit that refuses a second forwarding; the
+// checks every hook makes first.
 #include "blit_fixture.h"
 
 namespace {
 
 ULONG Colour(LONG x, LONG y) { return Rgb((x * 9) & 0xFF, (y * 7) & 0xFF, 0x40); }
 
-enum Outcome { kNothing, kRecorded, kForwarded, kEngine, kFill };
+enum Outcome { kNothing, kRecorded, kForwarded, kTranslated, kEngine, kFill };
 
 } // namespace
 
 TEST_F(BlitTest, RasterOperationTriage)
 {
     // Recorded pieces are unscaled (colour class 0), forwarded ones come from
-    // the stretch path (colour class 4); both carry the ROP3 drawn.
+    // the stretch path (colour class 4); both carry the ROP3 drawn. What the
+    // engine would draw over a white bitmap of its own (an operation that
+    // reads the page or the brush) gets only its source from the engine, a
+    // copy onto a bitmap, and is recorded unscaled.
     struct {
         ROP4 rop4;
         bool fits;      // the unscaled test passes
@@ -37,11 +41,11 @@ TEST_F(BlitTest, RasterOperationTriage)
         {0x88AA, false, true, kForwarded, 0x88},
         {0x22AA, false, true, kForwarded, 0x22},
         {0xB8B8, true, false, kRecorded, 0xB8},
-        {0xB8B8, false, false, kEngine, 0},
+        {0xB8B8, false, false, kTranslated, 0xB8},
         {0x00B8, true, false, kRecorded, 0xB8},
-        {0xE2E2, false, false, kEngine, 0},
+        {0xE2E2, false, false, kTranslated, 0xE2},
         {0xC0C0, true, false, kRecorded, 0xC0},   // other operations with equal bytes
-        {0xC0C0, false, false, kEngine, 0},
+        {0xC0C0, false, false, kTranslated, 0xC0},
         {0xCCF0, true, false, kEngine, 0},        // bytes that differ
         {0xF0F0, true, false, kFill, 0xE2},
         {0x5555, true, false, kFill, 0x66},       // the brush and the page alone: the mix
@@ -75,6 +79,19 @@ TEST_F(BlitTest, RasterOperationTriage)
             for (const Piece &p : s.pieces) {
                 EXPECT_EQ(p.rop, tc.rop3);
                 EXPECT_EQ(p.h.wColorClass, tc.outcome == kRecorded ? 0 : 4);
+            }
+            break;
+        case kTranslated:
+            EXPECT_TRUE(ok);
+            ASSERT_EQ(f.size(), 1u);
+            EXPECT_EQ(f[0].iKind, (ULONG)ENGEMU_FALLBACK_BITBLT);
+            EXPECT_EQ(f[0].rop4, 0xCCCCu);
+            EXPECT_TRUE(f[0].fResult);
+            ASSERT_FALSE(s.pieces.empty());
+            for (const Piece &p : s.pieces) {
+                EXPECT_EQ(p.rop, tc.rop3);
+                EXPECT_EQ(p.h.wColorClass, 0);
+                EXPECT_EQ(p.cmdX, 15); // the part of the target on the surface
             }
             break;
         case kEngine:
@@ -122,8 +139,9 @@ TEST_F(BlitTest, SourceBlitsCarryTheBrush)
 
 TEST_F(BlitTest, SourcesWithoutConversionGoToTheEngine)
 {
-    // 4- and 32-bit sources that fit: DrvBitBlt hands them to EngBitBlt;
-    // DrvCopyBits forwards them to the stretch path (4-bit recorded there,
+    // 4- and 32-bit sources that fit: DrvBitBlt hands a copy to EngBitBlt,
+    // and has the engine copy the source of an operation that reads the page
+    // onto a 24-bit bitmap, which it records; DrvCopyBits forwards them to the stretch path (4-bit recorded there,
     // 32-bit drawn by EngStretchBlt).
     Begin();
     SURFOBJ *src32 = Bitmap(BMF_32BPP, 8, 8, true, Colour);
@@ -135,8 +153,25 @@ TEST_F(BlitTest, SourcesWithoutConversionGoToTheEngine)
     std::vector<EngEmuFallback> f = Fallbacks();
     ASSERT_EQ(f.size(), 2u);
     EXPECT_EQ(f[0].iKind, (ULONG)ENGEMU_FALLBACK_BITBLT);
-    EXPECT_EQ(f[1].rop4, 0x8888u);
+    EXPECT_EQ(f[1].iKind, (ULONG)ENGEMU_FALLBACK_BITBLT);
+    EXPECT_EQ(f[1].rop4, 0xCCCCu);
+    EXPECT_TRUE(f[1].fResult);
+    // A 32-bit source that does not fit goes the same way, not to the
+    // stretch path, which would leave it to the engine's stretch (a copy).
+    EngEmu_ClearFallbacks();
+    EXPECT_TRUE(Blt(src32, nullptr, RECTL{-2, 20, 6, 28}, POINTL{0, 0}, 0x6666));
+    f = Fallbacks();
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].rop4, 0xCCCCu);
+    Sheet s = Finish();
+    ASSERT_EQ(s.pieces.size(), 2u);
+    EXPECT_EQ(s.pieces[0].rop, 0x88);
+    EXPECT_EQ(s.pieces[0].h.wColorClass, 0);
+    EXPECT_EQ(s.pieces[1].rop, 0x66);
+    EXPECT_EQ(s.pieces[1].h.wColorClass, 0);
+    EXPECT_EQ(s.pieces[1].cmdX, 6);
 
+    Begin();
     EngEmu_ClearFallbacks();
     EXPECT_TRUE(CopyBits(src4, xlo4, RECTL{0, 0, 8, 8}, POINTL{0, 0}));
     CopyBits(src32, nullptr, RECTL{0, 20, 8, 28}, POINTL{0, 0});
@@ -145,7 +180,7 @@ TEST_F(BlitTest, SourcesWithoutConversionGoToTheEngine)
     ASSERT_EQ(f.size(), 2u);
     EXPECT_EQ(f[0].iKind, (ULONG)ENGEMU_FALLBACK_STRETCHBLT);
     EXPECT_EQ(f[1].iKind, (ULONG)ENGEMU_FALLBACK_STRETCHBLT);
-    Sheet s = Finish();
+    s = Finish();
     ASSERT_EQ(s.pieces.size(), 1u);
     EXPECT_EQ(s.pieces[0].h.wColorClass, 4);
     EXPECT_EQ(s.pieces[0].h.wY, 0);

@@ -6,6 +6,7 @@
 // two pages of one job whose device context keeps its state from page to
 // page.
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -610,14 +611,107 @@ TEST_F(MixesE2ETest, SourceAndBrushOperationsAsTheEngineDraws)
             }
     };
     const LONG w = 20 + 2 * kBrushes * kCellW, h = 20 + (int)std::size(kRops) * kCellH;
-    // Portrait pages at 600 dpi are those of the 4-up sheets.
+    // Portrait pages at 600 dpi are those of the 4-up sheets; the next test
+    // prints host-rendered in 1 bit.
     ExpectAsTheEngineDraws(page, 2, w, h, true,
                            {{"landscape, printer-rendered", RENDERMODE_PRINTER, true, 1, 600},
-                            {"landscape, host-rendered in 1 bit", RENDERMODE_HOST1BIT, true, 1, 600},
                             {"1200 dpi, printer-rendered", RENDERMODE_PRINTER, false, 1, 1200}});
     ExpectAsTheEngineDraws(page, 3, w, h, true,
                            {{"4-up, printer-rendered", RENDERMODE_PRINTER, false, 4, 600},
                             {"4-up, host-rendered in 2 bits", RENDERMODE_HOST2BIT, false, 4, 600}});
+}
+
+// The same operations, and SRCAND, SRCINVERT and SRCPAINT, on blits that
+// the driver's own unscaled path does not take: 32- and 4-bit sources (no
+// conversion), 24- and 1-bit ones blitted wider than the bitmap (nothing is
+// drawn beyond it), the first row starting above the page and the first
+// column left of it. The engine, which draws these through a white bitmap
+// of its own, translates only the source; the page under it shows as the
+// operation leaves it. With a solid brush, a hatch and a pattern, brush
+// origin 3,5; compared exactly.
+TEST_F(MixesE2ETest, OperationsOnSourcesLeftToTheEngineAsTheEngineDraws)
+{
+    const BYTE kRops[] = {0xB8, 0xE2, 0xCA, 0x6A, 0xC0, 0x88, 0x66, 0xEE};
+    auto mono32 = [](int x, int y) { return (x / 4 + y / 8) % 2 == 0 || x == y; };
+    BYTE bits32[32][4] = {};
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++)
+            if (!mono32(x, y))
+                bits32[y][x / 8] |= (BYTE)(0x80 >> (x % 8));
+    const int kBrushes = 3;
+    const HBRUSH printed[kBrushes] = {
+        Keep(CreateSolidBrush(kBlue)),
+        Keep(CreateHatchBrush(HS_CROSS, kRed)),
+        Keep(CreatePatternBrush(Keep(CreateBitmap(32, 32, 1, 1, bits32)))),
+    };
+    const HBRUSH drawn[kBrushes] = {
+        printed[0],
+        HatchPattern(kRed, kWhite, HS_CROSS),
+        DibPattern(32, [&](int x, int y) { return mono32(x, y) ? kBlack : kWhite; }),
+    };
+    // DIB sections of blocks of black, white, green and magenta (1 bit:
+    // black and white), and the width each is blitted at.
+    const int kW = 60, kH = 28, kCellW = 80, kCellH = 36;
+    const COLORREF blocks[4] = {kBlack, kWhite, kGreen, RGB(255, 0, 255)};
+    struct Source {
+        int bpp;
+        int width;
+    };
+    const Source sources[] = {{32, kW}, {4, kW}, {24, kW + 12}, {1, kW + 12}};
+    std::vector<HBITMAP> bitmaps;
+    for (const Source &src : sources) {
+        std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + 16 * sizeof(RGBQUAD));
+        BITMAPINFO *bmi = reinterpret_cast<BITMAPINFO *>(info.data());
+        bmi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bmi->bmiHeader.biWidth = kW;
+        bmi->bmiHeader.biHeight = -kH;
+        bmi->bmiHeader.biPlanes = 1;
+        bmi->bmiHeader.biBitCount = (WORD)src.bpp;
+        for (int i = 0; i < 4; i++) {
+            const COLORREF c = src.bpp == 1 ? blocks[i % 2] : blocks[i];
+            bmi->bmiColors[i] = RGBQUAD{GetBValue(c), GetGValue(c), GetRValue(c), 0};
+        }
+        void *pv = nullptr;
+        bitmaps.push_back(Keep(CreateDIBSection(nullptr, bmi, DIB_RGB_COLORS, &pv, nullptr, 0)));
+        ASSERT_NE(pv, nullptr);
+        const int stride = (kW * src.bpp + 31) / 32 * 4;
+        for (int y = 0; y < kH; y++)
+            for (int x = 0; x < kW; x++) {
+                const int i = (x / 10 + 2 * (y / 10)) % 4;
+                BYTE *row = static_cast<BYTE *>(pv) + y * stride;
+                if (src.bpp == 1)
+                    row[x / 8] |= (BYTE)((i % 2) << (7 - x % 8));
+                else if (src.bpp == 4)
+                    row[x / 2] |= (BYTE)(i << (x % 2 ? 0 : 4));
+                else
+                    memcpy(row + x * src.bpp / 8, &bmi->bmiColors[i], 3);
+            }
+    }
+    // A row for each operation (the first 10 rows above the page), a column
+    // for each source and brush (the first 20 columns left of it).
+    auto page = [&](HDC hdc, bool engine) {
+        SetTextColor(hdc, kBlack);
+        SetBkColor(hdc, kWhite);
+        SetBrushOrgEx(hdc, 3, 5, nullptr);
+        HDC mem = CreateCompatibleDC(hdc);
+        for (int r = 0; r < (int)std::size(kRops); r++)
+            for (int c = 0; c < (int)std::size(sources) * kBrushes; c++) {
+                const Source &src = sources[c / kBrushes];
+                const int x = c == 0 ? -20 : c * kCellW, y = r == 0 ? -10 : r * kCellH;
+                Underlay(hdc, RECT{x - 4, y - 3, x + src.width + 4, y + kH + 3});
+                SelectObject(mem, bitmaps[c / kBrushes]);
+                SelectObject(hdc, engine ? drawn[c % kBrushes] : printed[c % kBrushes]);
+                EXPECT_TRUE(BitBlt(hdc, x, y, src.width, kH, mem, 0, 0, (DWORD)kRops[r] << 16));
+            }
+        DeleteDC(mem);
+        SelectObject(hdc, GetStockObject(WHITE_BRUSH));
+        SetBrushOrgEx(hdc, 0, 0, nullptr);
+    };
+    const LONG w = (int)std::size(sources) * kBrushes * kCellW, h = (int)std::size(kRops) * kCellH;
+    ExpectAsTheEngineDraws(page, 1, w, h, true,
+                           {{"portrait, printer-rendered", RENDERMODE_PRINTER, false, 1, 600},
+                            {"landscape, host-rendered in 1 bit", RENDERMODE_HOST1BIT, true, 1, 600}});
+    ExpectAsTheEngineDraws(page, 3, w, h, true, {{"4-up, printer-rendered", RENDERMODE_PRINTER, false, 4, 600}});
 }
 
 // Every ordered pair of fills of the sixteen mixes, and of PatBlt's sixteen
@@ -698,4 +792,5 @@ TEST_F(MixesE2ETest, ClippedDiagonalHatchesArePixelExact)
     };
     ExpectAsTheEngineDraws(page, 1, 600, 500, true);
 }
+
 
