@@ -446,11 +446,7 @@ LONG Dlc_SetBrush(SorterContext *lpCtx, const BandCommand *lpCmd)
     lpCtx->dlc.bPasses = 0;
     if ((dwValue >> 24) == BRUSHREF_HATCH && bArg == COLORARG_TRANSPARENT)
         return Dlc_TransparentHatch(lpCtx, dwValue & DLC_BRUSH_NUMBER_MASK, bRop);
-    if (bRop != lpCtx->bCurrentRop) {
-        BYTE abRop[DLCREC_ROP3_SIZE] = {DLCREC_ROP3, bRop};
-        lpCtx->bCurrentRop = bRop;
-        Out_Write(lpCtx, abRop, sizeof(abRop), OUT_RECORD_END);
-    }
+    Dlc_PutRop(lpCtx, bRop);
     if (Dlc_IsBrushReference(dwValue))
         return Dlc_PatternBrush(lpCtx, dwValue & DLC_BRUSH_NUMBER_MASK, bArg);
 

@@ -82,12 +82,21 @@ protected:
             return Keep(CreateHatchBrush(HS_DIAGCROSS, kBlack));
         if (kind == 1)
             return HatchPattern(kBlack, kWhite);
-        BYTE mono[32][4] = {};
-        for (int y = 0; y < 32; y++)
-            for (int x = 0; x < 32; x++)
-                if (!((x / 4 + y / 8) % 2 == 0 || x == y))
-                    mono[y][x / 8] |= (BYTE)(0x80 >> (x % 8)); // the background colour
-        return Keep(CreatePatternBrush(Keep(CreateBitmap(32, 32, 1, 1, mono))));
+        return MonoPattern(32, [](int x, int y) { return (x / 4 + y / 8) % 2 == 0 || x == y; });
+    }
+
+    // A monochrome pattern brush of side x side pixels: ink(x, y) says
+    // where it shows the text colour (a clear bit); elsewhere it shows the
+    // background colour (a set bit).
+    HBRUSH MonoPattern(int side, const std::function<bool(int, int)> &ink)
+    {
+        const int stride = (side + 15) / 16 * 2; // rows of whole words
+        std::vector<BYTE> bits((size_t)stride * side);
+        for (int y = 0; y < side; y++)
+            for (int x = 0; x < side; x++)
+                if (!ink(x, y))
+                    bits[(size_t)y * stride + x / 8] |= (BYTE)(0x80 >> (x % 8));
+        return Keep(CreatePatternBrush(Keep(CreateBitmap(side, side, 1, 1, bits.data()))));
     }
 
     // A 24-bpp pattern brush of side x side pixels, the colour of each
@@ -420,20 +429,12 @@ TEST_F(MixesE2ETest, BrushOriginsAsTheEngineDraws)
     auto mono32 = [](int x, int y) { return (x / 4 + y / 8) % 2 == 0 || x == y || (x < 3 && y < 12); };
     auto mono8 = [](int x, int y) { return x == 0 || (y == 1 && x < 5) || (x == 6 && y == 6); };
     auto dib16 = [](int x, int y) { return (x * x + 3 * y) % 11 < 4; };
-    BYTE bits32[32][4] = {}, bits8[8][2] = {};
-    for (int y = 0; y < 32; y++)
-        for (int x = 0; x < 32; x++) {
-            if (!mono32(x, y))
-                bits32[y][x / 8] |= (BYTE)(0x80 >> (x % 8));
-            if (x < 8 && y < 8 && !mono8(x, y))
-                bits8[y][0] |= (BYTE)(0x80 >> x);
-        }
     const int kBrushes = 5;
     const HBRUSH printed[kBrushes] = {
         Keep(CreateHatchBrush(HS_CROSS, kBlack)),
         Keep(CreateHatchBrush(HS_FDIAGONAL, kBlack)),
-        Keep(CreatePatternBrush(Keep(CreateBitmap(32, 32, 1, 1, bits32)))),
-        Keep(CreatePatternBrush(Keep(CreateBitmap(8, 8, 1, 1, bits8)))),
+        MonoPattern(32, mono32),
+        MonoPattern(8, mono8),
         DibPattern(16, [&](int x, int y) { return dib16(x, y) ? kRed : kWhite; }, false),
     };
     const HBRUSH drawn[kBrushes] = {
@@ -532,21 +533,13 @@ TEST_F(MixesE2ETest, SourceAndBrushOperationsAsTheEngineDraws)
     auto mono32 = [](int x, int y) { return (x / 4 + y / 8) % 2 == 0 || x == y; };
     auto mono8 = [](int x, int y) { return x == 0 || (y == 1 && x < 5) || (x == 6 && y == 6); };
     auto dib16 = [](int x, int y) { return (x * x + 3 * y) % 11 < 4; };
-    BYTE bits32[32][4] = {}, bits8[8][2] = {};
-    for (int y = 0; y < 32; y++)
-        for (int x = 0; x < 32; x++) {
-            if (!mono32(x, y))
-                bits32[y][x / 8] |= (BYTE)(0x80 >> (x % 8));
-            if (x < 8 && y < 8 && !mono8(x, y))
-                bits8[y][0] |= (BYTE)(0x80 >> x);
-        }
     const int kBrushes = 6;
     const HBRUSH printed[kBrushes] = {
         Keep(CreateSolidBrush(kBlue)),
         Keep(CreateHatchBrush(HS_CROSS, kBlack)),
         Keep(CreateHatchBrush(HS_FDIAGONAL, kRed)),
-        Keep(CreatePatternBrush(Keep(CreateBitmap(32, 32, 1, 1, bits32)))),
-        Keep(CreatePatternBrush(Keep(CreateBitmap(8, 8, 1, 1, bits8)))),
+        MonoPattern(32, mono32),
+        MonoPattern(8, mono8),
         DibPattern(16, [&](int x, int y) { return dib16(x, y) ? kRed : kWhite; }, false),
     };
     const HBRUSH drawn[kBrushes] = {
@@ -633,16 +626,11 @@ TEST_F(MixesE2ETest, OperationsOnSourcesLeftToTheEngineAsTheEngineDraws)
 {
     const BYTE kRops[] = {0xB8, 0xE2, 0xCA, 0x6A, 0xC0, 0x88, 0x66, 0xEE};
     auto mono32 = [](int x, int y) { return (x / 4 + y / 8) % 2 == 0 || x == y; };
-    BYTE bits32[32][4] = {};
-    for (int y = 0; y < 32; y++)
-        for (int x = 0; x < 32; x++)
-            if (!mono32(x, y))
-                bits32[y][x / 8] |= (BYTE)(0x80 >> (x % 8));
     const int kBrushes = 3;
     const HBRUSH printed[kBrushes] = {
         Keep(CreateSolidBrush(kBlue)),
         Keep(CreateHatchBrush(HS_CROSS, kRed)),
-        Keep(CreatePatternBrush(Keep(CreateBitmap(32, 32, 1, 1, bits32)))),
+        MonoPattern(32, mono32),
     };
     const HBRUSH drawn[kBrushes] = {
         printed[0],

@@ -162,10 +162,6 @@ int main(int argc, char **argv)
     for (const char *pszFile : kOutputProfiles)
         for (int i = 0; i < 4; i++) {
             Printer printer(argv[1], pszFile, kIntents[i]);
-            if (!printer.Ready()) {
-                fprintf(stderr, "icc-measure: cannot use %s/%s\n", argv[1], pszFile);
-                return 1;
-            }
             printf("| %s | %s |", pszFile, kIntentNames[i]);
             for (const Rgb &rgb : shadows)
                 printf(" %.1f |", printer.Printed(rgb).L);
