@@ -39,6 +39,8 @@ std::map<std::string, std::string> HostTree(const std::string &dir, const std::v
         }
         if (it->is_directory(ec)) {
             tree[rel + "/"];
+        } else if (!it->is_regular_file(ec)) {
+            tree[rel] = "(no regular file)"; // a pipe is not opened: that would wait for a writer
         } else {
             std::ifstream in(it->path(), std::ios::binary);
             tree[rel].assign(std::istreambuf_iterator<char>(in), {});

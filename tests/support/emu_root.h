@@ -18,9 +18,9 @@ std::string NewEmuRoot();
 void RemoveHostDir(const std::string &dir);
 
 // Everything under a host directory, by path relative to it: each file with
-// its contents, each folder as "path/" with none. Entries whose first
-// component is one of `skip` are left out. For checking that a program
-// left a machine as it found it.
+// its contents, each folder as "path/" with none, anything else (a pipe) as
+// no regular file. Entries whose first component is one of `skip` are left
+// out. For checking that a program left a machine as it found it.
 std::map<std::string, std::string> HostTree(const std::string &dir, const std::vector<std::string> &skip = {});
 
 // A test fixture on a fresh emulated machine with no platform faults armed;

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "tools_fixture.h"
@@ -14,19 +16,25 @@ struct SetupFailureCase {
     const char *label;
     const char *port;
     bool blockProfileKey; // a file where the queue's registry key goes
-    const char *said;     // what tqsetup says, in words
+    bool pipeForPackage;  // a named pipe where the settings file of the package goes
+    const char *said;     // what tqsetup says, in words (<bin>: the bin folder)
     bool queueMade;
 };
 
 const SetupFailureCase kSetupFailures[] = {
-    {"ProfileKeysNotMade", "LPT1:", true,
+    {"ProfileKeysNotMade", "LPT1:", true, false,
      "tqsetup: message box \"Error\": Error: 501, 1018: making the printer's colour-profile key failed: the "
      "registry key cannot be used (error 1018)\n"
      "tqsetup: printer \"Second\" was created on LPT1:, but not all of its settings were made\n",
      true},
-    {"PortThatIsNotThere", "NOPE9:", false,
+    {"PortThatIsNotThere", "NOPE9:", false, false,
      "tqsetup: cannot create the printer: the machine has no port NOPE9: (its ports: LPT1:, LPT2:, LPT3:, COM1:, "
      "COM2:, COM3:, COM4:, FILE:); nothing was installed; the machine is as it was\n",
+     false},
+    {"PipeWhereAFileGoes", "LPT1:", false, true,
+     "tqsetup: cannot copy <bin>/TQSET01.INI to C:\\WINNT\\system32\\spool\\drivers\\w32x86\\Tqset01.ini: access is "
+     "denied (error 5)\n"
+     "tqsetup: the package was not copied whole; nothing was installed; the machine is as it was\n",
      false},
 };
 
@@ -43,12 +51,21 @@ TEST_P(SetupFailureTest, SaysWhatFailedAndWhetherTheQueueWasMade)
         ASSERT_EQ(system(("mkdir -p " + Quote(printers)).c_str()), 0);
         std::ofstream(printers + "/Second") << "in the way";
     }
+    if (c.pipeForPackage) {
+        // Copying onto it must neither wait for a writer nor replace it.
+        std::string settings = machine.Root() + "/c/WINNT/system32/spool/drivers/w32x86/Tqset01.ini";
+        ASSERT_EQ(remove(settings.c_str()), 0);
+        ASSERT_EQ(mkfifo(settings.c_str(), 0644), 0);
+    }
     auto before = HostTree(machine.Root());
     std::string out, err;
     EXPECT_EQ(Run("tqsetup", {"--bin", TestMachine::BinDir(), "--printer", "Second", "--port", c.port}, &out, &err),
               1)
         << out;
-    EXPECT_EQ(err, c.said);
+    std::string said = c.said;
+    if (size_t at = said.find("<bin>"); at != std::string::npos)
+        said.replace(at, 5, TestMachine::BinDir());
+    EXPECT_EQ(err, said);
     if (!c.queueMade) {
         EXPECT_TRUE(HostTree(machine.Root()) == before) << "the machine was changed";
     }

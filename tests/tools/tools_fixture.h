@@ -47,7 +47,8 @@ protected:
                 std::string *out, std::string *err)
     {
         std::string errFile = machine.Root() + ".stderr"; // beside the machine, not in it
-        std::string cmd = "cd " + Quote(machine.Root()) + " && env " + env + " " +
+        // A program that waits for ever is stopped, and fails the test.
+        std::string cmd = "cd " + Quote(machine.Root()) + " && timeout -s KILL 300 env " + env + " " +
                           Quote(TestMachine::BinDir() + "/" + program);
         for (const std::string &a : args)
             cmd += " " + Quote(a);

@@ -19,7 +19,6 @@
 // long as the driver is not registered; once it is (the installer has no
 // step that takes a driver away again) it says what it left.
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -133,12 +132,7 @@ public:
     bool Copy(const std::string &source, const std::string &target)
     {
         Copied c{target, false, {}};
-        std::string host = HostPath(target);
-        std::ifstream old(host, std::ios::binary);
-        if (old) {
-            c.existed = true;
-            c.contents.assign(std::istreambuf_iterator<char>(old), {});
-        }
+        c.existed = ReadWhole(target, c.contents);
         if (!CopyFileA(source.c_str(), target.c_str(), FALSE)) {
             return false;
         }
@@ -154,8 +148,7 @@ public:
         for (auto c = m_copied.rbegin(); c != m_copied.rend(); ++c) {
             bool ok = true;
             if (c->existed) {
-                std::ofstream back(HostPath(c->target), std::ios::binary | std::ios::trunc);
-                ok = back.write(c->contents.data(), std::streamsize(c->contents.size())) && back.flush();
+                ok = WriteWhole(c->target, c->contents);
             } else {
                 ok = DeleteFileA(c->target.c_str());
             }
@@ -184,10 +177,36 @@ private:
     std::vector<Copied> m_copied;
     std::vector<std::string> m_folders;
 
-    static std::string HostPath(const std::string &winPath)
+    // A machine file's contents, read through the machine's own calls, which
+    // take only a regular file and never wait on a pipe. False when it is not
+    // there or cannot be read.
+    static bool ReadWhole(const std::string &winPath, std::string &data)
     {
-        char host[4096];
-        return EmuMapPathA(winPath.c_str(), host, sizeof(host)) ? std::string(host) : std::string();
+        HANDLE h = CreateFileA(winPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        data.clear();
+        char buf[65536];
+        DWORD n = 0;
+        BOOL ok;
+        while ((ok = ReadFile(h, buf, sizeof buf, &n, nullptr)) && n > 0) {
+            data.append(buf, n);
+        }
+        CloseHandle(h);
+        return ok;
+    }
+
+    // Writes a machine file whole; a link in its place is not followed.
+    static bool WriteWhole(const std::string &winPath, const std::string &data)
+    {
+        HANDLE h = CreateFileA(winPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        DWORD n = 0;
+        BOOL ok = WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &n, nullptr) && n == data.size();
+        return CloseHandle(h) && ok;
     }
 };
 
