@@ -264,8 +264,9 @@ TEST_F(MixesE2ETest, FillsInBothBackgroundModes)
 // A hatch on a transparent background paints its lines with the mix and
 // leaves the page as it is under its background, whatever the background
 // colour: black, grey and red, with black and blue lines, under each of
-// the sixteen mixes, for rectangles, polygons, ellipses and regions over
-// black, red and white.
+// the sixteen mixes, for rectangles, polygons, ellipses, regions and a
+// rectangle under a clip with a hole, over black, red and white; on two
+// pages of one job (a 4-up sheet holds both).
 TEST_F(MixesE2ETest, TransparentHatchesKeepThePageUnderTheirBackground)
 {
     typedef std::function<void(HDC, const RECT &)> Fill;
@@ -281,6 +282,17 @@ TEST_F(MixesE2ETest, TransparentHatchesKeepThePageUnderTheirBackground)
             POINT pts[6] = {{r.left + 20, r.top}, {r.right - 20, r.top}, {r.right, r.top + 20},
                             {r.right - 20, r.bottom}, {r.left + 20, r.bottom}, {r.left, r.top + 20}};
             EXPECT_TRUE(PaintRgn(hdc, Keep(CreatePolygonRgn(pts, 6, ALTERNATE))));
+        },
+        [](HDC hdc, const RECT &r) {
+            // A rectangle under a clip region with a hole.
+            HRGN clip = CreateRectRgn(r.left + 4, r.top + 2, r.right - 4, r.bottom - 2);
+            HRGN hole = CreateRectRgn(r.left + 30, r.top + 12, r.right - 30, r.bottom - 12);
+            CombineRgn(clip, clip, hole, RGN_DIFF);
+            SelectClipRgn(hdc, clip);
+            EXPECT_TRUE(Rectangle(hdc, r.left - 8, r.top - 8, r.right + 8, r.bottom + 8));
+            SelectClipRgn(hdc, nullptr);
+            DeleteObject(hole);
+            DeleteObject(clip);
         },
     };
     const COLORREF backs[3] = {kBlack, RGB(128, 128, 128), kRed}, lines[2] = {kBlack, kBlue};
@@ -306,7 +318,7 @@ TEST_F(MixesE2ETest, TransparentHatchesKeepThePageUnderTheirBackground)
                     SetROP2(hdc, R2_COPYPEN);
                     SelectObject(hdc, old);
                 }
-                const Fill &fill = kinds[(row + column) % 4];
+                const Fill &fill = kinds[(row + column) % std::size(kinds)];
                 if (engine) {
                     TransparentHatchByEngine(hdc, mask, line, mix, cell, [&](HDC dc) { fill(dc, cell); });
                     continue;
@@ -323,7 +335,7 @@ TEST_F(MixesE2ETest, TransparentHatchesKeepThePageUnderTheirBackground)
         if (mask != nullptr)
             DeleteDC(mask);
     };
-    ExpectAsTheEngineDraws(page, 1, w, h);
+    ExpectAsTheEngineDraws(page, 2, w, h);
 }
 
 // The sixteen mixes of SetROP2 with fills and one-pixel and wide lines of a
